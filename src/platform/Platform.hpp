@@ -1,0 +1,22 @@
+#pragma once
+
+namespace vistrel {
+
+class MainQueue;
+class DesktopScreens;
+class DesktopWindows;
+
+// The one record through which process-wide objects reach the desktop.
+// `main` installs the real backends; test fixtures install fakes. The
+// pointers are borrowed: whoever installs them keeps them alive until it
+// installs another record.
+struct Platform {
+    MainQueue* mainQueue = nullptr;
+    DesktopScreens* screens = nullptr;
+    DesktopWindows* windows = nullptr;
+
+    static const Platform& current();
+    static void install(const Platform& platform);
+};
+
+}  // namespace vistrel

@@ -1,0 +1,124 @@
+#include "stage/StageTransform.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vistrel::StageTransform {
+
+namespace {
+
+constexpr double kMinRegionSide = 20.0;
+constexpr double kMinMappedSide = 16.0;
+constexpr double kMinPointScale = 0.01;
+
+Rect baseRect(const StagePlacementRequest& request) {
+    if (request.targetBounds && !request.wholeDisplay) {
+        if (auto clipped = request.targetBounds->intersection(request.screenQ)) return *clipped;
+    }
+    return request.screenQ;
+}
+
+Size visibleSize(const StagePlacementRequest& request, const Rect& base, double extraZoom) {
+    if (request.wholeDisplay || request.fit == ZoomFitMode::fitScreen) {
+        return {base.width() / extraZoom, base.height() / extraZoom};
+    }
+    // Horizontal width: the base's width fills the screen's width at zoom 1,
+    // and the height is cropped to what then fits.
+    const double k = extraZoom * request.screenQ.width() / std::max(base.width(), 1.0);
+    return {std::min(request.screenQ.width() / k, base.width()),
+            std::min(request.screenQ.height() / k, base.height())};
+}
+
+Point visibleCentre(const StagePlacementRequest& request, const Rect& base) {
+    if (request.wholeDisplay || base.contains(request.mouseQ)) return request.mouseQ;
+    return base.center();
+}
+
+// Lower bound first, then the upper one: a size larger than the base pins the
+// origin to the far edge rather than the near one.
+double pinInto(double origin, double size, double lo, double hi) {
+    origin = std::max(origin, lo);
+    return std::min(origin, hi - size);
+}
+
+}  // namespace
+
+StagePlacement initialPlacement(const StagePlacementRequest& request) {
+    const Rect base = baseRect(request);
+    if (request.region) {
+        const auto vis = request.region->intersection(base);
+        const bool usable = vis && vis->width() >= kMinRegionSide && vis->height() >= kMinRegionSide;
+        return {base, usable ? *vis : base, true};
+    }
+    const double extraZoom = std::max(request.extraZoom, 1.0);
+    const Size size = visibleSize(request, base, extraZoom);
+    const Point centre = visibleCentre(request, base);
+    const double x = pinInto(centre.x - size.width / 2, size.width, base.minX(), base.maxX());
+    const double y = pinInto(centre.y - size.height / 2, size.height, base.minY(), base.maxY());
+    return {base, Rect{x, y, size.width, size.height}, false};
+}
+
+DstAndScale computeDstAndScale(const Rect& visibleSrc, const Rect& screenQ) {
+    const double sx = screenQ.width() / std::max(visibleSrc.width(), 1.0);
+    const double sy =
+        visibleSrc.height() >= 1.0 ? screenQ.height() / visibleSrc.height() : screenQ.height();
+    const double scale = std::min(sx, sy);
+    const double w = std::min(visibleSrc.width() * scale, screenQ.width());
+    const double h = std::min(visibleSrc.height() * scale, screenQ.height());
+    const Rect dst{screenQ.minX() + (screenQ.width() - w) * 0.5,
+                   screenQ.minY() + (screenQ.height() - h) * 0.5, w, h};
+    return {dst, scale};
+}
+
+StageUniforms buildUniforms(const StageTransformSnapshot& snapshot, VisionFilterMode filter) {
+    const Rect& capture = snapshot.captureQRect;
+    const Rect& visible = snapshot.visibleSrcQRect;
+    const Rect& screen = snapshot.screenQRect;
+    const Rect& dst = snapshot.dstQRect;
+    const double cw = std::max(capture.width(), 1.0);
+    const double ch = std::max(capture.height(), 1.0);
+    const double sw = std::max(screen.width(), 1.0);
+    const double sh = std::max(screen.height(), 1.0);
+    auto f = [](double v) { return static_cast<float>(v); };
+
+    StageUniforms u;
+    u.uvRect = {f((visible.minX() - capture.minX()) / cw), f((visible.minY() - capture.minY()) / ch),
+                f(visible.width() / cw), f(visible.height() / ch)};
+    u.dstRect = {f((dst.minX() - screen.minX()) / sw), f((dst.minY() - screen.minY()) / sh),
+                 f(dst.width() / sw), f(dst.height() / sh)};
+    u.texSize = {f(capture.width()), f(capture.height())};
+    u.scaleAndFilter = {f(snapshot.effectiveScale), shaderIndex(filter)};
+    return u;
+}
+
+Rect mapScreenRectToSource(const StageTransformSnapshot& snapshot, const Rect& screenRect) {
+    const double scale = snapshot.effectiveScale;
+    if (!snapshot.active || scale <= 0.0) return screenRect;
+    const Point& vis = snapshot.visibleSrcQRect.origin;
+    const Point& dst = snapshot.dstQRect.origin;
+    const Point p1{vis.x + (screenRect.minX() - dst.x) / scale, vis.y + (screenRect.minY() - dst.y) / scale};
+    const Point p2{vis.x + (screenRect.maxX() - dst.x) / scale, vis.y + (screenRect.maxY() - dst.y) / scale};
+    const Rect mapped{std::min(p1.x, p2.x), std::min(p1.y, p2.y), std::abs(p2.x - p1.x),
+                      std::abs(p2.y - p1.y)};
+    const auto clipped = mapped.intersection(snapshot.captureQRect);
+    if (clipped && clipped->width() >= kMinMappedSide && clipped->height() >= kMinMappedSide) {
+        return *clipped;
+    }
+    return mapped;
+}
+
+Point mapScreenPointToSource(const StageTransformSnapshot& snapshot, Point screenPoint,
+                             SourcePointClamp clamp) {
+    const double s = snapshot.effectiveScale > kMinPointScale ? snapshot.effectiveScale : kMinPointScale;
+    const Point& vis = snapshot.visibleSrcQRect.origin;
+    const Point& dst = snapshot.dstQRect.origin;
+    Point src{vis.x + (screenPoint.x - dst.x) / s, vis.y + (screenPoint.y - dst.y) / s};
+    if (clamp == SourcePointClamp::insideCapture) {
+        const Rect& cap = snapshot.captureQRect;
+        src.x = std::min(std::max(src.x, cap.minX() + 1.0), cap.maxX() - 1.0);
+        src.y = std::min(std::max(src.y, cap.minY() + 1.0), cap.maxY() - 1.0);
+    }
+    return src;
+}
+
+}  // namespace vistrel::StageTransform

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <optional>
+
+#include "geometry/Point.hpp"
+#include "geometry/Rect.hpp"
+#include "model/VisionFilterMode.hpp"
+#include "model/ZoomFitMode.hpp"
+#include "stage/StageTransformSnapshot.hpp"
+#include "stage/StageUniforms.hpp"
+
+namespace vistrel {
+
+// What a new stage session is placed from. Quartz coordinates.
+struct StagePlacementRequest {
+    Rect screenQ;
+    Point mouseQ;
+    std::optional<Rect> targetBounds;  // the target window's frame, when there is one
+    bool wholeDisplay = false;
+    std::optional<Rect> region;  // a drawn region to lock onto
+    ZoomFitMode fit = ZoomFitMode::fitScreen;
+    double extraZoom = 1.0;
+};
+
+struct StagePlacement {
+    Rect captureQRect;
+    Rect visibleSrcQRect;
+    bool isRegionLock = false;
+
+    friend bool operator==(const StagePlacement&, const StagePlacement&) = default;
+};
+
+struct DstAndScale {
+    Rect dst;
+    double scale = 1.0;
+
+    friend bool operator==(const DstAndScale&, const DstAndScale&) = default;
+};
+
+// Button, drag and scroll events must land inside the captured area, so their
+// source point is kept a point away from its edges; pointer moves are not.
+enum class SourcePointClamp { none, insideCapture };
+
+// The stage's geometry, as pure functions of their inputs. The controller
+// calls them with a copy of its snapshot taken under the snapshot lock.
+namespace StageTransform {
+
+// The capture and first visible rectangles of a new session.
+StagePlacement initialPlacement(const StagePlacementRequest& request);
+
+// Letter-box fit of the visible source on the screen: the largest scale at
+// which it fits, centred. Narrower than a point counts as a point wide;
+// lower than a point leaves the vertical limit at the screen height.
+DstAndScale computeDstAndScale(const Rect& visibleSrc, const Rect& screenQ);
+
+// The program's parameter block for the snapshot and filter. texSize is the
+// capture size in points; the renderer replaces it with the frame's pixels.
+StageUniforms buildUniforms(const StageTransformSnapshot& snapshot, VisionFilterMode filter);
+
+// A rectangle drawn on the magnified screen, as the desktop rectangle it shows.
+// Returned unchanged while the stage is inactive; clipped to the capture unless
+// the clipped part would be thinner than 16 points.
+Rect mapScreenRectToSource(const StageTransformSnapshot& snapshot, const Rect& screenRect);
+
+// A screen point on the stage, as the desktop point it shows.
+Point mapScreenPointToSource(const StageTransformSnapshot& snapshot, Point screenPoint,
+                             SourcePointClamp clamp);
+
+}  // namespace StageTransform
+}  // namespace vistrel
