@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace vistrel {
+
+// One captured frame or still image: 8-bit BGRA, rows top to bottom.
+// Frames travel between the capture, main and render threads as
+// shared_ptr<const PixelBuffer>, so once published a buffer is never written.
+struct PixelBuffer {
+    int width = 0;
+    int height = 0;
+    int bytesPerRow = 0;  // at least width * 4
+    std::vector<std::uint8_t> bgra;
+
+    static PixelBuffer make(int width, int height) {
+        PixelBuffer b;
+        b.width = width;
+        b.height = height;
+        b.bytesPerRow = width * 4;
+        b.bgra.assign(static_cast<std::size_t>(b.bytesPerRow) * static_cast<std::size_t>(height), 0);
+        return b;
+    }
+    const std::uint8_t* row(int y) const { return bgra.data() + static_cast<std::size_t>(y) * bytesPerRow; }
+    std::uint8_t* row(int y) { return bgra.data() + static_cast<std::size_t>(y) * bytesPerRow; }
+    bool isEmpty() const { return width <= 0 || height <= 0; }
+};
+
+using SharedPixelBuffer = std::shared_ptr<const PixelBuffer>;
+
+}  // namespace vistrel
