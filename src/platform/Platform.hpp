@@ -5,6 +5,10 @@ namespace vistrel {
 class MainQueue;
 class DesktopScreens;
 class DesktopWindows;
+class DesktopAccessibility;
+class DesktopApplications;
+class KeyEventMonitors;
+class GlobalHotKeyService;
 
 // The one record through which process-wide objects reach the desktop.
 // `main` installs the real backends; test fixtures install fakes. The
@@ -14,6 +18,10 @@ struct Platform {
     MainQueue* mainQueue = nullptr;
     DesktopScreens* screens = nullptr;
     DesktopWindows* windows = nullptr;
+    DesktopAccessibility* accessibility = nullptr;
+    DesktopApplications* applications = nullptr;
+    KeyEventMonitors* keyMonitors = nullptr;
+    GlobalHotKeyService* hotKeys = nullptr;
 
     static const Platform& current();
     static void install(const Platform& platform);

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "geometry/Point.hpp"
+#include "geometry/Size.hpp"
+#include "platform/WindowElement.hpp"
+
+namespace vistrel {
+
+// Control of other applications' windows, and the two permission questions.
+// Main thread only. Every read that fails is absent; every write reports
+// whether it was accepted. Geometry is Quartz points; a window's position and
+// size are those of its outer frame, decorations included, so they compare
+// with the window list's bounds.
+class DesktopAccessibility {
+public:
+    virtual ~DesktopAccessibility() = default;
+
+    // Whether Vistrel may control other windows and post input.
+    virtual bool isProcessTrusted() const = 0;
+    // The same question, letting the platform prompt the user where it can.
+    virtual bool requestTrust() = 0;
+    // Whether the screen may be captured.
+    virtual bool preflightScreenCapture() const = 0;
+    virtual bool requestScreenCapture() = 0;
+
+    // The application's top-level windows (empty on failure), and its focused one.
+    virtual std::vector<WindowElement> windowsOfApplication(std::int32_t pid) const = 0;
+    virtual std::optional<WindowElement> focusedWindowOfApplication(std::int32_t pid) const = 0;
+
+    virtual std::optional<Point> position(WindowElement window) const = 0;
+    virtual std::optional<Size> size(WindowElement window) const = 0;
+    virtual bool setPosition(WindowElement window, Point quartzOrigin) = 0;
+    virtual bool setSize(WindowElement window, Size size) = 0;
+    // Absent when the question cannot be answered.
+    virtual std::optional<bool> isSizeSettable(WindowElement window) const = 0;
+    virtual bool raise(WindowElement window) = 0;
+};
+
+}  // namespace vistrel
