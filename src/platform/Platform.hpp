@@ -9,6 +9,11 @@ class DesktopAccessibility;
 class DesktopApplications;
 class KeyEventMonitors;
 class GlobalHotKeyService;
+class UrlOpener;
+class PreferencesStore;
+class SpeechEngine;
+class ToastPanelFactory;
+class BoxSelectionPanelFactory;
 
 // The one record through which process-wide objects reach the desktop.
 // `main` installs the real backends; test fixtures install fakes. The
@@ -22,6 +27,11 @@ struct Platform {
     DesktopApplications* applications = nullptr;
     KeyEventMonitors* keyMonitors = nullptr;
     GlobalHotKeyService* hotKeys = nullptr;
+    UrlOpener* urlOpener = nullptr;
+    PreferencesStore* preferences = nullptr;
+    SpeechEngine* speech = nullptr;
+    ToastPanelFactory* toastPanels = nullptr;
+    BoxSelectionPanelFactory* boxSelectionPanels = nullptr;
 
     static const Platform& current();
     static void install(const Platform& platform);

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+
+#include "geometry/Rect.hpp"
+#include "platform/RGBAColor.hpp"
+
+namespace vistrel {
+
+// Everything a backend needs to build the toast panel once. Rectangles are
+// Cocoa points; the label frame is relative to the content view (y up).
+struct ToastPanelStyle {
+    Rect contentRect;
+    int windowLevel = 0;
+    RGBAColor background;
+    double cornerRadius = 0.0;
+    double borderWidth = 0.0;
+    RGBAColor borderColor;
+    double fontSize = 0.0;
+    bool boldFont = false;
+    RGBAColor textColor;
+    Rect labelFrame;
+    std::string text;
+};
+
+}  // namespace vistrel
