@@ -1,0 +1,184 @@
+#include "platform/gl/EglContext.hpp"
+
+#include <EGL/eglext.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <utility>
+
+namespace vistrel {
+
+namespace {
+
+// EGL keeps one display object per native display for the whole process, and
+// eglTerminate ends it for every context on it. Contexts made here count
+// their uses so the last one terminates it.
+std::mutex displayUsesLock;
+std::map<EGLDisplay, int> displayUses;
+
+void retainDisplay(EGLDisplay display) {
+    std::lock_guard lock(displayUsesLock);
+    ++displayUses[display];
+}
+
+void releaseDisplay(EGLDisplay display) {
+    std::lock_guard lock(displayUsesLock);
+    auto it = displayUses.find(display);
+    if (it == displayUses.end()) return;
+    if (--it->second > 0) return;
+    displayUses.erase(it);
+    eglTerminate(display);
+}
+
+std::string eglErrorText(const char* what) {
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%04X", static_cast<unsigned>(eglGetError()));
+    return std::string(what) + " failed (EGL error " + code + ")";
+}
+
+bool hasExtension(const char* list, const char* name) {
+    if (list == nullptr) return false;
+    const std::size_t length = std::strlen(name);
+    for (const char* p = std::strstr(list, name); p != nullptr; p = std::strstr(p + length, name)) {
+        const bool startsWord = p == list || p[-1] == ' ';
+        const bool endsWord = p[length] == ' ' || p[length] == '\0';
+        if (startsWord && endsWord) return true;
+    }
+    return false;
+}
+
+EGLDisplay surfacelessDisplay() {
+    const char* clientExtensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
+    if (!hasExtension(clientExtensions, "EGL_MESA_platform_surfaceless")) return EGL_NO_DISPLAY;
+    auto getPlatformDisplay =
+        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    if (getPlatformDisplay == nullptr) return EGL_NO_DISPLAY;
+    return getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+}
+
+// What one attempt on one display produced. The display is initialised and
+// counted as soon as `initialised` is set, so a failed attempt releases it.
+struct Attempt {
+    EGLDisplay display = EGL_NO_DISPLAY;
+    EGLContext context = EGL_NO_CONTEXT;
+    EGLSurface surface = EGL_NO_SURFACE;
+    bool initialised = false;
+
+    void abandon() {
+        if (surface != EGL_NO_SURFACE) eglDestroySurface(display, surface);
+        if (context != EGL_NO_CONTEXT) eglDestroyContext(display, context);
+        if (initialised) releaseDisplay(display);
+        *this = {};
+    }
+};
+
+std::string tryDisplay(EGLDisplay display, Attempt& attempt) {
+    if (display == EGL_NO_DISPLAY) return "no display";
+    attempt.display = display;
+    if (eglInitialize(display, nullptr, nullptr) != EGL_TRUE) return eglErrorText("eglInitialize");
+    retainDisplay(display);
+    attempt.initialised = true;
+    if (eglBindAPI(EGL_OPENGL_ES_API) != EGL_TRUE) return eglErrorText("eglBindAPI(OpenGL ES)");
+
+    const EGLint configAttributes[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_ES3_BIT, EGL_SURFACE_TYPE,
+                                       EGL_PBUFFER_BIT,     EGL_RED_SIZE,       8,
+                                       EGL_GREEN_SIZE,      8,                  EGL_BLUE_SIZE,
+                                       8,                   EGL_ALPHA_SIZE,     8,
+                                       EGL_NONE};
+    EGLConfig config = nullptr;
+    EGLint configCount = 0;
+    if (eglChooseConfig(display, configAttributes, &config, 1, &configCount) != EGL_TRUE || configCount < 1) {
+        return "no OpenGL ES 3 configuration with pbuffers";
+    }
+    const EGLint contextAttributes[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 0, EGL_NONE};
+    attempt.context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttributes);
+    if (attempt.context == EGL_NO_CONTEXT) return eglErrorText("eglCreateContext(OpenGL ES 3.0)");
+
+    // Drawing goes to framebuffer objects, so the context needs a surface
+    // only where the driver insists on one.
+    if (!hasExtension(eglQueryString(display, EGL_EXTENSIONS), "EGL_KHR_surfaceless_context")) {
+        const EGLint pbufferAttributes[] = {EGL_WIDTH, 1, EGL_HEIGHT, 1, EGL_NONE};
+        attempt.surface = eglCreatePbufferSurface(display, config, pbufferAttributes);
+        if (attempt.surface == EGL_NO_SURFACE) return eglErrorText("eglCreatePbufferSurface");
+    }
+    if (eglMakeCurrent(display, attempt.surface, attempt.surface, attempt.context) != EGL_TRUE) {
+        return eglErrorText("eglMakeCurrent");
+    }
+    return {};
+}
+
+}  // namespace
+
+GlResult<EglContext> EglContext::create() {
+    struct Candidate {
+        const char* name;
+        EGLDisplay (*open)();
+    };
+    const Candidate candidates[] = {
+        {"surfaceless platform", &surfacelessDisplay},
+        {"default display", [] { return eglGetDisplay(EGL_DEFAULT_DISPLAY); }},
+    };
+    std::string reasons;
+    for (const auto& candidate : candidates) {
+        Attempt attempt;
+        const std::string failure = tryDisplay(candidate.open(), attempt);
+        if (failure.empty()) {
+            EglContext owner;
+            owner.display_ = attempt.display;
+            owner.context_ = attempt.context;
+            owner.surface_ = attempt.surface;
+            owner.description_ = std::string(candidate.name) +
+                                 (attempt.surface == EGL_NO_SURFACE ? ", surfaceless context" : ", 1x1 pbuffer");
+            return owner;
+        }
+        attempt.abandon();
+        if (!reasons.empty()) reasons += "; ";
+        reasons += std::string(candidate.name) + ": " + failure;
+    }
+    return GlError{"no OpenGL ES 3.0 context through EGL (" + reasons + ")"};
+}
+
+EglContext::~EglContext() { release(); }
+
+EglContext::EglContext(EglContext&& other) noexcept
+    : display_(std::exchange(other.display_, EGL_NO_DISPLAY)),
+      context_(std::exchange(other.context_, EGL_NO_CONTEXT)),
+      surface_(std::exchange(other.surface_, EGL_NO_SURFACE)),
+      description_(std::move(other.description_)) {}
+
+EglContext& EglContext::operator=(EglContext&& other) noexcept {
+    if (this != &other) {
+        release();
+        display_ = std::exchange(other.display_, EGL_NO_DISPLAY);
+        context_ = std::exchange(other.context_, EGL_NO_CONTEXT);
+        surface_ = std::exchange(other.surface_, EGL_NO_SURFACE);
+        description_ = std::move(other.description_);
+    }
+    return *this;
+}
+
+GlStatus EglContext::makeCurrent() const {
+    if (!isValid()) return GlError{"no EGL context"};
+    if (eglGetCurrentContext() == context_) return GlDone{};
+    if (eglMakeCurrent(display_, surface_, surface_, context_) != EGL_TRUE) {
+        return GlError{eglErrorText("eglMakeCurrent")};
+    }
+    return GlDone{};
+}
+
+void EglContext::release() {
+    if (display_ == EGL_NO_DISPLAY) return;
+    if (eglGetCurrentContext() == context_) {
+        eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    }
+    if (surface_ != EGL_NO_SURFACE) eglDestroySurface(display_, surface_);
+    if (context_ != EGL_NO_CONTEXT) eglDestroyContext(display_, context_);
+    releaseDisplay(display_);
+    display_ = EGL_NO_DISPLAY;
+    context_ = EGL_NO_CONTEXT;
+    surface_ = EGL_NO_SURFACE;
+}
+
+}  // namespace vistrel
