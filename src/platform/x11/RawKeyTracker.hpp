@@ -1,0 +1,37 @@
+#pragma once
+
+#include <optional>
+#include <set>
+
+#include <xcb/xcb.h>
+
+#include "platform/KeyboardEvent.hpp"
+
+namespace vistrel::x11 {
+
+class X11KeyboardMap;
+
+// Turns the raw key presses and releases of the master keyboard into the
+// core's keyboard events. Raw events carry no modifier state, so the held
+// modifiers are tracked here from the keys themselves. Lock keys produce
+// nothing: they never change a decision. Event thread only.
+class RawKeyTracker {
+public:
+    explicit RawKeyTracker(const X11KeyboardMap& map) : map_(map) {}
+
+    // A press of a key already down is an auto-repeat, whatever the server's
+    // repeat flag says.
+    std::optional<KeyboardEvent> press(xcb_keycode_t keycode, bool repeatFlag);
+    std::optional<KeyboardEvent> release(xcb_keycode_t keycode);
+
+private:
+    std::uint64_t heldFlags() const;
+    std::uint64_t flagsOfKey(xcb_keycode_t keycode) const;
+    bool isLockOnly(xcb_keycode_t keycode) const;
+    std::uint16_t virtualKey(xcb_keycode_t keycode) const;
+
+    const X11KeyboardMap& map_;
+    std::set<xcb_keycode_t> pressed_;
+};
+
+}  // namespace vistrel::x11

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <xcb/xcb.h>
+
+#include "platform/KeyboardEvent.hpp"
+#include "x11/X11KeyboardMap.hpp"
+#include "x11/XConnection.hpp"
+
+namespace vistrel::x11 {
+
+// The thread that reads X events, on a connection of its own. It watches the
+// root window's properties, receives the key presses of the hot-key grabs,
+// observes every key through XInput 2 raw events (which arrive even while
+// another client holds the keyboard) and reloads the keyboard map when it
+// changes. Listeners run on this thread and must only hand work over to the
+// main queue; they never call into the core themselves.
+class X11EventThread {
+public:
+    using EventListener = std::function<void(const xcb_generic_event_t&)>;
+    using KeyListener = std::function<void(const KeyboardEvent&)>;
+    using MappingListener = std::function<void()>;
+
+    // Connects and starts the thread. Absent when the display cannot be reached.
+    static std::unique_ptr<X11EventThread> start(const std::string& displayName);
+    ~X11EventThread();
+    X11EventThread(const X11EventThread&) = delete;
+    X11EventThread& operator=(const X11EventThread&) = delete;
+
+    // The thread's connection. Grabs made on it deliver their events here.
+    const XConnection& connection() const { return *connection_; }
+    const X11KeyboardMap& keyboardMap() const { return keyboardMap_; }
+    // Whether raw key events could be selected (XInput 2.2 present).
+    bool observesRawKeys() const { return observesRawKeys_; }
+
+    // Listeners may be added from any thread, at any time.
+    void addEventListener(EventListener listener);
+    void addKeyListener(KeyListener listener);
+    void addMappingListener(MappingListener listener);
+
+    // Wakes the thread and joins it; the connection stays open. Idempotent.
+    void stop();
+
+private:
+    explicit X11EventThread(std::unique_ptr<XConnection> connection);
+    void selectInput();
+    void run();
+    void dispatch(const xcb_generic_event_t& event);
+
+    std::unique_ptr<XConnection> connection_;
+    X11KeyboardMap keyboardMap_;
+    xcb_window_t wakeWindow_ = XCB_WINDOW_NONE;
+    std::uint8_t xinputOpcode_ = 0;
+    bool observesRawKeys_ = false;
+    std::atomic<bool> stopping_{false};
+    std::mutex listenerMutex_;
+    std::vector<EventListener> eventListeners_;
+    std::vector<KeyListener> keyListeners_;
+    std::vector<MappingListener> mappingListeners_;
+    std::thread thread_;
+};
+
+}  // namespace vistrel::x11

@@ -1,0 +1,177 @@
+#include "x11/X11HotKeys.hpp"
+
+#include <cstdio>
+#include <vector>
+
+#include <X11/keysym.h>
+
+#include "platform/MainQueue.hpp"
+#include "x11/X11EventThread.hpp"
+#include "x11/X11KeyCodes.hpp"
+
+namespace vistrel::x11 {
+
+X11HotKeys::X11HotKeys(X11EventThread& events, MainQueue& queue) : events_(events), queue_(queue) {
+    events_.addEventListener([this](const xcb_generic_event_t& e) { onEvent(e); });
+    events_.addMappingListener([this, alive = std::weak_ptr<int>(lifetime_)] {
+        queue_.async([this, alive] {
+            if (alive.lock()) regrabAfterMappingChange();
+        });
+    });
+}
+
+X11HotKeys::~X11HotKeys() {
+    std::lock_guard lock(mutex_);
+    for (const auto& [reference, r] : registrations_) {
+        if (r.keycode) ungrabVariants(*r.keycode, r.xModifiers);
+    }
+    events_.connection().flush();
+}
+
+void X11HotKeys::setPressHandler(PressHandler handler) { handlers_->press = std::move(handler); }
+
+std::optional<xcb_keycode_t> X11HotKeys::keycodeFor(std::uint16_t virtualKey) const {
+    const auto keysym = X11KeyCodes::keysymOf(virtualKey);
+    if (!keysym) return std::nullopt;
+    if (auto code = events_.keyboardMap().keycodeOf(*keysym)) return code;
+    // Some layouts type no grave accent at all; the hot key then lives on the
+    // key left of 1, where a US keyboard has it.
+    if (*keysym == XK_grave) return X11KeyCodes::kTildeKeyX;
+    return std::nullopt;
+}
+
+std::uint16_t X11HotKeys::xModifiersOf(std::uint32_t modifiers) const {
+    const auto& map = events_.keyboardMap();
+    std::uint16_t x = 0;
+    if (modifiers & HotKeyModifiers::shift) x |= XCB_MOD_MASK_SHIFT;
+    if (modifiers & HotKeyModifiers::control) x |= XCB_MOD_MASK_CONTROL;
+    if (modifiers & HotKeyModifiers::option) x |= map.altMask();
+    if (modifiers & HotKeyModifiers::command) x |= map.superMask();
+    return x;
+}
+
+std::uint8_t X11HotKeys::grabVariants(xcb_keycode_t keycode, std::uint16_t modifiers) {
+    const XConnection& c = events_.connection();
+    const auto locks = events_.keyboardMap().lockCombinations();
+    std::vector<xcb_void_cookie_t> cookies;
+    for (std::uint16_t lock : locks) {
+        cookies.push_back(xcb_grab_key_checked(c.get(), 1, c.root(), static_cast<std::uint16_t>(modifiers | lock),
+                                               keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+    }
+    std::uint8_t firstError = 0;
+    std::vector<std::uint16_t> granted;
+    for (std::size_t i = 0; i < cookies.size(); ++i) {
+        const std::uint8_t error = c.check(cookies[i]);
+        if (error == 0) granted.push_back(locks[i]);
+        else if (firstError == 0) firstError = error;
+    }
+    if (firstError != 0) {
+        // Half a hot key would fire only with some lock states; release it all.
+        for (std::uint16_t lock : granted)
+            xcb_ungrab_key(c.get(), keycode, c.root(), static_cast<std::uint16_t>(modifiers | lock));
+        c.flush();
+    }
+    return firstError;
+}
+
+void X11HotKeys::ungrabVariants(xcb_keycode_t keycode, std::uint16_t modifiers) {
+    const XConnection& c = events_.connection();
+    for (std::uint16_t lock : events_.keyboardMap().lockCombinations())
+        xcb_ungrab_key(c.get(), keycode, c.root(), static_cast<std::uint16_t>(modifiers | lock));
+}
+
+HotKeyRegistration X11HotKeys::registerHotKey(std::uint32_t hotKeyID, std::uint16_t keyCode,
+                                              std::uint32_t modifiers) {
+    Registration r;
+    r.hotKeyID = hotKeyID;
+    r.virtualKey = keyCode;
+    r.modifiers = modifiers;
+    r.keycode = keycodeFor(keyCode);
+    r.xModifiers = xModifiersOf(modifiers);
+    // A key the keyboard cannot produce is what the server calls a bad value.
+    if (!r.keycode) return {XCB_VALUE, std::nullopt};
+    const std::uint8_t status = grabVariants(*r.keycode, r.xModifiers);
+    if (status != 0) return {status, std::nullopt};
+    std::lock_guard lock(mutex_);
+    const std::uint64_t reference = nextReference_++;
+    registrations_[reference] = r;
+    return {0, reference};
+}
+
+void X11HotKeys::unregisterHotKey(std::uint64_t reference) {
+    std::lock_guard lock(mutex_);
+    auto it = registrations_.find(reference);
+    if (it == registrations_.end()) return;
+    if (it->second.keycode) ungrabVariants(*it->second.keycode, it->second.xModifiers);
+    events_.connection().flush();
+    registrations_.erase(it);
+}
+
+bool X11HotKeys::installKeyboardTap(TapHandler handler) {
+    handlers_->tap = std::move(handler);
+    if (tapInstalled_) return true;
+    if (!events_.observesRawKeys()) return false;
+    tapInstalled_ = true;
+    std::printf("[Vistrel] The keyboard tap only observes on X11: keys it claims still reach the focused client\n");
+    std::fflush(stdout);
+    events_.addKeyListener([handlers = handlers_, &queue = queue_](const KeyboardEvent& e) {
+        if (e.type == KeyboardEvent::Type::flagsChanged) return;
+        queue.async([handlers, e] {
+            if (handlers->tap) handlers->tap(e);
+        });
+    });
+    return true;
+}
+
+void X11HotKeys::regrabAfterMappingChange() {
+    std::lock_guard lock(mutex_);
+    for (auto& [reference, r] : registrations_) {
+        const auto keycode = keycodeFor(r.virtualKey);
+        const std::uint16_t xModifiers = xModifiersOf(r.modifiers);
+        if (keycode == r.keycode && xModifiers == r.xModifiers) continue;
+        if (r.keycode) ungrabVariants(*r.keycode, r.xModifiers);
+        r.keycode = keycode;
+        r.xModifiers = xModifiers;
+        const std::uint8_t status = keycode ? grabVariants(*keycode, xModifiers) : XCB_VALUE;
+        if (status != 0) {
+            r.keycode.reset();
+            std::printf("[Vistrel] Hotkey ID=%u keyCode=%u mods=%u lost after a keyboard mapping change -> status=%u\n",
+                        r.hotKeyID, r.virtualKey, r.modifiers, status);
+            std::fflush(stdout);
+        }
+    }
+    events_.connection().flush();
+}
+
+void X11HotKeys::onEvent(const xcb_generic_event_t& event) {
+    const std::uint8_t type = event.response_type & 0x7F;
+    if (type == XCB_KEY_RELEASE) {
+        const auto& key = reinterpret_cast<const xcb_key_release_event_t&>(event);
+        lastReleaseKey_ = key.detail;
+        lastReleaseTime_ = key.time;
+        return;
+    }
+    if (type != XCB_KEY_PRESS) return;
+    const auto& key = reinterpret_cast<const xcb_key_press_event_t&>(event);
+    if (key.detail == lastReleaseKey_ && key.time == lastReleaseTime_) return;  // auto-repeat
+    const auto& map = events_.keyboardMap();
+    const std::uint16_t relevant = static_cast<std::uint16_t>(XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL |
+                                                              map.altMask() | map.superMask());
+    const std::uint16_t held = key.state & relevant;
+    std::optional<std::uint32_t> id;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& [reference, r] : registrations_) {
+            if (r.keycode == key.detail && r.xModifiers == held) {
+                id = r.hotKeyID;
+                break;
+            }
+        }
+    }
+    if (!id) return;
+    queue_.async([handlers = handlers_, hotKeyID = *id] {
+        if (handlers->press) handlers->press(hotKeyID);
+    });
+}
+
+}  // namespace vistrel::x11

@@ -1,0 +1,150 @@
+#include "XTestSession.hpp"
+
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <poll.h>
+#include <thread>
+#include <unistd.h>
+
+namespace vistrel::testing {
+
+namespace {
+
+constexpr double kStartTimeout = 15.0;
+
+bool onPath(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    if (!path) return false;
+    std::string list(path);
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        const std::size_t end = list.find(':', start);
+        const std::string dir = list.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!dir.empty() && ::access((dir + "/" + program).c_str(), X_OK) == 0) return true;
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return false;
+}
+
+// Reads one line from a descriptor within the time-out.
+std::optional<std::string> readLineFrom(int fd, double timeoutSeconds) {
+    std::string line;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return std::nullopt;
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+        char c = 0;
+        if (::read(fd, &c, 1) != 1) return std::nullopt;
+        if (c == '\n') return line;
+        line.push_back(c);
+    }
+}
+
+}  // namespace
+
+XTestSession::XTestSession(Options options) {
+    char pattern[] = "/tmp/vistrel-xsession-XXXXXX";
+    if (const char* dir = ::mkdtemp(pattern)) scratchDir_ = dir;
+    if (!startXvfb(options)) return;
+    if (options.sessionBus == SessionBus::private_ && !startSessionBus()) return;
+    if (options.windowManager == WindowManager::openbox && !startOpenbox()) return;
+}
+
+XTestSession::~XTestSession() {
+    windowManager_.reset();
+    bus_.reset();
+    xvfb_.reset();
+    if (!scratchDir_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(scratchDir_, ignored);
+    }
+}
+
+std::vector<std::string> XTestSession::environment() const {
+    std::vector<std::string> env{"DISPLAY=" + display_};
+    if (!busAddress_.empty()) env.push_back("DBUS_SESSION_BUS_ADDRESS=" + busAddress_);
+    return env;
+}
+
+bool XTestSession::startXvfb(const Options& options) {
+    if (!onPath("Xvfb")) {
+        error_ = "Xvfb is not installed (run scripts/setup)";
+        return false;
+    }
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        error_ = "cannot create the -displayfd pipe";
+        return false;
+    }
+    const std::string screen = std::to_string(options.width) + "x" + std::to_string(options.height) + "x24";
+    xvfb_ = ChildProcess::start({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten",
+                                 "tcp", "-noreset", "+extension", "RANDR", "+extension", "Composite",
+                                 "+extension", "DAMAGE", "+extension", "XFIXES", "+extension", "XTEST",
+                                 "+extension", "XInputExtension", "+extension", "MIT-SHM"},
+                                {}, ChildProcess::Output::discard, fds[1]);
+    ::close(fds[1]);
+    if (!xvfb_) {
+        ::close(fds[0]);
+        error_ = "Xvfb could not be started";
+        return false;
+    }
+    // Xvfb writes the display number it took once it accepts connections.
+    auto number = readLineFrom(fds[0], kStartTimeout);
+    ::close(fds[0]);
+    if (!number || number->empty()) {
+        error_ = "Xvfb announced no display";
+        xvfb_.reset();
+        return false;
+    }
+    display_ = ":" + *number;
+    return true;
+}
+
+bool XTestSession::startSessionBus() {
+    bus_ = ChildProcess::start({"dbus-daemon", "--session", "--nofork", "--print-address"}, environment(),
+                               ChildProcess::Output::pipe);
+    auto address = bus_ ? bus_->readLine(kStartTimeout) : std::nullopt;
+    if (!address || address->empty()) {
+        error_ = "dbus-daemon could not be started";
+        bus_.reset();
+        return false;
+    }
+    busAddress_ = *address;
+    return true;
+}
+
+bool XTestSession::startOpenbox() {
+    if (!onPath("openbox")) {
+        error_ = "openbox is not installed (run scripts/setup)";
+        return false;
+    }
+    // openbox runs the start-up command once it manages the screen; its
+    // marker file is the signal that windows mapped from now on get frames.
+    const std::string marker = scratchDir_ + "/openbox-ready";
+    std::filesystem::remove(marker);
+    windowManager_ = ChildProcess::start({"openbox", "--sm-disable", "--startup", "touch " + marker}, environment(),
+                                         ChildProcess::Output::discard);
+    if (!windowManager_) {
+        error_ = "openbox could not be started";
+        return false;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(kStartTimeout);
+    while (!std::filesystem::exists(marker)) {
+        if (std::chrono::steady_clock::now() > deadline || windowManager_->hasExited()) {
+            error_ = "openbox did not come up";
+            windowManager_.reset();
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+void XTestSession::stopWindowManager() { windowManager_.reset(); }
+
+}  // namespace vistrel::testing

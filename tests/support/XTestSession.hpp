@@ -1,0 +1,59 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "ChildProcess.hpp"
+
+namespace vistrel::testing {
+
+// A throwaway X session for one test suite: Xvfb on a free display (one
+// 1920x1080x24 screen, RANDR and the usual extensions), optionally openbox
+// and a private D-Bus session bus. Everything is stopped by process id when
+// the session goes.
+class XTestSession {
+public:
+    enum class WindowManager { none, openbox };
+    enum class SessionBus { none, private_ };
+
+    struct Options {
+        WindowManager windowManager = WindowManager::openbox;
+        SessionBus sessionBus = SessionBus::none;
+        int width = 1920;
+        int height = 1080;
+    };
+
+    // Starts the session. On failure `error()` says why (Xvfb missing, no display
+    // announced, the window manager not coming up) and display() is empty.
+    explicit XTestSession(Options options);
+    XTestSession() : XTestSession(Options{}) {}
+    ~XTestSession();
+    XTestSession(const XTestSession&) = delete;
+    XTestSession& operator=(const XTestSession&) = delete;
+
+    bool isRunning() const { return error_.empty(); }
+    const std::string& error() const { return error_; }
+    // ":N", for XOpenDisplay/xcb_connect and for DISPLAY.
+    const std::string& display() const { return display_; }
+    // The environment entries a client of this session needs (DISPLAY and,
+    // with a session bus, DBUS_SESSION_BUS_ADDRESS).
+    std::vector<std::string> environment() const;
+
+    // Starts openbox now (for sessions created without one); waits until it manages.
+    bool startOpenbox();
+    void stopWindowManager();
+
+private:
+    bool startXvfb(const Options& options);
+    bool startSessionBus();
+
+    std::string error_;
+    std::string display_;
+    std::string busAddress_;
+    std::string scratchDir_;
+    std::optional<ChildProcess> xvfb_;
+    std::optional<ChildProcess> windowManager_;
+    std::optional<ChildProcess> bus_;
+};
+
+}  // namespace vistrel::testing

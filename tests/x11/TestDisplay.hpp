@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <xcb/xcb.h>
+
+namespace vistrel::testing {
+
+// The test's own client of the X session: it types with XTest, holds grabs
+// the way another program would, and reads the server's state to check the
+// backend's answers against.
+class TestDisplay {
+public:
+    explicit TestDisplay(const std::string& display);
+    ~TestDisplay();
+    TestDisplay(const TestDisplay&) = delete;
+    TestDisplay& operator=(const TestDisplay&) = delete;
+
+    bool isConnected() const { return connection_ && !xcb_connection_has_error(connection_); }
+    xcb_connection_t* get() const { return connection_; }
+    xcb_window_t root() const { return root_; }
+
+    std::optional<xcb_keycode_t> keycodeOf(std::uint32_t keysym) const;
+    // Presses and releases the keys with XTest, in order down and reverse order up.
+    void tap(const std::vector<std::uint32_t>& keysyms);
+    void keyDown(std::uint32_t keysym);
+    void keyUp(std::uint32_t keysym);
+    void keyDownCode(xcb_keycode_t keycode);
+    void keyUpCode(xcb_keycode_t keycode);
+    void sync();
+
+    // The X error code of another program's hot-key grab (0 = it got the key).
+    std::uint8_t grabKey(std::uint32_t keysym, std::uint16_t modifiers);
+    bool grabKeyboard();
+    void ungrabKeyboard();
+    // Gives one keycode a new keysym list, as a layout change does.
+    void remapKey(xcb_keycode_t keycode, std::uint32_t keysym);
+    void warpPointer(int x, int y);
+    std::uint16_t modifierState();
+
+    std::optional<std::uint32_t> activeWindow();
+    // The child of root holding the window: the manager's frame.
+    std::optional<xcb_window_t> frameOf(xcb_window_t window);
+    // Outer geometry of a root child, border included.
+    std::optional<std::vector<int>> outerGeometry(xcb_window_t window);
+    std::vector<std::uint32_t> rootCardinals(const std::string& property);
+    xcb_atom_t atom(const std::string& name);
+
+private:
+    xcb_connection_t* connection_ = nullptr;
+    xcb_window_t root_ = XCB_WINDOW_NONE;
+};
+
+}  // namespace vistrel::testing
