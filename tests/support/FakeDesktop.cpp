@@ -1,6 +1,17 @@
 #include "FakeDesktop.hpp"
 
+#include <algorithm>
+#include <sstream>
+
 namespace vistrel::testing {
+
+namespace {
+std::string format(double v) {
+    std::ostringstream out;
+    out << v;
+    return out.str();
+}
+}  // namespace
 
 void FakeDesktop::setScreens(std::vector<ScreenInfo> screens) {
     std::lock_guard lock(mutex_);
@@ -18,6 +29,12 @@ void FakeDesktop::setMouseLocation(Point cocoa) {
     mouse_ = cocoa;
 }
 
+void FakeDesktop::setMouseQuartz(Point quartz) {
+    std::lock_guard lock(mutex_);
+    const double primaryHeight = screens_.empty() ? 900.0 : screens_.front().frame.height();
+    mouse_ = {quartz.x, primaryHeight - quartz.y};
+}
+
 void FakeDesktop::setMainDisplayID(std::uint32_t id) {
     std::lock_guard lock(mutex_);
     mainDisplayID_ = id;
@@ -25,7 +42,74 @@ void FakeDesktop::setMainDisplayID(std::uint32_t id) {
 
 void FakeDesktop::setWindows(std::vector<WindowListEntry> frontToBack) {
     std::lock_guard lock(mutex_);
-    windows_ = std::move(frontToBack);
+    rawWindows_ = std::move(frontToBack);
+}
+
+void FakeDesktop::addWindow(const Window& window) {
+    std::lock_guard lock(mutex_);
+    windows_.insert(windows_.begin(), window);
+}
+
+void FakeDesktop::removeWindow(std::uint32_t number) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(windows_, [&](const Window& w) { return w.number == number; });
+}
+
+void FakeDesktop::setFocusedWindow(std::int32_t pid, std::uint32_t number) {
+    std::lock_guard lock(mutex_);
+    focused_[pid] = number;
+}
+
+std::optional<Rect> FakeDesktop::frameOf(std::uint32_t number) const {
+    std::lock_guard lock(mutex_);
+    const Window* w = findLocked(number);
+    if (!w) return std::nullopt;
+    return w->frame;
+}
+
+void FakeDesktop::setTrusted(bool trusted) {
+    std::lock_guard lock(mutex_);
+    trusted_ = trusted;
+}
+
+void FakeDesktop::setScreenCaptureAllowed(bool allowed) {
+    std::lock_guard lock(mutex_);
+    captureAllowed_ = allowed;
+}
+
+void FakeDesktop::setOwnPID(std::int32_t pid) {
+    std::lock_guard lock(mutex_);
+    ownPID_ = pid;
+}
+
+void FakeDesktop::setFrontmost(std::optional<RunningApplication> app) {
+    std::lock_guard lock(mutex_);
+    frontmost_ = std::move(app);
+}
+
+void FakeDesktop::activateFromOutside(const RunningApplication& app) {
+    std::vector<ActivationHandler> handlers;
+    {
+        std::lock_guard lock(mutex_);
+        frontmost_ = app;
+        handlers = activationHandlers_;
+    }
+    for (auto& handler : handlers) handler(app);
+}
+
+std::vector<std::string> FakeDesktop::calls() const {
+    std::lock_guard lock(mutex_);
+    return calls_;
+}
+
+void FakeDesktop::clearCalls() {
+    std::lock_guard lock(mutex_);
+    calls_.clear();
+}
+
+int FakeDesktop::trustQueries() const {
+    std::lock_guard lock(mutex_);
+    return trustQueries_;
 }
 
 ScreenInfo FakeDesktop::screen(double width, double height, std::optional<std::uint32_t> number) {
@@ -64,7 +148,141 @@ std::uint32_t FakeDesktop::mainDisplayID() const {
 
 std::vector<WindowListEntry> FakeDesktop::onScreenWindows() const {
     std::lock_guard lock(mutex_);
-    return windows_;
+    std::vector<WindowListEntry> list;
+    for (const auto& w : windows_) {
+        if (!w.inWindowList) continue;
+        WindowListEntry e;
+        e.ownerPID = w.pid;
+        e.windowNumber = w.number;
+        e.layer = w.layer;
+        e.bounds = w.frame;
+        e.ownerName = w.owner;
+        e.windowName = w.title;
+        e.alpha = w.alpha;
+        list.push_back(e);
+    }
+    list.insert(list.end(), rawWindows_.begin(), rawWindows_.end());
+    return list;
+}
+
+bool FakeDesktop::isProcessTrusted() const {
+    std::lock_guard lock(mutex_);
+    ++trustQueries_;
+    return trusted_;
+}
+
+bool FakeDesktop::requestTrust() {
+    std::lock_guard lock(mutex_);
+    logLocked("requestTrust");
+    return trusted_;
+}
+
+bool FakeDesktop::preflightScreenCapture() const {
+    std::lock_guard lock(mutex_);
+    return captureAllowed_;
+}
+
+bool FakeDesktop::requestScreenCapture() {
+    std::lock_guard lock(mutex_);
+    logLocked("requestScreenCapture");
+    return captureAllowed_;
+}
+
+std::vector<WindowElement> FakeDesktop::windowsOfApplication(std::int32_t pid) const {
+    std::lock_guard lock(mutex_);
+    std::vector<WindowElement> result;
+    for (const auto& w : windows_) {
+        if (w.pid == pid && w.hasAccessibilityWindow) result.push_back(WindowElement{w.number});
+    }
+    return result;
+}
+
+std::optional<WindowElement> FakeDesktop::focusedWindowOfApplication(std::int32_t pid) const {
+    std::lock_guard lock(mutex_);
+    auto it = focused_.find(pid);
+    if (it == focused_.end()) return std::nullopt;
+    return WindowElement{it->second};
+}
+
+FakeDesktop::Window* FakeDesktop::findLocked(std::uint64_t handle) {
+    for (auto& w : windows_) {
+        if (w.number == handle && w.hasAccessibilityWindow) return &w;
+    }
+    return nullptr;
+}
+
+const FakeDesktop::Window* FakeDesktop::findLocked(std::uint64_t handle) const {
+    return const_cast<FakeDesktop*>(this)->findLocked(handle);
+}
+
+void FakeDesktop::logLocked(std::string call) { calls_.push_back(std::move(call)); }
+
+std::optional<Point> FakeDesktop::position(WindowElement window) const {
+    std::lock_guard lock(mutex_);
+    const Window* w = findLocked(window.handle);
+    if (!w) return std::nullopt;
+    return w->frame.origin;
+}
+
+std::optional<Size> FakeDesktop::size(WindowElement window) const {
+    std::lock_guard lock(mutex_);
+    const Window* w = findLocked(window.handle);
+    if (!w) return std::nullopt;
+    return w->frame.size;
+}
+
+bool FakeDesktop::setPosition(WindowElement window, Point quartzOrigin) {
+    std::lock_guard lock(mutex_);
+    logLocked("setPosition " + std::to_string(window.handle) + " " + format(quartzOrigin.x) + "," +
+              format(quartzOrigin.y));
+    Window* w = findLocked(window.handle);
+    if (!w || !w->acceptsPosition) return false;
+    w->frame.origin = quartzOrigin;
+    return true;
+}
+
+bool FakeDesktop::setSize(WindowElement window, Size size) {
+    std::lock_guard lock(mutex_);
+    logLocked("setSize " + std::to_string(window.handle) + " " + format(size.width) + "x" + format(size.height));
+    Window* w = findLocked(window.handle);
+    if (!w || !w->acceptsSize || !w->sizeSettable) return false;
+    w->frame.size = size;
+    w->frame.origin = w->frame.origin + w->shiftOnResize;
+    return true;
+}
+
+std::optional<bool> FakeDesktop::isSizeSettable(WindowElement window) const {
+    std::lock_guard lock(mutex_);
+    const Window* w = findLocked(window.handle);
+    if (!w) return std::nullopt;
+    return w->sizeSettable;
+}
+
+bool FakeDesktop::raise(WindowElement window) {
+    std::lock_guard lock(mutex_);
+    logLocked("raise " + std::to_string(window.handle));
+    return findLocked(window.handle) != nullptr;
+}
+
+std::int32_t FakeDesktop::ownPID() const {
+    std::lock_guard lock(mutex_);
+    return ownPID_;
+}
+
+std::optional<RunningApplication> FakeDesktop::frontmostApplication() const {
+    std::lock_guard lock(mutex_);
+    return frontmost_;
+}
+
+bool FakeDesktop::activate(std::int32_t pid) {
+    std::lock_guard lock(mutex_);
+    logLocked("activate " + std::to_string(pid));
+    return true;
+}
+
+void FakeDesktop::observeActivations(ActivationHandler handler) {
+    std::lock_guard lock(mutex_);
+    activationHandlers_.push_back(std::move(handler));
 }
 
 }  // namespace vistrel::testing

@@ -1,47 +1,149 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
+#include "platform/DesktopAccessibility.hpp"
+#include "platform/DesktopApplications.hpp"
 #include "platform/DesktopScreens.hpp"
 #include "platform/DesktopWindows.hpp"
+#include "platform/Platform.hpp"
 
 namespace vistrel::testing {
 
-// A desktop whose screens, pointer and window list a test lays out freely.
-// Thread-safe, so threaded tests may move the pointer while the code under
-// test reads it.
-class FakeDesktop final : public DesktopScreens, public DesktopWindows {
+// A desktop that a test lays out freely: screens, pointer, a window list,
+// accessibility windows and running applications. Thread-safe, so threaded
+// tests may move the pointer while the code under test reads it.
+//
+// A window added with addWindow appears both in the window list and as an
+// accessibility window; moving or resizing it through the accessibility calls
+// changes what the window list reports, as on a real desktop.
+class FakeDesktop final : public DesktopScreens,
+                          public DesktopWindows,
+                          public DesktopAccessibility,
+                          public DesktopApplications {
 public:
-    // Screens in platform order, primary first. By default the main screen is
-    // the first one; setMainScreen overrides that, including "no main screen".
+    // An application window: one list entry plus its accessibility window.
+    struct Window {
+        std::uint32_t number = 0;
+        std::int32_t pid = 0;
+        std::string owner;
+        std::string title;
+        Rect frame;  // Quartz
+        int layer = 0;
+        std::optional<double> alpha;
+        bool sizeSettable = true;
+        bool acceptsPosition = true;
+        bool acceptsSize = true;
+        // Some applications move their window when it is resized (for example
+        // to keep it on screen); this offset is added to the origin on every resize.
+        Point shiftOnResize;
+        bool hasAccessibilityWindow = true;
+        // False for an accessibility window the window list does not show.
+        bool inWindowList = true;
+    };
+    static Window makeWindow(std::uint32_t number, std::int32_t pid, std::string owner, std::string title,
+                             Rect frame) {
+        Window w;
+        w.number = number;
+        w.pid = pid;
+        w.owner = std::move(owner);
+        w.title = std::move(title);
+        w.frame = frame;
+        return w;
+    }
+
+    // The given record with this desktop as its screens, windows,
+    // accessibility and applications.
+    Platform installInto(Platform platform) {
+        platform.screens = this;
+        platform.windows = this;
+        platform.accessibility = this;
+        platform.applications = this;
+        return platform;
+    }
+
+    // --- layout ---
     void setScreens(std::vector<ScreenInfo> screens);
     void setMainScreen(std::optional<ScreenInfo> screen);
     void setMouseLocation(Point cocoa);
+    void setMouseQuartz(Point quartz);  // converted with the primary height
     void setMainDisplayID(std::uint32_t id);
+    // Raw list entries that have no accessibility window behind them.
     void setWindows(std::vector<WindowListEntry> frontToBack);
+    // Adds an application window in front of every other window.
+    void addWindow(const Window& window);
+    void removeWindow(std::uint32_t number);
+    void setFocusedWindow(std::int32_t pid, std::uint32_t number);
+    std::optional<Rect> frameOf(std::uint32_t number) const;
 
-    // A single screen of the given size at the origin, with display number 1.
+    void setTrusted(bool trusted);
+    void setScreenCaptureAllowed(bool allowed);
+    void setOwnPID(std::int32_t pid);
+    void setFrontmost(std::optional<RunningApplication> app);
+    // Delivers an activation to the observers, as the desktop would.
+    void activateFromOutside(const RunningApplication& app);
+
+    // Calls made through the accessibility and application boundary, in order,
+    // e.g. "activate 42", "raise 7", "setPosition 7 0,0", "setSize 7 100x50".
+    std::vector<std::string> calls() const;
+    void clearCalls();
+    int trustQueries() const;
+
     static ScreenInfo screen(double width, double height, std::optional<std::uint32_t> number = 1);
-    // A screen with a Cocoa frame.
     static ScreenInfo screenAt(const Rect& cocoaFrame, std::optional<std::uint32_t> number);
 
+    // DesktopScreens
     std::vector<ScreenInfo> screens() const override;
     std::optional<ScreenInfo> mainScreen() const override;
     Point mouseLocation() const override;
     std::uint32_t mainDisplayID() const override;
+    // DesktopWindows
     std::vector<WindowListEntry> onScreenWindows() const override;
+    // DesktopAccessibility
+    bool isProcessTrusted() const override;
+    bool requestTrust() override;
+    bool preflightScreenCapture() const override;
+    bool requestScreenCapture() override;
+    std::vector<WindowElement> windowsOfApplication(std::int32_t pid) const override;
+    std::optional<WindowElement> focusedWindowOfApplication(std::int32_t pid) const override;
+    std::optional<Point> position(WindowElement window) const override;
+    std::optional<Size> size(WindowElement window) const override;
+    bool setPosition(WindowElement window, Point quartzOrigin) override;
+    bool setSize(WindowElement window, Size size) override;
+    std::optional<bool> isSizeSettable(WindowElement window) const override;
+    bool raise(WindowElement window) override;
+    // DesktopApplications
+    std::int32_t ownPID() const override;
+    std::optional<RunningApplication> frontmostApplication() const override;
+    bool activate(std::int32_t pid) override;
+    void observeActivations(ActivationHandler handler) override;
 
 private:
+    Window* findLocked(std::uint64_t handle);
+    const Window* findLocked(std::uint64_t handle) const;
+    void logLocked(std::string call);
+
     mutable std::mutex mutex_;
     std::vector<ScreenInfo> screens_;
     bool mainOverridden_ = false;
     std::optional<ScreenInfo> main_;
     Point mouse_;
     std::uint32_t mainDisplayID_ = 1;
-    std::vector<WindowListEntry> windows_;
+    std::vector<WindowListEntry> rawWindows_;
+    std::vector<Window> windows_;  // front to back
+    std::map<std::int32_t, std::uint32_t> focused_;
+    bool trusted_ = true;
+    bool captureAllowed_ = true;
+    std::int32_t ownPID_ = 1000;
+    std::optional<RunningApplication> frontmost_;
+    std::vector<ActivationHandler> activationHandlers_;
+    std::vector<std::string> calls_;
+    mutable int trustQueries_ = 0;
 };
 
 }  // namespace vistrel::testing

@@ -12,7 +12,7 @@ using testing::FakeDesktop;
 class QuartzCoordTest : public ::testing::Test {
 protected:
     FakeDesktop desktop;
-    testing::PlatformScope scope{Platform{nullptr, &desktop, &desktop}};
+    testing::PlatformScope scope{desktop.installInto({})};
 };
 
 TEST_F(QuartzCoordTest, CocoaAndQuartzFlipAroundThePrimaryHeight) {

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "geometry/Point.hpp"
+#include "geometry/Rect.hpp"
+#include "geometry/TargetWindowInfo.hpp"
+#include "platform/WindowElement.hpp"
+
+namespace vistrel {
+
+// Which window the user means, and moving other applications' windows.
+// Stateless: every call reads a fresh window list from the installed platform
+// (an unreadable list is empty), so answers always follow the desktop.
+// Main thread only; geometry in Quartz points.
+namespace WindowInspector {
+
+// The window to zoom: the front-most eligible window under the point (the
+// pointer when none is given) when preferUnderCursor, else the front-most one
+// of the preferred (or frontmost) application, else the front-most of any.
+std::optional<TargetWindowInfo> findTargetWindow(bool preferUnderCursor,
+                                                 std::optional<std::int32_t> preferredPID,
+                                                 std::optional<Point> atPoint);
+
+// The process owning the window under the point, for routing clicks. Floating
+// panels (layers up to 20) count here.
+std::optional<std::int32_t> findPIDUnderQuartzPoint(Point quartzPoint);
+
+// On-screen windows of the companion overlay, which stay usable above the stage.
+std::vector<Rect> visibleAmbientQuartzRects();
+
+// Audio workstations and plug-in hosts, by a case-insensitive name fragment.
+bool isDAWOrPluginHost(std::string_view ownerName);
+
+std::optional<Rect> axBounds(WindowElement window);
+std::optional<Rect> currentQuartzFrame(WindowElement window);
+
+// Position, size, then position again: the second move puts back a window
+// that its application shifted while applying the size. True when any of the
+// three writes was accepted.
+bool setWindowQuartzFrame(WindowElement window, const Rect& frame);
+
+// Activates the owning application, then raises the window itself.
+void raiseWindow(const TargetWindowInfo& target);
+
+}  // namespace WindowInspector
+}  // namespace vistrel

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <array>
+#include <string_view>
+
+#include "platform/PreferenceValue.hpp"
+
+namespace vistrel {
+
+class VistrelStore;
+
+// How a stored value is taken at launch.
+enum class SettingLoadRule {
+    modeRawValue,    // a string that is exactly one of the mode's raw values
+    zoomInRange,     // a number from 1.25 to 8.0
+    flagIfStored,    // a bool, only when something is stored (settings that default to on)
+    flagAlways,      // a bool, absent reading as false
+};
+
+// One persisted setting. This table is the one list of settings: loading,
+// persisting, the status dictionary, the control socket and the controls
+// window all walk it.
+struct SettingRow {
+    std::string_view property;   // the store's property name
+    std::string_view key;        // the preferences key
+    std::string_view statusKey;  // key in the status dictionary; empty when not reported
+    SettingLoadRule load;
+    PreferenceValue (*get)(const VistrelStore&);
+    // Assigns through the store's observed setter. False, with nothing
+    // assigned, when the value has the wrong type or is not acceptable.
+    bool (*set)(VistrelStore&, const PreferenceValue&);
+};
+
+// In load order.
+const std::array<SettingRow, 13>& settingsTable();
+const SettingRow* findSetting(std::string_view property);
+
+}  // namespace vistrel

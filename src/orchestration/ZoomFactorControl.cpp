@@ -1,0 +1,45 @@
+// Absolute and stepped magnification from outside the stage (hotkeys, the
+// corner pill, scripts). Both start the stage when nothing is zoomed.
+#include <algorithm>
+
+#include "geometry/QuartzCoord.hpp"
+#include "model/TextFormat.hpp"
+#include "model/VistrelStore.hpp"
+
+namespace vistrel {
+
+namespace {
+constexpr double kMinFactor = 1.0;
+constexpr double kMaxFactor = 12.0;
+constexpr double kNoExtraZoomLimit = 1.01;
+}  // namespace
+
+void VistrelStore::setZoomFactor(double factor) {
+    const double z = std::min(std::max(factor, kMinFactor), kMaxFactor);
+    setExtraZoom(z);
+    if (!stageActive_) {
+        // The stage starts at extraZoom, which already holds z.
+        if (z > kNoExtraZoomLimit) toggleStage(fitMode_, true);
+        return;
+    }
+    stage_->applyZoomAtPoint(std::nullopt, z, QuartzCoord::mouseQuartzPoint());
+    // Assigned after the stage's own scale report, so this text wins.
+    const std::string text = "Zoom " + TextFormat::fixed(z, 1) + "x";
+    setStatusLine(text);
+    cueToast(text);
+    spokenCue(TextFormat::fixed(z, 1) + " x");
+}
+
+void VistrelStore::stepZoom(double deltaMultiplier) {
+    if (!stageActive_) {
+        toggleStage(fitMode_, true);
+        return;
+    }
+    std::optional<Point> anchor;
+    if (const auto screen = stage_->currentTargetScreen()) {
+        anchor = QuartzCoord::quartzRectFromCocoa(screen->frame).center();
+    }
+    stage_->applyZoomAtPoint(deltaMultiplier, std::nullopt, anchor);
+}
+
+}  // namespace vistrel
