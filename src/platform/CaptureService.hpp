@@ -1,0 +1,36 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "platform/CaptureStreamConfiguration.hpp"
+#include "platform/ShareableContent.hpp"
+
+namespace vistrel {
+
+class CaptureStream;
+class CaptureStreamObserver;
+
+// The screen-capture service. On X11 it composes the top-level windows that
+// meet the source rectangle, leaving out the windows of excluded applications,
+// and delivers a frame only when something changed.
+class CaptureService {
+public:
+    using ContentCompletion = std::function<void(std::optional<ShareableContent> content)>;
+
+    virtual ~CaptureService() = default;
+
+    // Main thread. Asks what can be captured; the completion runs once, on any
+    // thread, with nothing when the question cannot be answered (capture not
+    // permitted or not available).
+    virtual void queryShareableContent(bool excludeDesktopWindows, bool onScreenWindowsOnly,
+                                       ContentCompletion completion) = 0;
+    // Main thread. A new, stopped stream. The observer receives the stream's
+    // failure; its samples go where CaptureStream::addScreenOutput says.
+    virtual std::shared_ptr<CaptureStream> createStream(const CaptureContentFilter& filter,
+                                                        const CaptureStreamConfiguration& configuration,
+                                                        CaptureStreamObserver& observer) = 0;
+};
+
+}  // namespace vistrel

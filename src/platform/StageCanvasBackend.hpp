@@ -1,0 +1,49 @@
+#pragma once
+
+#include "geometry/Size.hpp"
+#include "platform/PixelBuffer.hpp"
+#include "platform/StageOverlays.hpp"
+#include "stage/StageUniforms.hpp"
+
+namespace vistrel {
+
+// What draws a stage canvas: the stage program over one panel's surface (the
+// OpenGL renderer), or a CPU executor of the same program. The canvas decides
+// when to draw and with what; the backend only carries it out.
+//
+// A backend without a device, or whose program did not build, is valid: it
+// reports isReady() false, and nothing is ever drawn on it.
+//
+// A draw is the sequence createTexture, beginFrame, draw, present, all on the
+// canvas's render queue, never two at once. The main-thread methods may run
+// while a draw is in progress; the backend keeps its own state consistent.
+class StageCanvasBackend {
+public:
+    virtual ~StageCanvasBackend() = default;
+
+    // Any thread. Whether a device and the built program exist.
+    virtual bool isReady() const = 0;
+
+    // Main thread. Sizes the drawable: viewSize points at backingScale pixels
+    // per point, at least 1 x 1 pixel.
+    virtual void configureDrawable(Size viewSize, double backingScale) = 0;
+    // Main thread. The overlays to show from now on (see StageOverlays).
+    virtual void setOverlays(const StageOverlays& overlays) = 0;
+    // Main thread. Drops textures cached from earlier frames.
+    virtual void flushTextureCache() = 0;
+
+    // Render queue. Makes the frame the texture of the next draw. False when
+    // no texture can be made: the canvas then skips this draw.
+    virtual bool createTexture(const SharedPixelBuffer& frame) = 0;
+    // Render queue. Takes the next drawable surface and starts a command
+    // stream. False when either is unavailable: the canvas skips this draw.
+    virtual bool beginFrame() = 0;
+    // Render queue. Clears to the stage colour (0.03, 0.04, 0.07) and draws
+    // the texture through the stage program with the 48-byte parameter block
+    // (texSize already in texture pixels).
+    virtual void draw(const StageUniforms& uniforms) = 0;
+    // Render queue. Presents what was drawn, without waiting for the GPU.
+    virtual void present() = 0;
+};
+
+}  // namespace vistrel

@@ -1,0 +1,431 @@
+#include "stage/LiveStageController.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+#include <utility>
+
+#include "geometry/QuartzCoord.hpp"
+#include "platform/CaptureService.hpp"
+#include "platform/CaptureStream.hpp"
+#include "platform/DesktopAccessibility.hpp"
+#include "platform/DesktopApplications.hpp"
+#include "platform/DesktopScreens.hpp"
+#include "platform/StagePanel.hpp"
+#include "platform/StagePanelFactory.hpp"
+#include "stage/StageCanvasView.hpp"
+#include "stage/StageCapturePlan.hpp"
+#include "stage/StageToastPresenter.hpp"
+#include "stage/StageTransform.hpp"
+
+namespace vistrel {
+
+namespace {
+
+constexpr const char* kReadOnlyCaption =
+    "Read-only zoom. Enable Vistrel in Privacy & Security > Accessibility for click-through.";
+constexpr double kReadOnlyCaptionSeconds = 3.5;
+constexpr const char* kCapturePermissionToast = "Grant Screen Recording in Privacy & Security for live optical zoom";
+constexpr double kCapturePermissionToastSeconds = 3.5;
+
+void ignoreStopResult(std::optional<CaptureError>) {}
+
+}  // namespace
+
+LiveStageController::LiveStageController(StageDependencies dependencies) : deps_(std::move(dependencies)) {
+    if (!deps_.mainQueue || !deps_.screens || !deps_.capture || !deps_.panels) {
+        throw std::invalid_argument("LiveStageController needs a main queue, screens, capture and panels");
+    }
+}
+
+LiveStageController::~LiveStageController() {
+    stopStage(StageStop::silent);
+    if (beaconPanel_) beaconPanel_->orderOut();
+    // No stream may deliver to this observer once it is gone.
+    for (auto* list : {&startingStreams_, &streamsToStop_}) {
+        for (auto& stream : *list) stream->stopCapture(ignoreStopResult);
+        list->clear();
+    }
+}
+
+// ---- Start ------------------------------------------------------------------
+
+void LiveStageController::startStage(const StageStartOptions& o) {
+    stopStage(StageStop::silent);
+    onEscapeExit_ = o.onEscape;
+    onScaleChanged_ = o.onScaleChanged;
+
+    const Point mouseQ = QuartzCoord::mouseQuartzPoint(*deps_.screens);
+    const auto screen = chooseScreen(o, mouseQ);
+    if (!screen) return;
+
+    currentTargetScreen_ = screen;
+    currentFitMode_ = o.fitMode;
+    currentExtraZoom_ = o.extraZoom > 1.0 ? o.extraZoom : 1.0;
+    {
+        // A late frame of the stopped session may be building uniforms right now.
+        std::lock_guard lock(snapshotLock_);
+        activeFilter_ = o.filter;
+        showHalo_ = o.halo;
+        showRail_ = o.rail;
+        showChrome_ = o.showChrome;
+    }
+    const double primaryHeight = QuartzCoord::primaryScreenHeight(*deps_.screens);
+    const Rect screenQ = QuartzCoord::quartzRectFromCocoa(screen->frame, primaryHeight);
+
+    if (o.target && !o.wholeDisplay) bringTargetForward(*o.target);
+
+    StagePlacementRequest request;
+    request.screenQ = screenQ;
+    request.mouseQ = mouseQ;
+    if (o.target) request.targetBounds = o.target->quartzBounds;
+    request.wholeDisplay = o.wholeDisplay;
+    request.region = o.regionQuartzRect;
+    request.fit = o.fitMode;
+    request.extraZoom = currentExtraZoom_;
+    const StagePlacement placement = StageTransform::initialPlacement(request);
+    const DstAndScale fit = StageTransform::computeDstAndScale(placement.visibleSrcQRect, screenQ);
+
+    // The panel stays transparent until the canvas presents its first frame.
+    auto panel = deps_.panels->makePanel(StagePanelKind::stage, screen->frame);
+    panel->setAlpha(0.0);
+    auto canvas = StageCanvasView::make(screen->frame.size, panel->makeCanvasBackend(), *deps_.mainQueue,
+                                        mainScreenBackingScale());
+    canvas->configureDrawable(screen->backingScale);
+    canvas->updateBorder(o.showChrome);
+    panel->orderFrontRegardless();
+    panel_ = std::move(panel);
+
+    setupCornerPill(*screen, o.showChrome);
+    // The pill's rectangle lets clicks through to it, so it is only set while
+    // the pill is actually shown.
+    const Rect pillQ = cornerPillPanel_ && o.showChrome
+                           ? QuartzCoord::quartzRectFromCocoa(cornerPillPanel_->frame(), primaryHeight)
+                           : Rect{};
+
+    std::int32_t receiver = 0;
+    if (o.target) {
+        receiver = o.target->pid;
+    } else if (deps_.findPIDUnderQuartzPoint) {
+        receiver = deps_.findPIDUnderQuartzPoint(placement.visibleSrcQRect.center()).value_or(0);
+    }
+
+    std::uint64_t sessionID = 0;
+    StageUniforms uniforms;
+    {
+        std::lock_guard lock(snapshotLock_);
+        sessionID = ++stageSessionID_;
+        canvasView_ = canvas;
+        StageTransformSnapshot s;
+        s.active = true;
+        s.targetPID = receiver;
+        s.activeClickPID = receiver;
+        s.windowID = o.target ? o.target->windowID : 0;
+        s.wholeDisplayCapture = o.wholeDisplay || !o.target;
+        s.isRegionLock = placement.isRegionLock;
+        s.captureQRect = placement.captureQRect;
+        s.visibleSrcQRect = placement.visibleSrcQRect;
+        s.dstQRect = fit.dst;
+        s.screenQRect = screenQ;
+        s.effectiveScale = fit.scale;
+        s.escapeExitsStage = o.escapeExits;
+        s.panMode = o.panMode;
+        s.pillQuartzRect = pillQ;
+        snapshot_ = s;
+        uniforms = buildUniformsLocked();
+    }
+    canvas->updateUniforms(uniforms, RenderTrigger::none);
+    canvas->updateCursorOverlay(mouseInPanel(panel_.get()), {.showHalo = o.halo, .showRail = o.rail});
+    reportScale(fit.scale, placement.isRegionLock);
+
+    installEventTapIfTrusted();
+    if (!deps_.accessibility || !deps_.accessibility->isProcessTrusted()) {
+        showStageCaption(kReadOnlyCaption, kReadOnlyCaptionSeconds);
+    }
+
+    startCaptureTask({QuartzCoord::displayID(*screen, *deps_.screens), placement.captureQRect,
+                      screen->backingScale, sessionID});
+}
+
+std::optional<ScreenInfo> LiveStageController::chooseScreen(const StageStartOptions& o, Point mouseQ) const {
+    if (o.screen) return o.screen;
+    if (o.regionQuartzRect) return QuartzCoord::screenContaining(o.regionQuartzRect->center(), *deps_.screens);
+    if (o.target) return QuartzCoord::screenContaining(o.target->quartzBounds.center(), *deps_.screens);
+    if (auto screen = QuartzCoord::screenContaining(mouseQ, *deps_.screens)) return screen;
+    return deps_.screens->mainScreen();
+}
+
+void LiveStageController::bringTargetForward(const TargetWindowInfo& target) {
+    if (deps_.applications) deps_.applications->activate(target.pid);
+    if (deps_.accessibility && target.axWindow) deps_.accessibility->raise(*target.axWindow);
+}
+
+double LiveStageController::mainScreenBackingScale() const {
+    const auto main = deps_.screens->mainScreen();
+    return main ? main->backingScale : 2.0;
+}
+
+Point LiveStageController::mouseInPanel(const StagePanel* panel) const {
+    if (!panel) return {};
+    const Point mouse = deps_.screens->mouseLocation();
+    const Rect frame = panel->frame();
+    return {mouse.x - frame.minX(), mouse.y - frame.minY()};
+}
+
+bool LiveStageController::isCurrentSession(std::uint64_t sessionID) const {
+    std::lock_guard lock(snapshotLock_);
+    return snapshot_.active && stageSessionID_ == sessionID;
+}
+
+// ---- Capture task -------------------------------------------------------------
+
+void LiveStageController::startCaptureTask(const CaptureTask& task) {
+    MainQueue* mainQueue = deps_.mainQueue;
+    deps_.capture->queryShareableContent(
+        false, true, [this, mainQueue, alive = alive_, task](std::optional<ShareableContent> content) {
+            mainQueue->async([this, alive, task, content = std::move(content)] {
+                if (alive.expired()) return;
+                continueWithContent(task, content);
+            });
+        });
+}
+
+void LiveStageController::continueWithContent(const CaptureTask& task,
+                                              const std::optional<ShareableContent>& content) {
+    if (!isCurrentSession(task.sessionID)) return;
+    if (!content) return failCapture(task);
+    const auto display = StageCapturePlan::chooseDisplay(*content, task.displayID);
+    if (!display) return;  // nothing to capture: the panel stays transparent until stopped
+
+    const std::int32_t ownPID = deps_.applications ? deps_.applications->ownPID() : 0;
+    const auto filter = StageCapturePlan::makeContentFilter(*content, *display, ownPID);
+    const auto config = StageCapturePlan::makeStreamConfiguration(
+        StageCapturePlan::sourceRect(task.captureQRect, *display), task.backingScale);
+
+    auto stream = deps_.capture->createStream(filter, config, *this);
+    if (!stream) return failCapture(task);
+    if (stream->addScreenOutput(*this, captureQueue_)) return failCapture(task);
+
+    startingStreams_.push_back(stream);
+    MainQueue* mainQueue = deps_.mainQueue;
+    std::weak_ptr<CaptureStream> weakStream = stream;
+    stream->startCapture([this, mainQueue, alive = alive_, weakStream, task](std::optional<CaptureError> error) {
+        mainQueue->async([this, alive, weakStream, task, error] {
+            if (alive.expired()) return;  // the destructor stopped the stream
+            if (auto started = weakStream.lock()) continueWithStartedStream(started, task, error);
+        });
+    });
+}
+
+void LiveStageController::continueWithStartedStream(const std::shared_ptr<CaptureStream>& stream,
+                                                    const CaptureTask& task,
+                                                    const std::optional<CaptureError>& error) {
+    const auto it = std::find(startingStreams_.begin(), startingStreams_.end(), stream);
+    if (it == startingStreams_.end()) return;
+    startingStreams_.erase(it);
+
+    if (error) {
+        if (isCurrentSession(task.sessionID)) failCapture(task);
+        return;
+    }
+    if (isCurrentSession(task.sessionID)) {
+        if (stream_) stopStreamSoon(std::exchange(stream_, nullptr));
+        stream_ = stream;
+        return;
+    }
+    // The session was stopped or replaced while its capture was starting.
+    stopStreamSoon(stream);
+}
+
+void LiveStageController::failCapture(const CaptureTask& task) {
+    if (!isCurrentSession(task.sessionID)) return;
+    if (deps_.toast) {
+        deps_.toast->show(kCapturePermissionToast, ToastAccent::systemOrange, kCapturePermissionToastSeconds,
+                          ToastForce::always);
+    }
+    stopStage(StageStop::silent);
+}
+
+void LiveStageController::stopStreamSoon(std::shared_ptr<CaptureStream> stream) {
+    streamsToStop_.push_back(std::move(stream));
+    deps_.mainQueue->async([this, alive = alive_] {
+        if (!alive.expired()) stopStreamsDue();
+    });
+}
+
+void LiveStageController::stopStreamsDue() {
+    auto due = std::move(streamsToStop_);
+    streamsToStop_.clear();
+    for (auto& stream : due) stream->stopCapture(ignoreStopResult);
+}
+
+// ---- Frames -------------------------------------------------------------------
+
+void LiveStageController::streamDidOutputFrame(CaptureStream&, const CaptureFrame& frame) {
+    if (frame.type != CaptureOutputType::screen) return;
+    if (frame.status != CaptureFrameStatus::complete) return;
+    if (!frame.buffer) return;
+    {
+        std::lock_guard lock(latestBufferLock_);
+        latestPixelBuffer_ = frame.buffer;
+    }
+    bool active = false;
+    StageUniforms uniforms;
+    std::uint64_t sessionID = 0;
+    std::shared_ptr<StageCanvasView> canvas;
+    {
+        std::lock_guard lock(snapshotLock_);
+        active = snapshot_.active;
+        uniforms = buildUniformsLocked();
+        sessionID = stageSessionID_;
+        canvas = canvasView_;
+    }
+    if (!active || !canvas) return;
+    canvas->submitPixelBuffer(frame.buffer, uniforms, [this, alive = alive_, sessionID] {
+        if (!alive.expired()) onFirstFramePresented(sessionID);
+    });
+}
+
+void LiveStageController::onFirstFramePresented(std::uint64_t sessionID) {
+    if (!isCurrentSession(sessionID)) return;
+    if (panel_ && panel_->alpha() < 0.99) panel_->setAlpha(1.0);
+}
+
+void LiveStageController::streamDidStopWithError(CaptureStream&, const CaptureError& error) {
+    std::printf("[Vistrel] SCStream stopped with error: %s\n", error.description.c_str());
+    std::fflush(stdout);
+    deps_.mainQueue->async([this, alive = alive_] {
+        if (alive.expired() || !isActive()) return;
+        if (onEscapeExit_) onEscapeExit_();
+    });
+}
+
+std::optional<PixelBuffer> LiveStageController::latestCapturedCGImage() const {
+    SharedPixelBuffer buffer;
+    {
+        std::lock_guard lock(latestBufferLock_);
+        buffer = latestPixelBuffer_;
+    }
+    if (!buffer) return std::nullopt;
+    return *buffer;
+}
+
+// ---- Stop and preferences -----------------------------------------------------
+
+void LiveStageController::stopStage(StageStop mode) {
+    {
+        std::lock_guard lock(snapshotLock_);
+        snapshot_.active = false;
+        snapshot_.spaceHeld = false;
+        snapshot_.isDraggingMouse = false;
+        snapshot_.isSpacePanning = false;
+        snapshot_.pillQuartzRect = Rect{};
+        ++stageSessionID_;
+    }
+    if (stream_) stopStreamSoon(std::exchange(stream_, nullptr));
+    removeEventTap();
+    if (cornerPillPanel_) {
+        cornerPillPanel_->orderOut();
+        cornerPillPanel_.reset();
+    }
+    if (canvasView_) canvasView_->clearBuffer();
+    if (panel_) {
+        panel_->orderOut();
+        panel_.reset();
+    }
+    {
+        std::lock_guard lock(snapshotLock_);
+        canvasView_.reset();
+    }
+    {
+        std::lock_guard lock(latestBufferLock_);
+        latestPixelBuffer_.reset();
+    }
+    if (mode == StageStop::updateBeacon) updateIdleBeaconOverlay();
+}
+
+void LiveStageController::setVisualPrefs(const StageVisualPrefs& prefs) {
+    bool active = false;
+    {
+        std::lock_guard lock(snapshotLock_);
+        activeFilter_ = prefs.filter;
+        showHalo_ = prefs.halo;
+        showRail_ = prefs.rail;
+        showChrome_ = prefs.showChrome;
+        snapshot_.escapeExitsStage = prefs.escapeExits;
+        snapshot_.panMode = prefs.panMode;
+        active = snapshot_.active;
+    }
+    deps_.mainQueue->async([this, alive = alive_, active, prefs] {
+        if (alive.expired()) return;
+        if (!active) {
+            updateIdleBeaconOverlay();
+            return;
+        }
+        if (canvasView_) {
+            canvasView_->updateBorder(prefs.showChrome);
+            // Built now rather than when the preferences arrived: a zoom or pan
+            // in between must not be undone by older uniforms, which would stay
+            // on screen until the next captured frame.
+            StageUniforms uniforms;
+            {
+                std::lock_guard lock(snapshotLock_);
+                uniforms = buildUniformsLocked();
+            }
+            canvasView_->updateUniforms(uniforms, RenderTrigger::renderIfFrameHeld);
+        }
+        if (cornerPillPanel_) {
+            Rect pillQ;
+            if (prefs.showChrome) {
+                cornerPillPanel_->orderFrontRegardless();
+                pillQ = QuartzCoord::quartzRectFromCocoa(cornerPillPanel_->frame(),
+                                                         QuartzCoord::primaryScreenHeight(*deps_.screens));
+            } else {
+                cornerPillPanel_->orderOut();
+            }
+            std::lock_guard lock(snapshotLock_);
+            snapshot_.pillQuartzRect = pillQ;
+        }
+        if (canvasView_) {
+            canvasView_->updateCursorOverlay(mouseInPanel(panel_.get()),
+                                             {.showHalo = prefs.halo, .showRail = prefs.rail});
+        }
+    });
+}
+
+// ---- Readers --------------------------------------------------------------------
+
+bool LiveStageController::isActive() const {
+    std::lock_guard lock(snapshotLock_);
+    return snapshot_.active;
+}
+
+std::uint32_t LiveStageController::activeWindowID() const {
+    std::lock_guard lock(snapshotLock_);
+    return snapshot_.windowID;
+}
+
+StageTransformSnapshot LiveStageController::snapshotCopy() const {
+    std::lock_guard lock(snapshotLock_);
+    return snapshot_;
+}
+
+std::uint64_t LiveStageController::stageSessionID() const {
+    std::lock_guard lock(snapshotLock_);
+    return stageSessionID_;
+}
+
+StageUniforms LiveStageController::buildUniformsLocked() const {
+    return StageTransform::buildUniforms(snapshot_, activeFilter_);
+}
+
+Rect LiveStageController::mapScreenRectToSourceQuartzRect(const Rect& rect) const {
+    StageTransformSnapshot copy;
+    {
+        std::lock_guard lock(snapshotLock_);
+        copy = snapshot_;
+    }
+    return StageTransform::mapScreenRectToSource(copy, rect);
+}
+
+}  // namespace vistrel

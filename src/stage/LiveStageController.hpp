@@ -1,0 +1,244 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "geometry/Point.hpp"
+#include "geometry/Rect.hpp"
+#include "geometry/TargetWindowInfo.hpp"
+#include "model/VisionFilterMode.hpp"
+#include "model/ZoomFitMode.hpp"
+#include "model/ZoomPanMode.hpp"
+#include "platform/CaptureStreamObserver.hpp"
+#include "platform/MainQueue.hpp"
+#include "platform/PixelBuffer.hpp"
+#include "platform/ScreenInfo.hpp"
+#include "platform/ShareableContent.hpp"
+#include "platform/SerialQueue.hpp"
+#include "stage/StageDependencies.hpp"
+#include "stage/StageTapDecision.hpp"
+#include "stage/StageTransformSnapshot.hpp"
+#include "stage/StageUniforms.hpp"
+
+namespace vistrel {
+
+class CaptureStream;
+class StageCanvasView;
+class StagePanel;
+
+// What a stage session shows and how it behaves, as startStage receives it.
+struct StageStartOptions {
+    std::optional<TargetWindowInfo> target;
+    std::optional<ScreenInfo> screen;
+    bool wholeDisplay = false;
+    std::optional<Rect> regionQuartzRect;
+    ZoomFitMode fitMode = ZoomFitMode::fitScreen;
+    double extraZoom = 1.0;
+    VisionFilterMode filter = VisionFilterMode::normal;
+    bool halo = false;
+    bool rail = false;
+    bool escapeExits = true;
+    ZoomPanMode panMode = ZoomPanMode::locked;
+    bool showChrome = true;
+    std::function<void()> onEscape;
+    std::function<void(double scale, bool isRegionLock)> onScaleChanged;
+};
+
+// The visual preferences a running or idle stage follows.
+struct StageVisualPrefs {
+    VisionFilterMode filter = VisionFilterMode::normal;
+    bool halo = false;
+    bool rail = false;
+    bool escapeExits = true;
+    ZoomPanMode panMode = ZoomPanMode::locked;
+    bool showChrome = true;
+};
+
+// Whether stopping a stage refreshes the idle halo/rail beacon afterwards.
+enum class StageStop { silent, updateBeacon };
+
+// Runs one optical-stage session at a time: the full-screen panel with its
+// canvas, the capture stream, frame delivery, zoom and pan, the input
+// decisions, the corner pill, captions and the idle beacon.
+//
+// Threads:
+// - main thread: every public operation except the two marked otherwise, the
+//   capture start-up continuations, the first-frame callback, the stream
+//   failure continuation and the input hook's callback (handleTapEvent);
+// - capture queue "com.ostrand.vistrel.capture" (owned here): every captured
+//   frame (streamDidOutputFrame);
+// - a platform thread: streamDidStopWithError, which only logs and hands over
+//   to the main queue;
+// - the canvas's render queue "com.ostrand.vistrel.metal": drawing.
+// latestCapturedCGImage may be called from any thread.
+//
+// Locks, never held two at a time: snapshotLock guards the snapshot, the
+// session counter, the filter and halo/rail flags the uniforms and input
+// decisions read, and the canvas pointer the capture queue reads;
+// latestBufferLock guards the newest frame; the canvas has its own stateLock.
+//
+// Stale asynchronous work (capture start-up, first-frame callbacks) carries
+// the session id it was made for and does nothing, or stops its stream, once
+// the id has moved on.
+//
+// The platform is injected through StageDependencies rather than read from the
+// Platform record, because three of its inputs (window queries, the box
+// selector, the toast) are core services the owner wires, and tests build
+// controllers against fakes side by side.
+//
+// Destroy it on the main thread only; it ends its session and stops every
+// stream it started.
+class LiveStageController final : private CaptureStreamObserver {
+public:
+    explicit LiveStageController(StageDependencies dependencies);
+    ~LiveStageController() override;
+    LiveStageController(const LiveStageController&) = delete;
+    LiveStageController& operator=(const LiveStageController&) = delete;
+
+    // ---- Session lifecycle ----
+    // Starts a session; returns before the capture runs.
+    void startStage(const StageStartOptions& options);
+    void stopStage(StageStop mode);
+    void setVisualPrefs(const StageVisualPrefs& prefs);
+    // Any thread. A copy of the newest captured frame; none when there is none.
+    std::optional<PixelBuffer> latestCapturedCGImage() const;
+
+    bool isActive() const;
+    std::uint32_t activeWindowID() const;
+    std::optional<ScreenInfo> activeScreen() const { return currentTargetScreen_; }
+    double currentExtraZoom() const { return currentExtraZoom_; }
+
+    // ---- Zoom, pan, region lock ----
+    void updateZoomAndFit(ZoomFitMode fitMode, double extraZoom);
+    void applyZoomAtPoint(std::optional<double> multiplier, std::optional<double> absoluteFactor,
+                          std::optional<Point> anchorScreenQ);
+    // rect in source (desktop) Quartz coordinates.
+    void applyRegionLock(const Rect& rect);
+    // A rectangle drawn on the magnified screen, as the desktop rectangle it shows.
+    Rect mapScreenRectToSourceQuartzRect(const Rect& rect) const;
+
+    // ---- Input interception ----
+    void installEventTapIfTrusted();
+    void removeEventTap();
+    // The decision for one event; mutates the pointer state of the snapshot
+    // but performs nothing else.
+    StageTapDecision handleTapEvent(const StageInputEvent& event);
+    // Performs a decision: posts, the Space replay, the re-enable, the
+    // publish, and schedules zoom, exit and overlay work on the main queue.
+    void carryOutTapDecision(const StageTapDecision& decision);
+
+    // ---- Presentation ----
+    void showStageCaption(const std::string& text, double duration = 3.0);
+    void updateIdleBeaconOverlay();
+    void setupCornerPill(const ScreenInfo& screen, bool show);
+
+    // ---- Capture stream callbacks ----
+    // Capture queue.
+    void streamDidOutputFrame(CaptureStream& stream, const CaptureFrame& frame) override;
+    // Any thread.
+    void streamDidStopWithError(CaptureStream& stream, const CaptureError& error) override;
+
+    // Readers for the owner's tests.
+    StageTransformSnapshot snapshotCopy() const;
+    std::uint64_t stageSessionID() const;
+    std::shared_ptr<StageCanvasView> canvasView() const { return canvasView_; }  // main thread
+    std::shared_ptr<StageCanvasView> beaconView() const { return beaconView_; }  // main thread
+    bool hasAdoptedStream() const { return stream_ != nullptr; }             // main thread
+    SerialQueue& captureQueue() { return captureQueue_; }
+
+private:
+    struct CaptureTask {
+        std::uint32_t displayID = 0;
+        Rect captureQRect;
+        double backingScale = 1.0;
+        std::uint64_t sessionID = 0;
+    };
+
+    // Stage lifecycle steps.
+    std::optional<ScreenInfo> chooseScreen(const StageStartOptions& options, Point mouseQ) const;
+    void bringTargetForward(const TargetWindowInfo& target);
+    double mainScreenBackingScale() const;
+    Point mouseInPanel(const StagePanel* panel) const;
+    bool isCurrentSession(std::uint64_t sessionID) const;
+
+    // The capture task, one main-thread continuation per step.
+    void startCaptureTask(const CaptureTask& task);
+    void continueWithContent(const CaptureTask& task, const std::optional<ShareableContent>& content);
+    void continueWithStartedStream(const std::shared_ptr<CaptureStream>& stream, const CaptureTask& task,
+                                   const std::optional<CaptureError>& error);
+    void failCapture(const CaptureTask& task);
+    void stopStreamSoon(std::shared_ptr<CaptureStream> stream);
+    void stopStreamsDue();
+    void onFirstFramePresented(std::uint64_t sessionID);
+
+    // Builds the uniforms from the snapshot; the caller holds snapshotLock.
+    StageUniforms buildUniformsLocked() const;
+    // Hands uniforms to the canvas and redraws when it holds a frame. Main
+    // thread, snapshotLock not held.
+    void publish(const StageUniforms& uniforms);
+    void reportScale(double scale, bool isRegionLock);
+
+    // Pans the view by a source delta; new uniforms, or none when nothing
+    // moved. The caller holds snapshotLock.
+    std::optional<StageUniforms> panViewportLocked(double deltaSourceX, double deltaSourceY);
+    // The pointer-driven pan modes. The caller holds snapshotLock.
+    std::optional<StageUniforms> applyMousePanLocked(Point screenPt);
+
+    // Input decision steps.
+    StageTapDecision decideKey(const StageInputEvent& event, const StageTransformSnapshot& copy);
+    StageTapDecision decideArrowPan(const StageInputEvent& event, const StageTransformSnapshot& copy);
+    StageTapDecision decidePointer(const StageInputEvent& event, const StageTransformSnapshot& copy,
+                                   bool showHalo, bool showRail);
+    std::optional<StageTapDecision> decideHandPan(const StageInputEvent& event, const StageTransformSnapshot& copy);
+    StageTapDecision decideClickThrough(const StageInputEvent& event, const StageTransformSnapshot& copy, Point src,
+                                        bool inside);
+    TapVerdict onTapEvent(const StageInputEvent& event);
+
+    StageDependencies deps_;
+
+    std::unique_ptr<StagePanel> panel_;
+    std::shared_ptr<StageCanvasView> canvasView_;  // written under snapshotLock_
+    std::unique_ptr<StagePanel> cornerPillPanel_;
+    std::unique_ptr<StagePanel> beaconPanel_;
+    std::shared_ptr<StageCanvasView> beaconView_;
+    std::shared_ptr<CaptureStream> stream_;
+    // Streams created and not yet adopted or stopped, and streams waiting to
+    // be stopped: the destructor stops all of them so none outlives the
+    // observer it delivers to.
+    std::vector<std::shared_ptr<CaptureStream>> startingStreams_;
+    std::vector<std::shared_ptr<CaptureStream>> streamsToStop_;
+
+    mutable std::mutex snapshotLock_;
+    StageTransformSnapshot snapshot_;
+    VisionFilterMode activeFilter_ = VisionFilterMode::normal;  // under snapshotLock_
+    double currentExtraZoom_ = 1.0;
+    ZoomFitMode currentFitMode_ = ZoomFitMode::fitScreen;
+    std::optional<ScreenInfo> currentTargetScreen_;
+    bool showHalo_ = false;   // under snapshotLock_
+    bool showRail_ = false;   // under snapshotLock_
+    bool showChrome_ = true;  // under snapshotLock_
+    std::uint64_t stageSessionID_ = 0;
+
+    mutable std::mutex latestBufferLock_;
+    SharedPixelBuffer latestPixelBuffer_;
+
+    bool eventTapInstalled_ = false;
+    std::shared_ptr<ScheduledWork> captionHideWork_;
+    std::function<void()> onEscapeExit_;
+    std::function<void(double, bool)> onScaleChanged_;
+
+    // Work that may outlive the controller checks this before touching it.
+    const std::shared_ptr<int> lifeToken_ = std::make_shared<int>(0);
+    const std::weak_ptr<int> alive_ = lifeToken_;
+
+    // Declared last, so it is destroyed first: frames still queued are
+    // delivered while everything they touch exists.
+    SerialQueue captureQueue_{"com.ostrand.vistrel.capture"};
+};
+
+}  // namespace vistrel

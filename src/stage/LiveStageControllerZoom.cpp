@@ -1,0 +1,62 @@
+// Zoom, region lock and pan of LiveStageController.
+#include "geometry/QuartzCoord.hpp"
+#include "stage/LiveStageController.hpp"
+#include "stage/StageCanvasView.hpp"
+#include "stage/StageViewport.hpp"
+
+namespace vistrel {
+
+void LiveStageController::updateZoomAndFit(ZoomFitMode fitMode, double extraZoom) {
+    currentFitMode_ = fitMode;
+    const double z = extraZoom > 1.0 ? extraZoom : 1.0;
+    currentExtraZoom_ = z;
+    applyZoomAtPoint(std::nullopt, z, QuartzCoord::mouseQuartzPoint(*deps_.screens));
+}
+
+void LiveStageController::applyZoomAtPoint(std::optional<double> multiplier, std::optional<double> absoluteFactor,
+                                           std::optional<Point> anchorScreenQ) {
+    std::optional<StageViewport::ZoomResult> result;
+    StageUniforms uniforms;
+    {
+        std::lock_guard lock(snapshotLock_);
+        result = StageViewport::zoomAtPoint(snapshot_, multiplier, absoluteFactor, anchorScreenQ);
+        if (!result) return;
+        uniforms = buildUniformsLocked();
+    }
+    currentExtraZoom_ = result->extraZoom;
+    publish(uniforms);
+    reportScale(result->scale, false);
+}
+
+void LiveStageController::applyRegionLock(const Rect& rect) {
+    std::optional<double> scale;
+    StageUniforms uniforms;
+    {
+        std::lock_guard lock(snapshotLock_);
+        scale = StageViewport::regionLock(snapshot_, rect);
+        if (!scale) return;
+        uniforms = buildUniformsLocked();
+    }
+    publish(uniforms);
+    reportScale(*scale, true);
+}
+
+std::optional<StageUniforms> LiveStageController::panViewportLocked(double deltaSourceX, double deltaSourceY) {
+    if (!StageViewport::panViewport(snapshot_, deltaSourceX, deltaSourceY)) return std::nullopt;
+    return buildUniformsLocked();
+}
+
+std::optional<StageUniforms> LiveStageController::applyMousePanLocked(Point screenPt) {
+    if (!StageViewport::mousePan(snapshot_, screenPt)) return std::nullopt;
+    return buildUniformsLocked();
+}
+
+void LiveStageController::publish(const StageUniforms& uniforms) {
+    if (canvasView_) canvasView_->updateUniforms(uniforms, RenderTrigger::renderIfFrameHeld);
+}
+
+void LiveStageController::reportScale(double scale, bool isRegionLock) {
+    if (onScaleChanged_) onScaleChanged_(scale, isRegionLock);
+}
+
+}  // namespace vistrel

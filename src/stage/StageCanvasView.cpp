@@ -1,0 +1,174 @@
+#include "stage/StageCanvasView.hpp"
+
+#include <utility>
+
+#include "platform/MainQueue.hpp"
+#include "platform/StageCanvasBackend.hpp"
+#include "stage/StageOverlayGeometry.hpp"
+
+namespace vistrel {
+
+std::shared_ptr<StageCanvasView> StageCanvasView::make(Size viewSize, std::shared_ptr<StageCanvasBackend> backend,
+                                                       MainQueue& mainQueue, double mainScreenBackingScale) {
+    return std::shared_ptr<StageCanvasView>(
+        new StageCanvasView(viewSize, std::move(backend), mainQueue, mainScreenBackingScale));
+}
+
+StageCanvasView::StageCanvasView(Size viewSize, std::shared_ptr<StageCanvasBackend> backend, MainQueue& mainQueue,
+                                 double mainScreenBackingScale)
+    : viewSize_(viewSize), backend_(std::move(backend)), mainQueue_(mainQueue) {
+    overlays_.border.path = StageOverlayGeometry::borderPath(viewSize_);
+    overlays_.caption.textContentsScale = mainScreenBackingScale;
+    backend_->configureDrawable(viewSize_, mainScreenBackingScale);
+    backend_->setOverlays(overlays_);
+}
+
+StageCanvasView::~StageCanvasView() {
+    // A draw holds the view while it runs, so the last reference can go on
+    // the render queue itself. A queue cannot join its own thread: hand it to
+    // the main queue, which destroys it once this draw has returned.
+    if (renderQueue_->isCurrent()) {
+        mainQueue_.async([queue = std::shared_ptr<SerialQueue>(std::move(renderQueue_))] {});
+    }
+}
+
+void StageCanvasView::configureDrawable(double screenBackingScale) {
+    overlays_.caption.textContentsScale = screenBackingScale;
+    backend_->configureDrawable(viewSize_, screenBackingScale);
+    pushOverlays();
+}
+
+void StageCanvasView::updateBorder(bool showChrome) {
+    overlays_.border.hidden = !showChrome;
+    if (showChrome) overlays_.border.path = StageOverlayGeometry::borderPath(viewSize_);
+    pushOverlays();
+}
+
+void StageCanvasView::updateUniforms(const StageUniforms& uniforms, RenderTrigger trigger) {
+    bool holdsFrame = false;
+    {
+        std::lock_guard lock(stateLock_);
+        latestUniforms_ = uniforms;
+        holdsFrame = latestPixelBuffer_ != nullptr;
+    }
+    if (trigger == RenderTrigger::renderIfFrameHeld && holdsFrame) scheduleRender(nullptr);
+}
+
+void StageCanvasView::submitPixelBuffer(SharedPixelBuffer buffer, const StageUniforms& uniforms,
+                                        FirstFrameCallback onFirstFrame) {
+    SharedPixelBuffer previous;
+    {
+        std::lock_guard lock(stateLock_);
+        previous = std::exchange(latestPixelBuffer_, std::move(buffer));
+        latestUniforms_ = uniforms;
+    }
+    // The replaced frame is released here, outside the lock.
+    previous.reset();
+    scheduleRender(std::move(onFirstFrame));
+}
+
+void StageCanvasView::scheduleRender(FirstFrameCallback onFirstFrame) {
+    {
+        std::lock_guard lock(stateLock_);
+        if (renderScheduled_) return;
+        renderScheduled_ = true;
+    }
+    renderQueue_->async([weak = weak_from_this(), callback = std::move(onFirstFrame)] {
+        if (auto view = weak.lock()) view->renderLatest(callback);
+    });
+}
+
+void StageCanvasView::renderLatest(const FirstFrameCallback& onFirstFrame) {
+    SharedPixelBuffer buffer;
+    StageUniforms uniforms;
+    bool firstFrameShown = false;
+    {
+        std::lock_guard lock(stateLock_);
+        renderScheduled_ = false;
+        buffer = latestPixelBuffer_;
+        uniforms = latestUniforms_;
+        firstFrameShown = hasRenderedFirstFrame_;
+    }
+    if (!buffer || !backend_->isReady()) return;
+    if (buffer->width < 1 || buffer->height < 1) return;
+    if (!backend_->createTexture(buffer)) return;
+    if (!backend_->beginFrame()) return;
+    // The program sharpens in texture pixels, not capture points.
+    uniforms.texSize = {static_cast<float>(buffer->width), static_cast<float>(buffer->height)};
+    backend_->draw(uniforms);
+    backend_->present();
+    if (firstFrameShown) return;
+    {
+        std::lock_guard lock(stateLock_);
+        hasRenderedFirstFrame_ = true;
+    }
+    if (onFirstFrame) mainQueue_.async(onFirstFrame);
+}
+
+void StageCanvasView::clearBuffer() {
+    SharedPixelBuffer dropped;
+    {
+        std::lock_guard lock(stateLock_);
+        dropped = std::move(latestPixelBuffer_);
+        latestPixelBuffer_ = nullptr;
+        hasRenderedFirstFrame_ = false;
+    }
+    backend_->flushTextureCache();
+}
+
+void StageCanvasView::updateCursorOverlay(Point p, CursorOverlayFlags flags) {
+    overlays_.rail.hidden = !flags.showRail;
+    if (flags.showRail) overlays_.rail.frame = StageOverlayGeometry::railFrame(p, viewSize_.width);
+    overlays_.halo.hidden = !flags.showHalo;
+    if (flags.showHalo) overlays_.halo.circleBounds = StageOverlayGeometry::haloBounds(p);
+    pushOverlays();
+}
+
+void StageCanvasView::setCaptionBanner(const std::optional<std::string>& text) {
+    if (!text || text->empty()) {
+        overlays_.caption.hidden = true;
+    } else {
+        const auto banner = StageOverlayGeometry::captionBanner(viewSize_.width, *text);
+        overlays_.caption.hidden = false;
+        overlays_.caption.bannerFrame = banner.bannerFrame;
+        overlays_.caption.textFrame = banner.textFrame;
+        overlays_.caption.text = *text;
+    }
+    pushOverlays();
+}
+
+void StageCanvasView::hideCaptionBanner() {
+    overlays_.caption.hidden = true;
+    pushOverlays();
+}
+
+void StageCanvasView::makeOverlayOnly() {
+    overlays_.rootBackground = OverlayColor{};
+    overlays_.frameHidden = true;
+    overlays_.border.hidden = true;
+    pushOverlays();
+}
+
+void StageCanvasView::pushOverlays() { backend_->setOverlays(overlays_); }
+
+StageUniforms StageCanvasView::latestUniforms() const {
+    std::lock_guard lock(stateLock_);
+    return latestUniforms_;
+}
+
+SharedPixelBuffer StageCanvasView::latestPixelBuffer() const {
+    std::lock_guard lock(stateLock_);
+    return latestPixelBuffer_;
+}
+
+bool StageCanvasView::renderScheduled() const {
+    std::lock_guard lock(stateLock_);
+    return renderScheduled_;
+}
+
+bool StageCanvasView::hasRenderedFirstFrame() const {
+    std::lock_guard lock(stateLock_);
+    return hasRenderedFirstFrame_;
+}
+
+}  // namespace vistrel

@@ -1,0 +1,122 @@
+#include "FakeCanvasBackend.hpp"
+
+#include <algorithm>
+
+namespace vistrel::testing {
+
+void FakeCanvasBackend::configureDrawable(Size viewSize, double backingScale) {
+    log_.requireMainThread(mainQueue_, "StageCanvasBackend::configureDrawable");
+    std::lock_guard lock(mutex_);
+    drawableSize_ = {std::max(viewSize.width * backingScale, 1.0), std::max(viewSize.height * backingScale, 1.0)};
+}
+
+void FakeCanvasBackend::setOverlays(const StageOverlays& overlays) {
+    log_.requireMainThread(mainQueue_, "StageCanvasBackend::setOverlays");
+    std::lock_guard lock(mutex_);
+    overlays_ = overlays;
+}
+
+void FakeCanvasBackend::flushTextureCache() {
+    log_.requireMainThread(mainQueue_, "StageCanvasBackend::flushTextureCache");
+    std::lock_guard lock(mutex_);
+    ++flushCount_;
+}
+
+void FakeCanvasBackend::requireRenderThread(const char* what) {
+    if (mainQueue_.isMainThread()) log_.record(std::string(what) + " called on the main thread");
+    std::lock_guard lock(mutex_);
+    if (renderThread_ == std::thread::id{}) renderThread_ = std::this_thread::get_id();
+    if (renderThread_ != std::this_thread::get_id()) {
+        log_.record(std::string(what) + " called on a second render thread");
+    }
+}
+
+bool FakeCanvasBackend::createTexture(const SharedPixelBuffer& frame) {
+    requireRenderThread("StageCanvasBackend::createTexture");
+    if (inDraw_.exchange(true)) log_.record("two draws overlapped");
+    {
+        std::unique_lock lock(mutex_);
+        waiting_ = true;
+        held_.notify_all();
+        held_.wait(lock, [this] { return !holding_; });
+        waiting_ = false;
+    }
+    if (textureFails_.load()) {
+        inDraw_.store(false);
+        return false;
+    }
+    std::lock_guard lock(mutex_);
+    texture_ = frame;
+    return true;
+}
+
+bool FakeCanvasBackend::beginFrame() {
+    requireRenderThread("StageCanvasBackend::beginFrame");
+    std::lock_guard lock(mutex_);
+    if (!texture_) log_.record("beginFrame without a texture");
+    frameBegun_ = true;
+    return true;
+}
+
+void FakeCanvasBackend::draw(const StageUniforms& uniforms) {
+    requireRenderThread("StageCanvasBackend::draw");
+    std::lock_guard lock(mutex_);
+    if (!frameBegun_) log_.record("draw without beginFrame");
+    draws_.push_back({texture_, uniforms});
+}
+
+void FakeCanvasBackend::present() {
+    requireRenderThread("StageCanvasBackend::present");
+    {
+        std::lock_guard lock(mutex_);
+        if (!frameBegun_) log_.record("present without beginFrame");
+        frameBegun_ = false;
+        texture_.reset();
+    }
+    inDraw_.store(false);
+}
+
+void FakeCanvasBackend::holdDraws() {
+    std::lock_guard lock(mutex_);
+    holding_ = true;
+}
+
+void FakeCanvasBackend::releaseDraws() {
+    {
+        std::lock_guard lock(mutex_);
+        holding_ = false;
+    }
+    held_.notify_all();
+}
+
+void FakeCanvasBackend::waitForHeldDraw() {
+    std::unique_lock lock(mutex_);
+    held_.wait(lock, [this] { return waiting_; });
+}
+
+std::vector<FakeCanvasBackend::Draw> FakeCanvasBackend::draws() const {
+    std::lock_guard lock(mutex_);
+    return draws_;
+}
+
+std::size_t FakeCanvasBackend::drawCount() const {
+    std::lock_guard lock(mutex_);
+    return draws_.size();
+}
+
+StageOverlays FakeCanvasBackend::lastOverlays() const {
+    std::lock_guard lock(mutex_);
+    return overlays_;
+}
+
+Size FakeCanvasBackend::drawableSize() const {
+    std::lock_guard lock(mutex_);
+    return drawableSize_;
+}
+
+int FakeCanvasBackend::flushCount() const {
+    std::lock_guard lock(mutex_);
+    return flushCount_;
+}
+
+}  // namespace vistrel::testing

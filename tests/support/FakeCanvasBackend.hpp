@@ -1,0 +1,73 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "ContractLog.hpp"
+#include "platform/StageCanvasBackend.hpp"
+
+namespace vistrel::testing {
+
+// A canvas backend that records what it is asked to draw. Contract checks:
+// the main-thread methods run on the main thread; the draw methods run off
+// it, always on the same thread, never two draws at once, and in the order
+// createTexture, beginFrame, draw, present.
+class FakeCanvasBackend final : public StageCanvasBackend {
+public:
+    struct Draw {
+        SharedPixelBuffer frame;
+        StageUniforms uniforms;
+    };
+
+    FakeCanvasBackend(const MainQueue& mainQueue, ContractLog& log) : mainQueue_(mainQueue), log_(log) {}
+
+    bool isReady() const override { return ready_.load(); }
+    void configureDrawable(Size viewSize, double backingScale) override;
+    void setOverlays(const StageOverlays& overlays) override;
+    void flushTextureCache() override;
+    bool createTexture(const SharedPixelBuffer& frame) override;
+    bool beginFrame() override;
+    void draw(const StageUniforms& uniforms) override;
+    void present() override;
+
+    // Test controls.
+    void setReady(bool ready) { ready_.store(ready); }
+    void setTextureFails(bool fails) { textureFails_.store(fails); }
+    // While held, a draw waits inside createTexture.
+    void holdDraws();
+    void releaseDraws();
+    // Waits until a draw is waiting inside createTexture.
+    void waitForHeldDraw();
+
+    std::vector<Draw> draws() const;
+    std::size_t drawCount() const;
+    StageOverlays lastOverlays() const;
+    Size drawableSize() const;  // in pixels
+    int flushCount() const;
+
+private:
+    void requireRenderThread(const char* what);
+
+    const MainQueue& mainQueue_;
+    ContractLog& log_;
+    std::atomic<bool> ready_{true};
+    std::atomic<bool> textureFails_{false};
+    std::atomic<bool> inDraw_{false};
+
+    mutable std::mutex mutex_;
+    std::condition_variable held_;
+    bool holding_ = false;
+    bool waiting_ = false;
+    std::thread::id renderThread_;
+    SharedPixelBuffer texture_;
+    bool frameBegun_ = false;
+    std::vector<Draw> draws_;
+    StageOverlays overlays_;
+    Size drawableSize_;
+    int flushCount_ = 0;
+};
+
+}  // namespace vistrel::testing
