@@ -1,0 +1,339 @@
+#include <gtest/gtest.h>
+
+#include "StoreFixture.hpp"
+#include "geometry/QuartzCoord.hpp"
+
+namespace vistrel {
+namespace {
+
+using testing::FakeDesktop;
+using testing::RecordingStageControl;
+
+constexpr auto kFull = ZoomFitMode::fitScreen;
+constexpr auto kWidth = ZoomFitMode::fitHorizontalWidth;
+
+class ZoomToggle : public testing::StoreFixture {
+protected:
+    // A resizable editor window of process 42 under the pointer.
+    void editorUnderPointer(Rect frame = {300, 200, 600, 400}, std::string owner = "Editor") {
+        addWindow(7, 42, std::move(owner), frame, "notes.txt");
+        desktop.setMouseQuartz(frame.center());
+    }
+    void later(double seconds = 0.2) { queue.advance(seconds); }
+};
+
+TEST_F(ZoomToggle, SecondPressWithinDebounceDoesNothingAtAll) {
+    auto& s = makeStore();
+    editorUnderPointer();
+    s.toggleStage(kFull, true);
+    const int queries = desktop.trustQueries();
+    queue.advance(0.1);
+    s.toggleStage(kFull, true);
+    EXPECT_EQ(desktop.trustQueries(), queries);  // not even a permission refresh
+    EXPECT_EQ(stage->callNames(), (std::vector<std::string>{"start"}));
+    queue.advance(0.03);  // 0.13 s after the first: accepted
+    s.toggleStage(kFull, true);
+    EXPECT_EQ(stage->callNames(), (std::vector<std::string>{"start", "stop"}));
+}
+
+TEST_F(ZoomToggle, SameFitExitsOtherFitRefits) {
+    auto& s = makeStore();
+    editorUnderPointer();
+    s.toggleStage(kFull, true);
+    ASSERT_TRUE(s.stageActive());
+    const std::string badge = s.stageZoomBadgeText();
+
+    later();
+    s.toggleStage(kWidth, true);
+    EXPECT_TRUE(s.stageActive());
+    EXPECT_EQ(s.fitMode(), kWidth);
+    EXPECT_EQ(s.statusLine(), "Horizontal Width Stage");
+    ASSERT_EQ(stage->calls.back().name, "updateZoomAndFit");
+    EXPECT_EQ(stage->calls.back().fit, kWidth);
+    EXPECT_EQ(prefs.value("Vistrel.fitMode"), PreferenceValue{std::string("fitHorizontalWidth")});
+
+    later();
+    s.toggleStage(kWidth, true);
+    EXPECT_FALSE(s.stageActive());
+    EXPECT_EQ(stage->calls.back().name, "stop");
+    EXPECT_EQ(s.extraZoom(), 1.0);
+    EXPECT_EQ(s.activeTargetLabel(), "");
+    EXPECT_EQ(s.statusLine(), VistrelStore::kReadyText);
+    EXPECT_EQ(s.stageZoomBadgeText(), badge);  // the badge keeps its last value
+}
+
+TEST_F(ZoomToggle, OpticalStartReportsTheWindowAndItsFirstScale) {
+    auto& s = makeStore();
+    s.setShowToastNotifications(true);
+    s.setSpokenCuesEnabled(true);
+    editorUnderPointer();
+    s.toggleStage(kFull, true);
+
+    const auto& start = stage->lastStart();
+    ASSERT_TRUE(start.target);
+    EXPECT_EQ(start.target->windowID, 7u);
+    EXPECT_FALSE(start.wholeDisplay);
+    EXPECT_EQ(start.extraZoom, 1.0);
+    EXPECT_EQ(s.activeTargetLabel(), "Editor - notes.txt");
+    // 600 x 400 fitted on 1920 x 1080: scale 2.7.
+    EXPECT_EQ(s.stageZoomBadgeText(), "2.7x");
+    EXPECT_DOUBLE_EQ(s.extraZoom(), 2.7);
+    EXPECT_EQ(s.statusLine(), "Zoomed (2.7x): Editor - notes.txt");
+    EXPECT_EQ(visibleToast(), "Full Screen: Editor - notes.txt");
+    EXPECT_EQ(spoken(), (std::vector<std::string>{"Zoomed in, Editor"}));
+}
+
+TEST_F(ZoomToggle, NoWindowMagnifiesTheWholeScreenAtTheDefaultZoom) {
+    auto& s = makeStore();
+    s.setSpokenCuesEnabled(true);
+    desktop.setMouseQuartz({100, 100});
+    s.toggleStage(kFull, false);
+    const auto& start = stage->lastStart();
+    EXPECT_FALSE(start.target);
+    EXPECT_TRUE(start.wholeDisplay);
+    EXPECT_EQ(start.extraZoom, 2.5);
+    EXPECT_EQ(s.activeTargetLabel(), "Whole Screen");
+    EXPECT_EQ(spoken(), (std::vector<std::string>{"Zoomed in, screen"}));
+    EXPECT_EQ(visibleToast(), "");  // toasts are off by default
+}
+
+struct NaturalFitCase {
+    const char* name;
+    ZoomFitMode fit;
+    double extraZoomBefore;
+    bool wholeDisplay;
+    double startZoom;
+};
+
+class NaturalFit : public ZoomToggle, public ::testing::WithParamInterface<NaturalFitCase> {};
+
+TEST_P(NaturalFit, LargeWindowsMagnifyTheDisplayInstead) {
+    auto& s = makeStore();
+    editorUnderPointer({60, -10, 1800, 1100});
+    s.setExtraZoom(GetParam().extraZoomBefore);
+    s.toggleStage(GetParam().fit, true);
+    const auto& start = stage->lastStart();
+    EXPECT_EQ(start.wholeDisplay, GetParam().wholeDisplay);
+    EXPECT_DOUBLE_EQ(start.extraZoom, GetParam().startZoom);
+    EXPECT_EQ(s.activeTargetLabel(), "Editor - notes.txt");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, NaturalFit,
+                         ::testing::Values(NaturalFitCase{"fullScreenAtDefault", kFull, 1.0, true, 2.5},
+                                           NaturalFitCase{"fullScreenKeepsExtraZoom", kFull, 3.0, true, 3.0},
+                                           NaturalFitCase{"extraZoomAtLimitUsesDefault", kFull, 1.01, true, 2.5},
+                                           NaturalFitCase{"horizontalWidthFitsTheWindow", kWidth, 1.0, false, 1.0}),
+                         [](const auto& info) { return info.param.name; });
+
+struct EngineCase {
+    const char* name;
+    ZoomEngineMode engine;
+    std::string owner;
+    bool sizeSettable;
+    bool trusted;
+    VisionFilterMode filter;
+    double extraZoom;
+    bool forceOptical;
+    bool native;
+};
+
+class EngineChoice : public ZoomToggle, public ::testing::WithParamInterface<EngineCase> {};
+
+TEST_P(EngineChoice, PicksNativeOrOptical) {
+    const auto& c = GetParam();
+    auto& s = makeStore();
+    s.setEngineMode(c.engine);
+    s.setFilterMode(c.filter);
+    s.setExtraZoom(c.extraZoom);
+    auto w = FakeDesktop::makeWindow(7, 42, c.owner, "", Rect{300, 200, 600, 400});
+    w.sizeSettable = c.sizeSettable;
+    desktop.addWindow(w);
+    desktop.setMouseQuartz({400, 300});
+    desktop.setTrusted(c.trusted);
+    s.toggleStage(kFull, c.forceOptical);
+    EXPECT_EQ(s.stageActive(), !c.native);
+    EXPECT_EQ(s.savedNativeFrames().count(7), c.native ? 1u : 0u);
+}
+
+constexpr auto kHybrid = ZoomEngineMode::smartHybrid;
+constexpr auto kNative = ZoomEngineMode::nativeFrame;
+constexpr auto kOptical = ZoomEngineMode::opticalStage;
+constexpr auto kNormal = VisionFilterMode::normal;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EngineChoice,
+    ::testing::Values(EngineCase{"hybridResizableEditor", kHybrid, "Editor", true, true, kNormal, 1.0, false, true},
+                      EngineCase{"hybridForcedOptical", kHybrid, "Editor", true, true, kNormal, 1.0, true, false},
+                      EngineCase{"hybridLiveHost", kHybrid, "Ableton Live 12", true, true, kNormal, 1.0, false, false},
+                      EngineCase{"hybridReaper", kHybrid, "REAPER", true, true, kNormal, 1.0, false, false},
+                      EngineCase{"hybridLogicAloneIsNotAHost", kHybrid, "Logic", true, true, kNormal, 1.0, false, true},
+                      EngineCase{"hybridLogicPro", kHybrid, "Logic Pro", true, true, kNormal, 1.0, false, false},
+                      EngineCase{"hybridAmberNight", kHybrid, "Editor", true, true, VisionFilterMode::amberNight, 1.0,
+                                 false, false},
+                      EngineCase{"hybridExtraZoom", kHybrid, "Editor", true, true, kNormal, 1.02, false, false},
+                      EngineCase{"hybridFixedSize", kHybrid, "Editor", false, true, kNormal, 1.0, false, false},
+                      EngineCase{"nativeWithFilter", kNative, "Live", true, true, VisionFilterMode::grayscale, 3.0,
+                                 false, true},
+                      EngineCase{"nativeFixedSizeGoesOptical", kNative, "Editor", false, true, kNormal, 1.0, false,
+                                 false},
+                      EngineCase{"nativeUntrustedGoesOptical", kNative, "Editor", true, false, kNormal, 1.0, false,
+                                 false},
+                      EngineCase{"opticalAlways", kOptical, "Editor", true, true, kNormal, 1.0, false, false}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(ZoomToggle, HybridResizesAndRestoresAWindowThatMovesItself) {
+    auto& s = makeStore();
+    s.setEngineMode(kHybrid);
+    s.setShowToastNotifications(true);
+    s.setSpokenCuesEnabled(true);
+    auto w = FakeDesktop::makeWindow(7, 42, "Editor", "notes.txt", Rect{300, 200, 600, 400});
+    w.shiftOnResize = {-40, -30};
+    desktop.addWindow(w);
+    desktop.setMouseQuartz({500, 400});
+    // A panel takes the top 25 points of the screen.
+    auto screen = FakeDesktop::screen(1920, 1080);
+    screen.visibleFrame = Rect{0, 0, 1920, 1055};
+    desktop.setScreens({screen});
+
+    s.toggleStage(kFull, false);
+    EXPECT_FALSE(s.stageActive());
+    EXPECT_EQ(desktop.frameOf(7), (Rect{0, 25, 1920, 1055}));
+    EXPECT_EQ(s.savedNativeFrames().at(7), (Rect{300, 200, 600, 400}));
+    EXPECT_EQ(s.statusLine(), "Native 0ms Full Screen: Editor");
+    EXPECT_EQ(s.activeTargetLabel(), "Editor");
+    EXPECT_EQ(visibleToast(), "Full Screen: Editor");
+    EXPECT_EQ(spoken().back(), "Full Screen, Editor");
+    const auto calls = desktop.calls();
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls[0], "activate 42");
+    EXPECT_EQ(calls[1], "raise 7");
+
+    later();
+    s.toggleStage(kFull, false);
+    EXPECT_EQ(desktop.frameOf(7), (Rect{300, 200, 600, 400}));
+    EXPECT_TRUE(s.savedNativeFrames().empty());
+    EXPECT_EQ(s.statusLine(), "Restored Editor");
+    EXPECT_EQ(s.activeTargetLabel(), "");
+    EXPECT_EQ(spoken().back(), "Restored");
+}
+
+TEST_F(ZoomToggle, ForcedOpticalNeverRestoresANativeZoom) {
+    auto& s = makeStore();
+    s.setEngineMode(kHybrid);
+    editorUnderPointer();
+    s.toggleStage(kFull, false);
+    ASSERT_EQ(s.savedNativeFrames().size(), 1u);
+    later();
+    s.toggleStage(kFull, true);
+    EXPECT_TRUE(s.stageActive());
+    EXPECT_EQ(s.savedNativeFrames().size(), 1u);
+}
+
+TEST_F(ZoomToggle, NonNormalFilterSkipsRestoreAndRefitsReplacingTheSavedFrame) {
+    auto& s = makeStore();
+    s.setEngineMode(kNative);
+    editorUnderPointer();
+    s.toggleStage(kFull, false);
+    const Rect zoomed = *desktop.frameOf(7);
+    later();
+    s.setFilterMode(VisionFilterMode::amberNight);
+    s.toggleStage(kFull, false);
+    EXPECT_FALSE(s.stageActive());
+    EXPECT_EQ(desktop.frameOf(7), zoomed);
+    EXPECT_EQ(s.savedNativeFrames().at(7), zoomed);  // the original frame is lost, as the rule says
+}
+
+TEST_F(ZoomToggle, HorizontalWidthNativeFitKeepsTopEdgeAndHeight) {
+    auto& s = makeStore();
+    s.setEngineMode(kNative);
+    auto screen = FakeDesktop::screen(1920, 1080);
+    screen.visibleFrame = Rect{0, 100, 1920, 900};  // Quartz y 80 .. 980
+    desktop.setScreens({screen});
+    editorUnderPointer({300, 200, 700, 600});
+    s.toggleStage(kWidth, false);
+    EXPECT_EQ(desktop.frameOf(7), (Rect{0, 200, 1920, 600}));
+    EXPECT_EQ(s.statusLine(), "Native 0ms Horizontal Width: Editor");
+    EXPECT_EQ(s.fitMode(), kWidth);
+}
+
+TEST_F(ZoomToggle, ScaleReportClampsExtraZoomButNotTheBadge) {
+    auto& s = makeStore();
+    editorUnderPointer();
+    s.toggleStage(kFull, true);
+    stage->nextReportedScale = 14.0;
+    stage->applyZoomAtPoint(2.0, std::nullopt, std::nullopt);
+    EXPECT_EQ(s.extraZoom(), 12.0);
+    EXPECT_EQ(s.stageZoomBadgeText(), "14.0x");
+    EXPECT_EQ(s.statusLine(), "Zoomed (14.0x): Editor - notes.txt");
+    stage->nextReportedScale = 0.5;
+    stage->applyZoomAtPoint(0.5, std::nullopt, std::nullopt);
+    EXPECT_EQ(s.extraZoom(), 1.0);
+    EXPECT_EQ(s.stageZoomBadgeText(), "0.5x");
+}
+
+TEST_F(ZoomToggle, EscapeOnTheStageExits) {
+    auto& s = makeStore();
+    s.setShowToastNotifications(true);
+    editorUnderPointer();
+    s.toggleStage(kFull, true);
+    stage->pressEscape();
+    EXPECT_FALSE(s.stageActive());
+    EXPECT_EQ(s.statusLine(), VistrelStore::kReadyText);
+    EXPECT_EQ(visibleToast(), "Restored");
+}
+
+TEST_F(ZoomToggle, OpenBoxSelectionIsCancelledSilently) {
+    auto& s = makeStore();
+    editorUnderPointer();
+    s.beginBoxZoomSelection();
+    ASSERT_EQ(boxPanels.openPanelCount(), 1u);
+    s.toggleStage(kFull, true);
+    EXPECT_EQ(boxPanels.openPanelCount(), 0u);
+    EXPECT_FALSE(s.stageActive());
+    EXPECT_TRUE(stage->calls.empty());
+}
+
+TEST_F(ZoomToggle, ExitWhileIdleRestoresOnlyTheWindowUnderThePointerWhateverTheFilter) {
+    auto& s = makeStore();
+    s.setEngineMode(kNative);
+    addWindow(7, 42, "Editor", Rect{100, 100, 400, 300});
+    addWindow(8, 43, "Viewer", Rect{1200, 600, 400, 300});
+    desktop.setMouseQuartz({200, 200});
+    s.toggleStage(kFull, false);
+    later();
+    // The first window now covers the screen; put the pointer where only the
+    // zoomed editor is, then zoom the viewer from its own spot by moving it to the front.
+    desktop.setMouseQuartz({1300, 700});
+    desktop.removeWindow(8);
+    addWindow(8, 43, "Viewer", Rect{1200, 600, 400, 300});
+    s.toggleStage(kFull, false);
+    ASSERT_EQ(s.savedNativeFrames().size(), 2u);
+
+    s.setFilterMode(VisionFilterMode::grayscale);
+    s.exitStage();
+    EXPECT_EQ(desktop.frameOf(8), (Rect{1200, 600, 400, 300}));
+    EXPECT_EQ(s.savedNativeFrames().count(7), 1u);
+    EXPECT_EQ(s.statusLine(), "Restored Viewer");
+}
+
+TEST_F(ZoomToggle, ExitWhileIdleWithNothingSavedChangesNothing) {
+    auto& s = makeStore();
+    editorUnderPointer();
+    const std::string status = s.statusLine();
+    s.exitStage();
+    EXPECT_EQ(s.statusLine(), status);
+    EXPECT_TRUE(stage->calls.empty());
+}
+
+TEST_F(ZoomToggle, MissingOwnerNameGivesEmptyNames) {
+    auto& s = makeStore();
+    s.setEngineMode(kNative);
+    editorUnderPointer({300, 200, 600, 400}, "");
+    s.toggleStage(kFull, false);
+    later();
+    s.toggleStage(kFull, false);
+    EXPECT_EQ(s.statusLine(), "Restored ");
+}
+
+}  // namespace
+}  // namespace vistrel
