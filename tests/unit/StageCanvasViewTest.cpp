@@ -1,0 +1,239 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+
+#include "ContractLog.hpp"
+#include "FakeCanvasBackend.hpp"
+#include "VirtualMainQueue.hpp"
+#include "stage/StageCanvasView.hpp"
+#include "stage/StageOverlayGeometry.hpp"
+
+namespace vistrel::testing {
+namespace {
+
+using ::testing::IsEmpty;
+
+SharedPixelBuffer frame(int width, int height = 10) {
+    return std::make_shared<const PixelBuffer>(PixelBuffer::make(width, height));
+}
+
+StageUniforms uniformsWithScale(float scale) {
+    StageUniforms u;
+    u.scaleAndFilter = {scale, 0.0f};
+    return u;
+}
+
+// A canvas on a fake backend; the test thread is the main thread.
+struct CanvasFixture : ::testing::Test {
+    void TearDown() override {
+        view->renderQueue().waitUntilIdle();
+        mainQueue.runPending();
+        EXPECT_THAT(log.violations(), IsEmpty());
+    }
+    void drain() {
+        view->renderQueue().waitUntilIdle();
+        mainQueue.runPending();
+    }
+
+    ContractLog log;
+    VirtualMainQueue mainQueue;
+    std::shared_ptr<FakeCanvasBackend> backend = std::make_shared<FakeCanvasBackend>(mainQueue, log);
+    std::shared_ptr<StageCanvasView> view = StageCanvasView::make({600, 400}, backend, mainQueue, 2.0);
+};
+
+TEST_F(CanvasFixture, StartsWithTheDefaultUniformsAndNoFrame) {
+    EXPECT_EQ(view->latestUniforms(), StageUniforms{});
+    EXPECT_FALSE(view->hasRenderedFirstFrame());
+    EXPECT_FALSE(view->renderScheduled());
+    EXPECT_EQ(backend->drawableSize(), (Size{1200, 800}));
+    EXPECT_EQ(view->overlays().border.path, (Rect{1.5, 1.5, 597, 397}));
+}
+
+TEST_F(CanvasFixture, TenFramesWhileADrawIsQueuedCostOneDrawOfTheTenth) {
+    std::promise<void> gate;
+    std::shared_future<void> opened = gate.get_future().share();
+    view->renderQueue().async([opened] { opened.wait(); });  // keeps the queued draw from starting
+
+    std::atomic<int> callbacks[10] = {};
+    std::vector<SharedPixelBuffer> frames;
+    for (int i = 0; i < 10; ++i) {
+        frames.push_back(frame(10 + i));
+        view->submitPixelBuffer(frames.back(), uniformsWithScale(static_cast<float>(i + 1)),
+                                [&callbacks, i] { ++callbacks[i]; });
+        EXPECT_TRUE(view->renderScheduled());
+    }
+    gate.set_value();
+    drain();
+
+    const auto draws = backend->draws();
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(draws[0].frame, frames.back());
+    EXPECT_EQ(draws[0].uniforms.scaleAndFilter[0], 10.0f);
+    EXPECT_EQ(draws[0].uniforms.texSize, (std::array<float, 2>{19, 10}));
+    EXPECT_EQ(callbacks[0].load(), 1) << "the call that queued the draw keeps its callback";
+    for (int i = 1; i < 10; ++i) EXPECT_EQ(callbacks[i].load(), 0) << "coalesced call " << i;
+    EXPECT_FALSE(view->renderScheduled());
+    EXPECT_TRUE(view->hasRenderedFirstFrame());
+}
+
+TEST_F(CanvasFixture, FirstFrameCallbackRunsOnTheMainQueueOnceUntilClearBuffer) {
+    int firstFrames = 0;
+    auto count = [&] { ++firstFrames; };
+    view->submitPixelBuffer(frame(8), {}, count);
+    view->renderQueue().waitUntilIdle();
+    EXPECT_EQ(firstFrames, 0) << "not on the render queue";
+    mainQueue.runPending();
+    EXPECT_EQ(firstFrames, 1);
+
+    view->submitPixelBuffer(frame(8), {}, count);
+    drain();
+    EXPECT_EQ(firstFrames, 1);
+
+    view->clearBuffer();
+    EXPECT_FALSE(view->latestPixelBuffer());
+    EXPECT_FALSE(view->hasRenderedFirstFrame());
+    EXPECT_EQ(backend->flushCount(), 1);
+    view->submitPixelBuffer(frame(8), {}, count);
+    drain();
+    EXPECT_EQ(firstFrames, 2) << "clearBuffer re-arms the first frame";
+    EXPECT_EQ(backend->drawCount(), 3u);
+}
+
+TEST_F(CanvasFixture, UniformsRedrawOnlyWhenAFrameIsHeldAndAskedTo) {
+    view->updateUniforms(uniformsWithScale(3), RenderTrigger::renderIfFrameHeld);
+    drain();
+    EXPECT_EQ(backend->drawCount(), 0u);
+    EXPECT_EQ(view->latestUniforms().scaleAndFilter[0], 3.0f);
+
+    view->submitPixelBuffer(frame(8), uniformsWithScale(4), nullptr);
+    drain();
+    view->updateUniforms(uniformsWithScale(5), RenderTrigger::none);
+    drain();
+    EXPECT_EQ(backend->drawCount(), 1u);
+    view->updateUniforms(uniformsWithScale(6), RenderTrigger::renderIfFrameHeld);
+    drain();
+    ASSERT_EQ(backend->drawCount(), 2u);
+    EXPECT_EQ(backend->draws()[1].uniforms.scaleAndFilter[0], 6.0f);
+}
+
+TEST_F(CanvasFixture, NoDeviceNeverDrawsNorRevealsTheStage) {
+    backend->setReady(false);
+    int firstFrames = 0;
+    view->submitPixelBuffer(frame(8), {}, [&] { ++firstFrames; });
+    drain();
+    EXPECT_EQ(backend->drawCount(), 0u);
+    EXPECT_EQ(firstFrames, 0);
+    EXPECT_FALSE(view->hasRenderedFirstFrame());
+}
+
+TEST_F(CanvasFixture, FailedTextureSkipsTheDrawAndTheNextOneTriesAgain) {
+    int firstFrames = 0;
+    backend->setTextureFails(true);
+    view->submitPixelBuffer(frame(8), {}, [&] { ++firstFrames; });
+    drain();
+    EXPECT_EQ(backend->drawCount(), 0u);
+    EXPECT_FALSE(view->hasRenderedFirstFrame());
+    backend->setTextureFails(false);
+    view->submitPixelBuffer(frame(9), {}, [&] { ++firstFrames; });
+    drain();
+    EXPECT_EQ(backend->drawCount(), 1u);
+    EXPECT_EQ(firstFrames, 1);
+}
+
+TEST_F(CanvasFixture, EmptyFrameIsNotDrawn) {
+    view->submitPixelBuffer(std::make_shared<const PixelBuffer>(), {}, nullptr);
+    drain();
+    EXPECT_EQ(backend->drawCount(), 0u);
+}
+
+TEST_F(CanvasFixture, ADrawQueuedForAViewThatIsGoneDoesNothing) {
+    std::promise<void> gate;
+    view->renderQueue().async([opened = gate.get_future().share()] { opened.wait(); });
+    view->submitPixelBuffer(frame(8), {}, nullptr);
+    std::thread opener([&gate] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        gate.set_value();
+    });
+    view.reset();  // drains the render queue: the queued draw finds no view
+    opener.join();
+    EXPECT_EQ(backend->drawCount(), 0u);
+    view = StageCanvasView::make({10, 10}, std::make_shared<FakeCanvasBackend>(mainQueue, log), mainQueue, 1.0);
+}
+
+// ---- Overlays ---------------------------------------------------------------------
+
+TEST_F(CanvasFixture, CursorOverlayPlacesRailAndHaloOrHidesThem) {
+    view->updateCursorOverlay({100, 10}, {.showHalo = true, .showRail = true});
+    auto o = backend->lastOverlays();
+    EXPECT_FALSE(o.rail.hidden);
+    EXPECT_EQ(o.rail.frame, (Rect{0, -14, 600, 48})) << "partly below the bottom edge";
+    EXPECT_FALSE(o.halo.hidden);
+    EXPECT_EQ(o.halo.circleBounds, (Rect{74, -16, 52, 52}));
+    view->updateCursorOverlay({300, 200}, {});
+    o = backend->lastOverlays();
+    EXPECT_TRUE(o.rail.hidden);
+    EXPECT_TRUE(o.halo.hidden);
+}
+
+TEST_F(CanvasFixture, BorderFollowsTheChromeSetting) {
+    view->updateBorder(false);
+    EXPECT_TRUE(backend->lastOverlays().border.hidden);
+    view->updateBorder(true);
+    EXPECT_FALSE(backend->lastOverlays().border.hidden);
+    EXPECT_EQ(backend->lastOverlays().border.path, (Rect{1.5, 1.5, 597, 397}));
+}
+
+TEST_F(CanvasFixture, CaptionBannerShowsAndHides) {
+    view->setCaptionBanner(std::string("Hello"));
+    auto caption = backend->lastOverlays().caption;
+    EXPECT_FALSE(caption.hidden);
+    EXPECT_EQ(caption.text, "Hello");
+    EXPECT_EQ(caption.bannerFrame, (Rect{40, 28, 520, 52}));
+    EXPECT_EQ(caption.textFrame, (Rect{18, 8, 484, 36}));
+    EXPECT_EQ(caption.textContentsScale, 2.0);
+    view->setCaptionBanner(std::string());
+    EXPECT_TRUE(backend->lastOverlays().caption.hidden);
+    view->setCaptionBanner(std::nullopt);
+    EXPECT_TRUE(backend->lastOverlays().caption.hidden);
+}
+
+struct BannerCase {
+    const char* name;
+    double viewWidth;
+    std::string text;
+    Rect expectedBanner;
+};
+
+class CaptionBannerGeometry : public ::testing::TestWithParam<BannerCase> {};
+
+TEST_P(CaptionBannerGeometry, SizesAndCentres) {
+    const auto& c = GetParam();
+    const auto banner = StageOverlayGeometry::captionBanner(c.viewWidth, c.text);
+    EXPECT_EQ(banner.bannerFrame, c.expectedBanner);
+    EXPECT_EQ(banner.textFrame,
+              (Rect{18, 8, c.expectedBanner.width() - 36, c.expectedBanner.height() - 16}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CaptionBannerGeometry,
+    ::testing::Values(BannerCase{"narrowView", 600, "short", {40, 28, 520, 52}},
+                      BannerCase{"wideViewCapsAt960", 2000, "short", {520, 28, 960, 52}},
+                      BannerCase{"75CharactersIsShort", 2000, std::string(75, 'a'), {520, 28, 960, 52}},
+                      BannerCase{"76CharactersIsTall", 2000, std::string(76, 'a'), {520, 28, 960, 92}},
+                      // 75 two-byte characters are 150 bytes but still 75 characters.
+                      BannerCase{"charactersNotBytes", 2000, [] {
+                                     std::string s;
+                                     for (int i = 0; i < 75; ++i) s += "\xC3\xA9";
+                                     return s;
+                                 }(), {520, 28, 960, 52}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(CornerPillGeometry, SitsFourteenPointsInFromTheTopRight) {
+    EXPECT_EQ(StageOverlayGeometry::cornerPillFrame({0, 0, 1440, 900}), (Rect{1138, 852, 288, 34}));
+    EXPECT_EQ(StageOverlayGeometry::cornerPillFrame({-1920, 200, 1920, 1080}), (Rect{-302, 1232, 288, 34}));
+}
+
+}  // namespace
+}  // namespace vistrel::testing
