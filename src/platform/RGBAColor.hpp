@@ -7,7 +7,7 @@ namespace vistrel {
 // fixed values; they carry that name so a backend can take the toolkit's
 // current shade, and the components hold the shade to use when it has none.
 struct RGBAColor {
-    enum class Named { none, systemYellow };
+    enum class Named { none, systemYellow, systemOrange };
 
     double red = 0.0;
     double green = 0.0;
@@ -20,6 +20,8 @@ struct RGBAColor {
     }
     // The desktop's yellow accent (filters and speech notices).
     static constexpr RGBAColor systemYellow() { return RGBAColor{1.0, 0.8, 0.0, 1.0, Named::systemYellow}; }
+    // The desktop's orange accent (permissions the user must grant).
+    static constexpr RGBAColor systemOrange() { return RGBAColor{1.0, 0.58, 0.0, 1.0, Named::systemOrange}; }
     static constexpr RGBAColor white() { return calibrated(1.0, 1.0, 1.0, 1.0); }
     static constexpr RGBAColor clear() { return calibrated(0.0, 0.0, 0.0, 0.0); }
 
