@@ -6,7 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -38,29 +38,33 @@ std::optional<ChildProcess> ChildProcess::start(const std::vector<std::string>& 
     argp.push_back(nullptr);
 
     int pipeFds[2] = {-1, -1};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (output == Output::pipe) {
-        if (::pipe2(pipeFds, O_CLOEXEC) != 0) return std::nullopt;
-        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-    } else if (output == Output::discard) {
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    }
-    // The descriptor a child reports on (Xvfb's -displayfd) must survive exec.
-    if (inheritedFd) posix_spawn_file_actions_adddup2(&actions, *inheritedFd, *inheritedFd);
-    if (inheritedFd) {
-        int flags = fcntl(*inheritedFd, F_GETFD);
-        fcntl(*inheritedFd, F_SETFD, flags & ~FD_CLOEXEC);
-    }
+    if (output == Output::pipe && ::pipe2(pipeFds, O_CLOEXEC) != 0) return std::nullopt;
+    const int devNull = output == Output::discard ? ::open("/dev/null", O_WRONLY | O_CLOEXEC) : -1;
+    const pid_t parent = ::getpid();
 
-    pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, argp[0], &actions, nullptr, argp.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (pipeFds[1] >= 0) ::close(pipeFds[1]);
-    if (rc != 0) {
+    // fork and exec by hand rather than posix_spawn: the child asks to be
+    // terminated when the test process dies, so a crashed or killed test
+    // leaves no X server behind. Between fork and exec only async-signal-safe
+    // calls are made.
+    const pid_t pid = ::fork();
+    if (pid < 0) {
         if (pipeFds[0] >= 0) ::close(pipeFds[0]);
+        if (pipeFds[1] >= 0) ::close(pipeFds[1]);
+        if (devNull >= 0) ::close(devNull);
         return std::nullopt;
     }
+    if (pid == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent) ::_exit(127);
+        if (pipeFds[1] >= 0) ::dup2(pipeFds[1], STDOUT_FILENO);
+        if (devNull >= 0) ::dup2(devNull, STDOUT_FILENO);
+        // The descriptor a child reports on (Xvfb's -displayfd) must survive exec.
+        if (inheritedFd) ::fcntl(*inheritedFd, F_SETFD, 0);
+        ::execvpe(argp[0], argp.data(), envp.data());
+        ::_exit(127);
+    }
+    if (pipeFds[1] >= 0) ::close(pipeFds[1]);
+    if (devNull >= 0) ::close(devNull);
     ChildProcess child;
     child.pid_ = pid;
     child.outFd_ = pipeFds[0];
@@ -101,6 +105,20 @@ std::optional<std::string> ChildProcess::readLine(double timeoutSeconds) {
         if (n <= 0) return std::nullopt;
         buffered_.append(chunk, static_cast<std::size_t>(n));
     }
+}
+
+std::optional<int> ChildProcess::waitForExit(double timeoutSeconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+    while (pid_ > 0) {
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return std::nullopt;
 }
 
 bool ChildProcess::hasExited() {

@@ -8,7 +8,8 @@
 namespace vistrel::testing {
 
 // A child process a test starts and owns: stopped by its process id (SIGTERM,
-// then SIGKILL) when the owner goes. Optionally its standard output is a pipe
+// then SIGKILL) when the owner goes, and terminated by the kernel if the
+// test process dies first. Optionally its standard output is a pipe
 // the test reads lines from.
 class ChildProcess {
 public:
@@ -32,6 +33,9 @@ public:
     // One line of the child's output without its newline; absent on end of
     // output or when nothing came within the time-out.
     std::optional<std::string> readLine(double timeoutSeconds);
+    // Waits for the process to end; its exit status (-1 when a signal ended
+    // it), absent on time-out.
+    std::optional<int> waitForExit(double timeoutSeconds);
     // Whether the process has ended (and reaps it if so).
     bool hasExited();
     void stop();
