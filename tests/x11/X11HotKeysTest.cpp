@@ -1,0 +1,201 @@
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+#include "X11SessionFixture.hpp"
+#include "platform/KeyboardEvent.hpp"
+#include "x11/X11HotKeys.hpp"
+
+namespace vistrel::testing {
+namespace {
+
+using HotKeysTest = X11SessionFixture<XTestSession::WindowManager::none>;
+namespace M = HotKeyModifiers;
+
+struct HotKeyRow {
+    std::uint32_t id;
+    std::uint16_t keyCode;
+    std::uint32_t modifiers;
+    std::vector<std::uint32_t> keysyms;  // what a person presses
+};
+
+// The application's thirteen combinations, with the keys that produce them.
+const std::vector<HotKeyRow> kRows = {
+    {1, KeyCode::grave, M::control, {XK_Control_L, XK_grave}},
+    {2, KeyCode::grave, M::option, {XK_Alt_L, XK_grave}},
+    {3, KeyCode::grave, M::control | M::shift, {XK_Control_L, XK_Shift_L, XK_grave}},
+    {4, KeyCode::equal, M::control, {XK_Control_L, XK_equal}},
+    {5, KeyCode::minus, M::control, {XK_Control_L, XK_minus}},
+    {6, KeyCode::zero, M::control, {XK_Control_L, XK_0}},
+    {7, KeyCode::i, M::control | M::shift, {XK_Control_L, XK_Shift_L, XK_i}},
+    {8, KeyCode::s, M::control | M::shift, {XK_Control_L, XK_Shift_L, XK_s}},
+    {9, KeyCode::s, M::control | M::option, {XK_Control_L, XK_Alt_L, XK_s}},
+    {10, KeyCode::c, M::control | M::shift, {XK_Control_L, XK_Shift_L, XK_c}},
+    {11, KeyCode::f3, 0, {XK_F3}},
+    {12, KeyCode::f3, M::shift, {XK_Shift_L, XK_F3}},
+    {13, KeyCode::f3, M::option, {XK_Alt_L, XK_F3}},
+};
+
+class Recorder {
+public:
+    explicit Recorder(const MainQueue& queue) : queue_(queue) {}
+    std::vector<std::uint32_t> presses;
+    std::vector<KeyboardEvent> tapped;
+    bool offMainThread = false;
+
+    GlobalHotKeyService::PressHandler pressHandler() {
+        return [this](std::uint32_t id) {
+            offMainThread |= !queue_.isMainThread();
+            presses.push_back(id);
+        };
+    }
+    GlobalHotKeyService::TapHandler tapHandler() {
+        return [this](const KeyboardEvent& e) {
+            offMainThread |= !queue_.isMainThread();
+            tapped.push_back(e);
+            return TapVerdict::consume;
+        };
+    }
+    std::size_t tappedDown(std::uint16_t keyCode) const {
+        std::size_t n = 0;
+        for (const auto& e : tapped) n += e.type == KeyboardEvent::Type::keyDown && e.keyCode == keyCode && !e.autorepeat;
+        return n;
+    }
+
+private:
+    const MainQueue& queue_;
+};
+
+TEST_F(HotKeysTest, EveryCombinationReachesThePressHandlerWithItsID) {
+    auto& hotKeys = desktop().hotKeys();
+    Recorder recorder(queue());
+    hotKeys.setPressHandler(recorder.pressHandler());
+    for (const auto& row : kRows) {
+        const auto registration = hotKeys.registerHotKey(row.id, row.keyCode, row.modifiers);
+        EXPECT_EQ(registration.status, 0) << "ID " << row.id;
+        EXPECT_TRUE(registration.reference) << "ID " << row.id;
+    }
+    for (const auto& row : kRows) {
+        SCOPED_TRACE(row.id);
+        recorder.presses.clear();
+        display().tap(row.keysyms);
+        ASSERT_TRUE(eventually([&] { return !recorder.presses.empty(); }, 2.0));
+        queue().runFor(0.05);
+        EXPECT_EQ(recorder.presses, std::vector<std::uint32_t>{row.id});
+    }
+    EXPECT_FALSE(recorder.offMainThread);
+}
+
+TEST_F(HotKeysTest, LockModifiersDoNotHideF3) {
+    auto& hotKeys = desktop().hotKeys();
+    Recorder recorder(queue());
+    hotKeys.setPressHandler(recorder.pressHandler());
+    ASSERT_EQ(hotKeys.registerHotKey(11, KeyCode::f3, 0).status, 0);
+    struct Lock {
+        const char* name;
+        std::vector<std::uint32_t> toggles;
+    };
+    const Lock locks[] = {{"NumLock", {XK_Num_Lock}}, {"CapsLock", {XK_Caps_Lock}}, {"both", {XK_Num_Lock, XK_Caps_Lock}}};
+    for (const auto& lock : locks) {
+        SCOPED_TRACE(lock.name);
+        for (auto k : lock.toggles) display().tap({k});
+        ASSERT_NE(display().modifierState() & (XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2), 0);
+        recorder.presses.clear();
+        display().tap({XK_F3});
+        EXPECT_TRUE(eventually([&] { return recorder.presses == std::vector<std::uint32_t>{11}; }, 2.0));
+        for (auto k : lock.toggles) display().tap({k});
+    }
+}
+
+TEST_F(HotKeysTest, TakenF3ReportsBadAccessAndTheTapSeesEachPressOnce) {
+    // Another program holds plain F3, as a desktop's own shortcut daemon would.
+    TestDisplay otherProgram(session().display());
+    ASSERT_EQ(otherProgram.grabKey(XK_F3, 0), 0);
+
+    auto& hotKeys = desktop().hotKeys();
+    Recorder recorder(queue());
+    hotKeys.setPressHandler(recorder.pressHandler());
+    for (const auto& row : kRows) {
+        const auto registration = hotKeys.registerHotKey(row.id, row.keyCode, row.modifiers);
+        if (row.id == 11) {
+            EXPECT_EQ(registration.status, 10) << "BadAccess";
+            EXPECT_FALSE(registration.reference);
+        } else {
+            EXPECT_EQ(registration.status, 0) << "ID " << row.id;
+        }
+    }
+    EXPECT_FALSE(hotKeys.canTapConsume());
+    ASSERT_TRUE(hotKeys.installKeyboardTap(recorder.tapHandler()));
+
+    for (int press = 1; press <= 3; ++press) {
+        display().tap({XK_F3});
+        ASSERT_TRUE(eventually([&] { return recorder.tappedDown(KeyCode::f3) == static_cast<std::size_t>(press); }, 2.0));
+    }
+    queue().runFor(0.1);
+    EXPECT_EQ(recorder.tappedDown(KeyCode::f3), 3u);
+    EXPECT_TRUE(recorder.presses.empty()) << "no half-registered F3 fires with a lock on";
+
+    // The other twelve still work, and the tap sees their keys with the modifiers held.
+    display().tap({XK_Shift_L, XK_F3});
+    ASSERT_TRUE(eventually([&] { return recorder.presses == std::vector<std::uint32_t>{12}; }, 2.0));
+    ASSERT_TRUE(eventually([&] { return recorder.tappedDown(KeyCode::f3) == 4u; }, 2.0));
+    const auto shifted = std::find_if(recorder.tapped.rbegin(), recorder.tapped.rend(), [](const KeyboardEvent& e) {
+        return e.type == KeyboardEvent::Type::keyDown && e.keyCode == KeyCode::f3;
+    });
+    EXPECT_EQ(shifted->flags, EventFlags::shift);
+    display().tap({XK_Control_L, XK_0});
+    EXPECT_TRUE(eventually([&] { return recorder.presses.back() == 6; }, 2.0));
+    EXPECT_FALSE(recorder.offMainThread);
+}
+
+TEST_F(HotKeysTest, HotKeysFollowTheKeyboardMapping) {
+    auto& hotKeys = desktop().hotKeys();
+    Recorder recorder(queue());
+    hotKeys.setPressHandler(recorder.pressHandler());
+    ASSERT_EQ(hotKeys.registerHotKey(11, KeyCode::f3, 0).status, 0);
+    const auto oldF3 = display().keycodeOf(XK_F3);
+    const auto oldF4 = display().keycodeOf(XK_F4);
+    ASSERT_TRUE(oldF3 && oldF4);
+
+    // A layout change swaps the two keys.
+    display().remapKey(*oldF3, XK_F4);
+    display().remapKey(*oldF4, XK_F3);
+    TestDisplay probe(session().display());
+    // Once the backend holds the new key, nobody else can grab it.
+    ASSERT_TRUE(eventually([&] {
+        xcb_generic_error_t* error = xcb_request_check(
+            probe.get(), xcb_grab_key_checked(probe.get(), 1, probe.root(), 0, *oldF4, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        const bool taken = error && error->error_code == 10;
+        std::free(error);
+        if (!taken) xcb_ungrab_key(probe.get(), *oldF4, probe.root(), 0);
+        return taken;
+    }));
+    display().keyDownCode(*oldF4);
+    display().keyUpCode(*oldF4);
+    display().sync();
+    ASSERT_TRUE(eventually([&] { return recorder.presses == std::vector<std::uint32_t>{11}; }, 2.0));
+    // The key that used to be F3 is F4 now and fires nothing.
+    display().keyDownCode(*oldF3);
+    display().keyUpCode(*oldF3);
+    display().sync();
+    queue().runFor(0.2);
+    EXPECT_EQ(recorder.presses, std::vector<std::uint32_t>{11});
+    display().remapKey(*oldF3, XK_F3);
+    display().remapKey(*oldF4, XK_F4);
+}
+
+TEST_F(HotKeysTest, UnregisteredHotKeysReleaseTheirKeys) {
+    auto& hotKeys = desktop().hotKeys();
+    const auto registration = hotKeys.registerHotKey(13, KeyCode::f3, HotKeyModifiers::option);
+    ASSERT_TRUE(registration.reference);
+    TestDisplay otherProgram(session().display());
+    EXPECT_EQ(otherProgram.grabKey(XK_F3, XCB_MOD_MASK_1), 10);
+    hotKeys.unregisterHotKey(*registration.reference);
+    EXPECT_EQ(otherProgram.grabKey(XK_F3, XCB_MOD_MASK_1), 0);
+}
+
+}  // namespace
+}  // namespace vistrel::testing
