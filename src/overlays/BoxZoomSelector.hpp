@@ -6,6 +6,7 @@
 
 #include "geometry/Rect.hpp"
 #include "platform/ScreenInfo.hpp"
+#include "platform/StageWindowLevel.hpp"
 
 namespace vistrel {
 
@@ -17,8 +18,8 @@ class BoxSelectionPanel;
 // main thread only.
 class BoxZoomSelector {
 public:
-    // Above the stage canvas (26) and corner pill (27), below the toast (29).
-    static constexpr int windowLevel = 28;
+    // Above the stage canvas and the corner pill, below the toast.
+    static constexpr StageWindowLevel windowLevel = StageWindowLevel::boxOverlay;
 
     using SelectHandler = std::function<void(const Rect& quartzRect)>;
     using CancelHandler = std::function<void()>;

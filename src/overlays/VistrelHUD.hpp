@@ -6,6 +6,7 @@
 
 #include "geometry/Rect.hpp"
 #include "platform/RGBAColor.hpp"
+#include "platform/StageWindowLevel.hpp"
 
 namespace vistrel {
 
@@ -20,8 +21,8 @@ class VistrelHUD {
 public:
     static constexpr RGBAColor zoomAccent = RGBAColor::calibrated(0.2, 0.9, 0.72, 1.0);
     static constexpr double defaultDuration = 1.6;
-    // Above the stage canvas (26), the corner pill (27) and the box overlay (28).
-    static constexpr int windowLevel = 29;
+    // Above the stage canvas, the corner pill and the box overlay.
+    static constexpr StageWindowLevel windowLevel = StageWindowLevel::hud;
     static constexpr double height = 54.0;
     static constexpr double minimumWidth = 380.0;
     static constexpr double maximumWidth = 660.0;

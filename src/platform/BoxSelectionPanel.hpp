@@ -5,6 +5,7 @@
 #include "geometry/Rect.hpp"
 #include "geometry/Size.hpp"
 #include "platform/BoxSelectionDrawing.hpp"
+#include "platform/StageWindowLevel.hpp"
 
 namespace vistrel {
 
@@ -20,7 +21,7 @@ public:
     // Covers the Cocoa frame at the window level, activates Vistrel ignoring
     // other applications, makes the panel key and front (also regardless of
     // activation) and gives its view the keyboard. Called once.
-    virtual void show(const Rect& cocoaFrame, int windowLevel) = 0;
+    virtual void show(const Rect& cocoaFrame, StageWindowLevel windowLevel) = 0;
     // Hides the panel for good; no events are delivered afterwards. The panel
     // may be destroyed later, but never from inside an event it delivers.
     virtual void close() = 0;

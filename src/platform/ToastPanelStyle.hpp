@@ -4,6 +4,7 @@
 
 #include "geometry/Rect.hpp"
 #include "platform/RGBAColor.hpp"
+#include "platform/StageWindowLevel.hpp"
 
 namespace vistrel {
 
@@ -11,7 +12,7 @@ namespace vistrel {
 // Cocoa points; the label frame is relative to the content view (y up).
 struct ToastPanelStyle {
     Rect contentRect;
-    int windowLevel = 0;
+    StageWindowLevel windowLevel = StageWindowLevel::hud;
     RGBAColor background;
     double cornerRadius = 0.0;
     double borderWidth = 0.0;

@@ -14,7 +14,7 @@ public:
                           std::shared_ptr<FakeBoxSelectionPanels::Shared> shared)
         : state_(std::move(state)), shared_(std::move(shared)) {}
 
-    void show(const Rect& cocoaFrame, int windowLevel) override {
+    void show(const Rect& cocoaFrame, StageWindowLevel windowLevel) override {
         if (state_->shown) ADD_FAILURE() << "box selection panel shown twice";
         if (state_->closed) ADD_FAILURE() << "box selection panel shown after close";
         state_->shown = true;

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/BoxSelectionInput.hpp"
 #include "platform/BoxSelectionPanel.hpp"
 #include "platform/BoxSelectionPanelFactory.hpp"
+#include "platform/StageWindowLevel.hpp"
 
 namespace vistrel::testing {
 
@@ -25,7 +27,7 @@ public:
         bool shown = false;
         bool closed = false;
         Rect frame;
-        int windowLevel = 0;
+        std::optional<StageWindowLevel> windowLevel;
         std::vector<BoxSelectionDrawing> drawings;
     };
 

@@ -80,7 +80,8 @@ TEST_F(BoxZoomSelectorTest, BeginCoversTheScreenAtTheOverlayLevelWithCrosshairAn
     EXPECT_EQ(panels.openPanelCount(), 1u);
     EXPECT_EQ(panels.cursorDepth(), 1);
     EXPECT_EQ(panels.latest().frame, primary.frame);
-    EXPECT_EQ(panels.latest().windowLevel, 28);
+    EXPECT_EQ(panels.latest().windowLevel, StageWindowLevel::boxOverlay);
+    static_assert(static_cast<int>(StageWindowLevel::boxOverlay) == 28);
 
     ASSERT_FALSE(panels.latest().drawings.empty());
     const auto& hint = panels.latest().drawings.back();

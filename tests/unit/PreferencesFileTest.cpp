@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -280,6 +281,45 @@ TEST_F(PreferencesFileTest, NonFiniteNumbersAreNotStored) {
     ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(prefs.doubleValue("zoom"), 2.0);
     EXPECT_EQ(PreferencesFile(file).doubleValue("zoom"), 2.0);
+}
+
+// Damaged variants of a real file (flipped, dropped and inserted bytes, cut
+// ends): each either loads, leaving the file as it was, or is moved aside
+// intact; never a crash, never a lost byte.
+TEST_F(PreferencesFileTest, DamagedFilesLoadOrAreKeptAsideByteForByte) {
+    const std::string valid =
+        R"({"Vistrel.engineMode": "hybrid", "Vistrel.defaultFullscreenZoom": 3.5,)"
+        R"( "Vistrel.escapeExits": false, "Vistrel.readingRail": true})";
+    fs::create_directories(file.parent_path());
+    std::mt19937 random(20261216);
+    std::string noise = "{}[]\":,.-+eE0123456789 \n\t\\nulltruefalse";
+    noise += std::string{'\0', '\xFF', '\xC3'};
+    ::testing::internal::CaptureStdout();
+    for (int round = 0; round < 300; ++round) {
+        std::string damaged = valid;
+        const int edits = 1 + static_cast<int>(random() % 4);
+        for (int e = 0; e < edits && !damaged.empty(); ++e) {
+            const std::size_t at = random() % damaged.size();
+            switch (random() % 4) {
+                case 0: damaged[at] = noise[random() % noise.size()]; break;
+                case 1: damaged.erase(at, 1); break;
+                case 2: damaged.insert(at, 1, noise[random() % noise.size()]); break;
+                default: damaged.resize(at); break;
+            }
+        }
+        for (const auto& name : entriesOf(file.parent_path())) fs::remove(file.parent_path() / name);
+        writeText(file, damaged);
+        PreferencesFile prefs(file);
+        const auto names = entriesOf(file.parent_path());
+        ASSERT_EQ(names.size(), 1u) << "round " << round;
+        EXPECT_EQ(readText(file.parent_path() / names[0]), damaged) << "round " << round;
+        if (names[0] == "preferences.json") {
+            EXPECT_TRUE(nlohmann::json::parse(damaged, nullptr, false).is_object()) << "round " << round;
+        } else {
+            EXPECT_FALSE(prefs.hasObject("Vistrel.engineMode")) << "round " << round;
+        }
+    }
+    ::testing::internal::GetCapturedStdout();
 }
 
 TEST(PreferencesFileLocation, FollowsXdgConfigHomeElseHomeConfig) {

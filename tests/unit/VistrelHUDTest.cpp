@@ -104,7 +104,8 @@ TEST_F(VistrelHUDTest, PlacesTheBarAtTheBottomCentreOfTheVisibleFrameAndBuildsTh
     EXPECT_EQ(panel.accent, RGBAColor::calibrated(0.2, 0.9, 0.72, 1.0));
 
     const auto& style = panel.style;
-    EXPECT_EQ(style.windowLevel, 29);
+    EXPECT_EQ(style.windowLevel, StageWindowLevel::hud);
+    static_assert(static_cast<int>(StageWindowLevel::hud) == 29);
     EXPECT_EQ(style.contentRect, (Rect{0, 0, 520, 54}));
     EXPECT_EQ(style.labelFrame, (Rect{16, 14, 488, 26}));
     EXPECT_EQ(style.background, RGBAColor::calibrated(0.05, 0.07, 0.12, 0.94));
