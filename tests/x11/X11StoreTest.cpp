@@ -1,0 +1,201 @@
+#include <X11/keysym.h>
+
+#include <optional>
+
+#include <gtest/gtest.h>
+
+#include "FakeBoxSelectionPanels.hpp"
+#include "FakePreferences.hpp"
+#include "FakeToastPanels.hpp"
+#include "PlatformScope.hpp"
+#include "RecordingSpeechEngine.hpp"
+#include "RecordingStageControl.hpp"
+#include "StoreFixture.hpp"
+#include "TestWindow.hpp"
+#include "X11SessionFixture.hpp"
+#include "geometry/WindowInspector.hpp"
+#include "model/VistrelStore.hpp"
+#include "x11/X11Applications.hpp"
+#include "x11/X11Screens.hpp"
+
+namespace vistrel::testing {
+namespace {
+
+// The core's store and window targeting running on the real X11 backend.
+template <XTestSession::WindowManager Manager>
+class StoreOnX11 : public X11SessionFixture<Manager> {
+protected:
+    void SetUp() override {
+        X11SessionFixture<Manager>::SetUp();
+        if (this->HasFatalFailure()) return;
+        StoreFixture::resetSingletons();
+        Platform platform = this->desktop().platform();
+        platform.preferences = &prefs_;
+        platform.speech = &speech_;
+        platform.toastPanels = &toasts_;
+        platform.boxSelectionPanels = &boxPanels_;
+        scope_.emplace(platform);
+    }
+    void TearDown() override {
+        store_.reset();
+        StoreFixture::resetSingletons();
+        scope_.reset();
+    }
+
+    VistrelStore& makeStore() {
+        auto recording = std::make_unique<RecordingStageControl>();
+        stage_ = recording.get();
+        VistrelStore::Services services;
+        services.mainQueue = &this->queue();
+        services.preferences = &prefs_;
+        services.stage = std::move(recording);
+        store_ = std::make_unique<VistrelStore>(std::move(services));
+        return *store_;
+    }
+
+    std::optional<Rect> serverFrame(std::uint32_t client) {
+        auto frame = this->display().frameOf(client);
+        auto g = frame ? this->display().outerGeometry(*frame) : std::nullopt;
+        if (!g) return std::nullopt;
+        return Rect{double((*g)[0]), double((*g)[1]), double((*g)[2]), double((*g)[3])};
+    }
+
+    FakePreferences prefs_;
+    RecordingSpeechEngine speech_;
+    FakeToastPanels toasts_;
+    FakeBoxSelectionPanels boxPanels_;
+    std::optional<PlatformScope> scope_;
+    std::unique_ptr<VistrelStore> store_;
+    RecordingStageControl* stage_ = nullptr;
+};
+
+using TargetingOnX11Test = StoreOnX11<XTestSession::WindowManager::none>;
+
+TEST_F(TargetingOnX11Test, TargetingRulesHoldOnTheRealWindowList) {
+    // Stacked front to back over the point (120, 120): notification, dock,
+    // Vistrel's own window, an almost invisible one, one a pixel too narrow,
+    // and the smallest eligible window.
+    TestWindow exact(session(), {"--title", "exact", "--geometry", "90x60+100+100"});
+    TestWindow narrow(session(), {"--title", "narrow", "--geometry", "89x60+100+100"});
+    TestWindow faint(session(), {"--title", "faint", "--geometry", "300x300+50+50", "--opacity", "0.05"});
+    TestWindow own(session(), {"--title", "stage", "--geometry", "300x300+50+50", "--class", "vistrel,Vistrel"});
+    TestWindow dock(session(), {"--title", "dock", "--geometry", "300x300+50+50", "--type", "dock"});
+    TestWindow note(session(), {"--title", "note", "--geometry", "300x300+50+50", "--type", "notification"});
+    ASSERT_NE(note.window(), 0u);
+
+    auto target = WindowInspector::findTargetWindow(true, std::nullopt, Point{120, 120});
+    ASSERT_TRUE(target);
+    EXPECT_EQ(target->windowID, exact.window());
+    EXPECT_EQ(target->pid, exact.pid());
+    EXPECT_EQ(target->title, "exact");
+    EXPECT_EQ(target->quartzBounds, Rect(100, 100, 90, 60));
+    EXPECT_EQ(target->layer, 0);
+    ASSERT_TRUE(target->axWindow);
+    EXPECT_EQ(*target->axWindow, WindowElement{exact.window()});
+    EXPECT_TRUE(target->isResizable);
+
+    // Floating panels up to layer 20 own clicks; notifications (23) do not.
+    EXPECT_EQ(WindowInspector::findPIDUnderQuartzPoint({120, 120}), dock.pid());
+
+    // Away from every window: the front-most eligible window of the preferred process.
+    auto preferred = WindowInspector::findTargetWindow(true, exact.pid(), Point{1500, 900});
+    ASSERT_TRUE(preferred);
+    EXPECT_EQ(preferred->windowID, exact.window());
+}
+
+using NativeZoomOnX11Test = StoreOnX11<XTestSession::WindowManager::openbox>;
+
+struct NativeCase {
+    const char* name;
+    std::vector<std::string> arguments;
+};
+
+TEST_F(NativeZoomOnX11Test, HybridToggleFillsTheWorkAreaAndRestoresTheExactFrame) {
+    TestWindow panel(session(), {"--title", "panel", "--type", "dock", "--geometry", "1920x30+0+0", "--strut-top", "30"});
+    ASSERT_TRUE(eventually([&] { return desktop().screens().screens().front().visibleFrame.height() == 1050; }));
+    VistrelStore& store = makeStore();
+    store.setEngineMode(ZoomEngineMode::smartHybrid);
+    const Rect workArea{0, 30, 1920, 1050};
+
+    const NativeCase cases[] = {
+        {"an ordinary window", {"--title", "editor", "--geometry", "500x400+300+250"}},
+        {"a window that moves itself when resized", {"--title", "restless", "--geometry", "500x400+300+250",
+                                                      "--move-on-resize", "41,17"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestWindow window(session(), c.arguments);
+        ASSERT_NE(window.window(), 0u);
+        std::optional<Rect> before;
+        ASSERT_TRUE(eventually([&] {
+            before = serverFrame(window.window());
+            return before && before->width() > 500 && display().activeWindow() == window.window();
+        }));
+        display().warpPointer(static_cast<int>(before->midX()), static_cast<int>(before->midY()));
+
+        queue().runFor(0.15);  // past the toggle debounce
+        store.toggleStage(ZoomFitMode::fitScreen, false);
+        EXPECT_FALSE(store.stageActive());
+        EXPECT_EQ(serverFrame(window.window()), workArea);
+        EXPECT_EQ(store.savedNativeFrames().count(window.window()), 1u);
+
+        queue().runFor(0.15);
+        store.toggleStage(ZoomFitMode::fitScreen, false);
+        EXPECT_EQ(serverFrame(window.window()), before);
+        EXPECT_EQ(store.savedNativeFrames().count(window.window()), 0u);
+    }
+    EXPECT_TRUE(stage_->calls.empty()) << "the optical stage was never needed";
+}
+
+TEST_F(NativeZoomOnX11Test, AFixedSizeWindowGoesOptical) {
+    VistrelStore& store = makeStore();
+    store.setEngineMode(ZoomEngineMode::smartHybrid);
+    TestWindow window(session(), {"--title", "fixed", "--geometry", "400x300+600+300", "--fixed"});
+    ASSERT_NE(window.window(), 0u);
+    std::optional<Rect> before;
+    ASSERT_TRUE(eventually([&] {
+        before = serverFrame(window.window());
+        return before && before->width() > 400;
+    }));
+    display().warpPointer(static_cast<int>(before->midX()), static_cast<int>(before->midY()));
+    store.toggleStage(ZoomFitMode::fitScreen, false);
+    EXPECT_TRUE(store.stageActive());
+    EXPECT_EQ(stage_->callNames(), std::vector<std::string>{"start"});
+    EXPECT_EQ(serverFrame(window.window()), before);
+}
+
+TEST_F(NativeZoomOnX11Test, ActivatingAnotherApplicationUpdatesLastNonSelfPID) {
+    VistrelStore& store = makeStore();
+    TestWindow first(session(), {"--title", "first"});
+    ASSERT_TRUE(eventually([&] { return display().activeWindow() == first.window(); }));
+    TestWindow second(session(), {"--title", "second"});
+    ASSERT_TRUE(eventually([&] { return store.lastNonSelfPID() == second.pid(); }));
+    ASSERT_TRUE(desktop().applications().activate(first.pid()));
+    EXPECT_TRUE(eventually([&] { return store.lastNonSelfPID() == first.pid(); }));
+}
+
+using DoubleTapOnX11Test = StoreOnX11<XTestSession::WindowManager::none>;
+
+TEST_F(DoubleTapOnX11Test, DoubleTapOfControlTogglesWhileAnotherClientHoldsTheKeyboard) {
+    VistrelStore& store = makeStore();
+    store.setEngineMode(ZoomEngineMode::opticalStage);
+    store.setDoubleTapCtrlEnabled(true);
+    TestDisplay grabber(session().display());
+    ASSERT_TRUE(grabber.grabKeyboard());
+
+    // Control, C, Control: a key between the presses spoils the tap.
+    display().tap({XK_Control_L});
+    display().tap({XK_c});
+    display().tap({XK_Control_L});
+    queue().runFor(0.5);
+    EXPECT_TRUE(stage_->calls.empty());
+
+    display().tap({XK_Control_L});
+    display().tap({XK_Control_L});
+    EXPECT_TRUE(eventually([&] { return !stage_->calls.empty(); }, 2.0));
+    EXPECT_EQ(stage_->callNames(), std::vector<std::string>{"start"});
+    grabber.ungrabKeyboard();
+}
+
+}  // namespace
+}  // namespace vistrel::testing
