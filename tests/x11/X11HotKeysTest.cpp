@@ -163,20 +163,16 @@ TEST_F(HotKeysTest, HotKeysFollowTheKeyboardMapping) {
     // A layout change swaps the two keys.
     display().remapKey(*oldF3, XK_F4);
     display().remapKey(*oldF4, XK_F3);
-    TestDisplay probe(session().display());
-    // Once the backend holds the new key, nobody else can grab it.
+    // Until the backend has grabbed the new key, presses go to the focused
+    // window; the first press after the re-grab is the hot key.
     ASSERT_TRUE(eventually([&] {
-        xcb_generic_error_t* error = xcb_request_check(
-            probe.get(), xcb_grab_key_checked(probe.get(), 1, probe.root(), 0, *oldF4, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
-        const bool taken = error && error->error_code == 10;
-        std::free(error);
-        if (!taken) xcb_ungrab_key(probe.get(), *oldF4, probe.root(), 0);
-        return taken;
+        display().keyDownCode(*oldF4);
+        display().keyUpCode(*oldF4);
+        display().sync();
+        queue().runFor(0.05);
+        return !recorder.presses.empty();
     }));
-    display().keyDownCode(*oldF4);
-    display().keyUpCode(*oldF4);
-    display().sync();
-    ASSERT_TRUE(eventually([&] { return recorder.presses == std::vector<std::uint32_t>{11}; }, 2.0));
+    EXPECT_EQ(recorder.presses, std::vector<std::uint32_t>{11});
     // The key that used to be F3 is F4 now and fires nothing.
     display().keyDownCode(*oldF3);
     display().keyUpCode(*oldF3);

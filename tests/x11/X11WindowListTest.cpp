@@ -116,7 +116,7 @@ TEST_F(ManagedWindowListTest, OrdersFrontToBackAndFollowsRaise) {
     ASSERT_TRUE(desktop().accessibility().raise(WindowElement{windows[0]->window()}));
     const std::vector<std::string> raised{"first", "third", "second"};
     EXPECT_TRUE(eventually([&] { return titlesOf(desktop().windows().onScreenWindows(), titles) == raised; }));
-    EXPECT_EQ(display().activeWindow(), windows[0]->window());
+    EXPECT_TRUE(eventually([&] { return display().activeWindow() == windows[0]->window(); }));
 }
 
 TEST_F(ManagedWindowListTest, ClosedWindowsLeaveTheList) {

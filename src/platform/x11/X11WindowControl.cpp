@@ -18,8 +18,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Waits for the window manager and the client to act on a geometry request.
-constexpr auto kSettleLimit = std::chrono::milliseconds(500);
-constexpr auto kQuietPeriod = std::chrono::milliseconds(60);
+constexpr auto kSettleLimit = std::chrono::milliseconds(700);
+constexpr auto kQuietPeriod = std::chrono::milliseconds(100);
+// A client that moves itself late, after its frame reached the place asked
+// for, is put back this many times at most.
+constexpr int kPositionRepeats = 2;
 
 // _NET_MOVERESIZE_WINDOW flags: static gravity (the client's own corner is
 // the reference), which fields are given, and a pager as the source so the
@@ -146,11 +149,28 @@ void X11WindowControl::waitUntilSettled(xcb_window_t window, std::optional<Point
     xcb_connection_t* c = connection_.get();
     const auto deadline = Clock::now() + kSettleLimit;
     auto lastChange = Clock::now();
+    bool wasPlaced = false;
+    int repeats = 0;
     for (;;) {
         bool changed = false;
         while (XReply<xcb_generic_event_t> event{xcb_poll_for_event(c)}) changed = true;
         const auto now = Clock::now();
-        if (changed) lastChange = now;
+        if (changed) {
+            lastChange = now;
+            auto frame = frameOf(window);
+            if (!frame) return;
+            const bool placed = origin && near(frame->minX(), origin->x) && near(frame->minY(), origin->y);
+            // The frame got where it was asked to be and then left: the
+            // application moved itself. Ask again, as the final position write
+            // of a frame change does for a move made while applying the size.
+            if (wasPlaced && !placed && repeats < kPositionRepeats) {
+                if (auto facts = X11WindowReader::read(connection_, window)) {
+                    ++repeats;
+                    sendGeometry(*facts, facts->clientRectForFrame(Rect{*origin, frame->size}), true, false);
+                }
+            }
+            wasPlaced = placed;
+        }
         if (now >= deadline) return;
         if (now - lastChange >= kQuietPeriod) {
             auto frame = frameOf(window);

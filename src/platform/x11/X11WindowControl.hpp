@@ -19,11 +19,13 @@ struct X11WindowFacts;
 // those of the outer frame, decorations included, so they compare with the
 // window list's bounds; writes place the *frame* where asked.
 //
-// A write waits, for half a second at most, until the server shows the new
-// geometry and the window has stopped moving for a moment. Applications that
-// react to a resize by moving themselves have then done so, and the next
+// A write waits, for 0.7 s at most, until the server shows the new geometry
+// and the window has stopped moving for a tenth of a second. Applications
+// that react to a resize by moving themselves have then done so, and the next
 // write (the final position write of a frame change) lands after them, as it
-// would with a synchronous accessibility call. Main thread only.
+// would with a synchronous accessibility call; one that moves itself away
+// again while a position write settles is put back, twice at most.
+// Main thread only.
 class X11WindowControl final : public DesktopAccessibility {
 public:
     X11WindowControl(const XConnection& connection, const X11Capabilities& capabilities, const X11WindowList& list)
