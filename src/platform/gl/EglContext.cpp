@@ -4,34 +4,18 @@
 
 #include <cstdio>
 #include <cstring>
-#include <map>
-#include <mutex>
 #include <utility>
 
 namespace vistrel {
 
 namespace {
 
-// EGL keeps one display object per native display for the whole process, and
-// eglTerminate ends it for every context on it. Contexts made here count
-// their uses so the last one terminates it.
-std::mutex displayUsesLock;
-std::map<EGLDisplay, int> displayUses;
-
-void retainDisplay(EGLDisplay display) {
-    std::lock_guard lock(displayUsesLock);
-    ++displayUses[display];
-}
-
-void releaseDisplay(EGLDisplay display) {
-    std::lock_guard lock(displayUsesLock);
-    auto it = displayUses.find(display);
-    if (it == displayUses.end()) return;
-    if (--it->second > 0) return;
-    displayUses.erase(it);
-    eglTerminate(display);
-}
-
+// EGL keeps one display object per native display for the whole process,
+// shared by every context on it, and eglTerminate would end it for all of
+// them, the on-screen canvas's included. So a display, once initialised, is
+// kept until the process ends, as the driver behind it is. That also keeps
+// the driver loaded while leak checkers look at its caches, so its
+// allocations are still attributed to it.
 std::string eglErrorText(const char* what) {
     char code[16];
     std::snprintf(code, sizeof code, "0x%04X", static_cast<unsigned>(eglGetError()));
@@ -58,18 +42,18 @@ EGLDisplay surfacelessDisplay() {
     return getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
 }
 
-// What one attempt on one display produced. The display is initialised and
-// counted as soon as `initialised` is set, so a failed attempt releases it.
+// What one attempt on one display produced; a failed attempt frees it.
 struct Attempt {
     EGLDisplay display = EGL_NO_DISPLAY;
     EGLContext context = EGL_NO_CONTEXT;
     EGLSurface surface = EGL_NO_SURFACE;
-    bool initialised = false;
 
     void abandon() {
+        if (context != EGL_NO_CONTEXT && eglGetCurrentContext() == context) {
+            eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        }
         if (surface != EGL_NO_SURFACE) eglDestroySurface(display, surface);
         if (context != EGL_NO_CONTEXT) eglDestroyContext(display, context);
-        if (initialised) releaseDisplay(display);
         *this = {};
     }
 };
@@ -78,8 +62,6 @@ std::string tryDisplay(EGLDisplay display, Attempt& attempt) {
     if (display == EGL_NO_DISPLAY) return "no display";
     attempt.display = display;
     if (eglInitialize(display, nullptr, nullptr) != EGL_TRUE) return eglErrorText("eglInitialize");
-    retainDisplay(display);
-    attempt.initialised = true;
     if (eglBindAPI(EGL_OPENGL_ES_API) != EGL_TRUE) return eglErrorText("eglBindAPI(OpenGL ES)");
 
     const EGLint configAttributes[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_ES3_BIT, EGL_SURFACE_TYPE,
@@ -175,7 +157,6 @@ void EglContext::release() {
     }
     if (surface_ != EGL_NO_SURFACE) eglDestroySurface(display_, surface_);
     if (context_ != EGL_NO_CONTEXT) eglDestroyContext(display_, context_);
-    releaseDisplay(display_);
     display_ = EGL_NO_DISPLAY;
     context_ = EGL_NO_CONTEXT;
     surface_ = EGL_NO_SURFACE;

@@ -8,10 +8,11 @@
 
 namespace vistrel {
 
-// Move-only owner of an EGL display connection and an OpenGL ES 3.0 context
-// that draws offscreen. It prefers Mesa's surfaceless platform, which needs
-// no window system at all, and falls back to the default display with a
-// 1x1 pbuffer. The context may be used on one thread at a time; every user
+// Move-only owner of an OpenGL ES 3.0 context that draws offscreen. It
+// prefers Mesa's surfaceless platform, which needs no window system at all,
+// and falls back to the default display with a 1x1 pbuffer. The EGL display
+// it initialises stays initialised for the life of the process (it is shared
+// with every other context on it). The context may be used on one thread at a time; every user
 // calls makeCurrent() before its GL calls, so it can move between threads.
 class EglContext {
 public:
