@@ -17,6 +17,12 @@ class PreferencesStore;
 class SpeechEngine;
 class ToastPanelFactory;
 class BoxSelectionPanelFactory;
+class HttpsFetcher;
+class Clipboard;
+class ProcessLauncher;
+class RunningApplicationLookup;
+class SystemInfo;
+class TextFiles;
 
 // The one record through which process-wide objects reach the desktop.
 // `main` installs the real backends; test fixtures install fakes. The
@@ -38,6 +44,12 @@ struct Platform {
     SpeechEngine* speech = nullptr;
     ToastPanelFactory* toastPanels = nullptr;
     BoxSelectionPanelFactory* boxSelectionPanels = nullptr;
+    HttpsFetcher* httpsFetcher = nullptr;
+    Clipboard* clipboard = nullptr;
+    ProcessLauncher* processLauncher = nullptr;
+    RunningApplicationLookup* runningApplications = nullptr;
+    SystemInfo* systemInfo = nullptr;
+    TextFiles* textFiles = nullptr;
 
     static const Platform& current();
     static void install(const Platform& platform);

@@ -1,8 +1,16 @@
 #include "services/DorvelCoordinator.hpp"
 
+#include "platform/Clipboard.hpp"
+#include "platform/HttpsFetcher.hpp"
+#include "platform/MainQueue.hpp"
 #include "platform/Platform.hpp"
+#include "platform/SystemInfo.hpp"
 #include "platform/UrlOpener.hpp"
 #include "services/AddressSyntax.hpp"
+#include "services/DiagnosticsReport.hpp"
+#include "services/StageProductMeta.hpp"
+#include "services/StageVersionsFeed.hpp"
+#include "services/VersionNumbers.hpp"
 
 namespace vistrel {
 
@@ -13,6 +21,12 @@ std::unique_ptr<DorvelCoordinator>& sharedSlot() {
 }
 }  // namespace
 
+DorvelCoordinator::DorvelCoordinator() : DorvelCoordinator(Options{std::string(StageProductMeta::versionsURL)}) {}
+
+DorvelCoordinator::DorvelCoordinator(Options options) : options_(std::move(options)) { refreshLocalState(); }
+
+DorvelCoordinator::~DorvelCoordinator() = default;
+
 DorvelCoordinator& DorvelCoordinator::shared() {
     auto& slot = sharedSlot();
     if (!slot) slot = std::make_unique<DorvelCoordinator>();
@@ -20,6 +34,121 @@ DorvelCoordinator& DorvelCoordinator::shared() {
 }
 
 void DorvelCoordinator::resetSharedForTesting() { sharedSlot().reset(); }
+
+// ---- change signal ----
+
+int DorvelCoordinator::subscribe(Subscriber subscriber) {
+    const int token = nextToken_++;
+    subscribers_.emplace(token, std::move(subscriber));
+    return token;
+}
+
+void DorvelCoordinator::unsubscribe(int token) { subscribers_.erase(token); }
+
+void DorvelCoordinator::notifyWillChange() {
+    // Copied, so a subscriber may unsubscribe itself while being notified.
+    const auto subscribers = subscribers_;
+    for (const auto& [token, subscriber] : subscribers) subscriber();
+}
+
+void DorvelCoordinator::setEdition(StageEditionState value) {
+    notifyWillChange();
+    edition_ = std::move(value);
+}
+
+void DorvelCoordinator::setLatestVersion(std::optional<std::string> value) {
+    notifyWillChange();
+    latestVersion_ = std::move(value);
+}
+
+void DorvelCoordinator::setUpdateAvailable(bool value) {
+    notifyWillChange();
+    updateAvailable_ = value;
+}
+
+void DorvelCoordinator::setUpdateNotes(std::string value) {
+    notifyWillChange();
+    updateNotes_ = std::move(value);
+}
+
+void DorvelCoordinator::setCheckStatus(std::string value) {
+    notifyWillChange();
+    checkStatus_ = std::move(value);
+}
+
+// ---- update check ----
+
+bool DorvelCoordinator::isVersion(std::string_view candidate, std::string_view newerThan) {
+    return VersionNumbers::isNewer(candidate, newerThan);
+}
+
+void DorvelCoordinator::checkForUpdates() {
+    setCheckStatus(std::string(checkingText));
+    const Platform& platform = Platform::current();
+    std::weak_ptr<int> alive = alive_;
+    auto finish = [this, alive](std::optional<std::string> body) {
+        if (alive.expired()) return;
+        applyFeedBody(body);
+    };
+    if (platform.httpsFetcher) {
+        platform.httpsFetcher->get(options_.versionsURL, std::move(finish));
+    } else if (platform.mainQueue) {
+        // No network client at all: the same outcome as an unreachable host,
+        // delivered the same way.
+        platform.mainQueue->async([finish] { finish(std::nullopt); });
+    } else {
+        finish(std::nullopt);
+    }
+}
+
+void DorvelCoordinator::applyFeedBody(const std::optional<std::string>& body) {
+    // The HTTP status is not looked at: an error page simply fails to decode.
+    const auto feed = body ? StageVersionsFeed::decode(*body) : std::nullopt;
+    if (!feed) {
+        setCheckStatus(std::string(unavailableText));
+        return;
+    }
+    const auto entry = feed->products.find(StageProductMeta::productId);
+    if (entry == feed->products.end()) {
+        setCheckStatus(std::string(upToDateText));
+        return;
+    }
+    const StageVersionsFeed::ProductEntry& latest = entry->second;
+    setLatestVersion(latest.version);
+    setUpdateNotes(latest.notes.value_or(""));
+    const bool available = edition_.simulateOutOfDate || isVersion(latest.version, StageProductMeta::version);
+    setUpdateAvailable(available);
+    setCheckStatus(available ? std::string(updateAvailablePrefix) + latest.version : std::string(upToDateText));
+}
+
+// ---- edition ----
+
+void DorvelCoordinator::refreshLocalState() {
+    setEdition(StageEditionState::load());
+    if (!edition_.simulateOutOfDate) return;
+    setUpdateAvailable(true);
+    setLatestVersion(std::string(StageProductMeta::version));
+    setUpdateNotes(std::string(simulatedNotes));
+}
+
+// ---- diagnostics report ----
+
+void DorvelCoordinator::submitBugReport(std::string_view extraContext) {
+    const Platform& platform = Platform::current();
+    const std::string osVersion = platform.systemInfo ? platform.systemInfo->operatingSystemVersion() : "";
+    const std::string report = DiagnosticsReport::compose(osVersion, extraContext);
+
+    const std::string address =
+        DiagnosticsReport::mailtoAddress(StageProductMeta::supportEmail, DiagnosticsReport::subject, report);
+    if (platform.urlOpener && AddressSyntax::isValidAbsoluteAddress(address)) {
+        // Whether a mail application actually opens is not observed.
+        (void)platform.urlOpener->open(address);
+    }
+    if (platform.clipboard) platform.clipboard->setPlainText(report);
+    setCheckStatus(std::string(reportStatusText));
+}
+
+// ---- privacy settings ----
 
 std::string DorvelCoordinator::privacySettingsAddress(std::string_view anchor) {
     std::string address(privacySettingsPrefix);

@@ -1,22 +1,85 @@
 #pragma once
 
+#include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "services/StageEditionState.hpp"
 
 namespace vistrel {
 
 // The product-services coordinator: the product's hand-overs to the operating
-// system (the privacy settings link), and the home of the edition, the update
-// check and the diagnostics report. One process-wide instance, created on
-// first use, used on the main thread.
+// system (the privacy settings link, the mail draft, the clipboard), and the
+// home of the edition, the update check and the diagnostics report. One
+// process-wide instance, created on first use, used on the main thread. It
+// reaches the desktop through the installed platform record at each call.
+//
+// Every assignment of an observable property first tells the subscribers
+// that the coordinator is about to change, then stores the value.
 class DorvelCoordinator {
 public:
+    struct Options {
+        // The versions feed address. A build setting; tests point it at a
+        // local server.
+        std::string versionsURL;
+    };
+    using Subscriber = std::function<void()>;
+
+    static constexpr std::string_view checkingText = "Checking for updates...";
+    static constexpr std::string_view unavailableText = "Offline or manifest unavailable";
+    static constexpr std::string_view upToDateText = "Up to date (0.2.0)";
+    static constexpr std::string_view updateAvailablePrefix = "Update available: ";
+    static constexpr std::string_view reportStatusText =
+        "Diagnostic report copied to clipboard and opened email draft.";
+    static constexpr std::string_view simulatedNotes = "Simulated update available for lab testing.";
+
+    // Sets the initial values, then refreshes the edition.
+    DorvelCoordinator();
+    explicit DorvelCoordinator(Options options);
+    ~DorvelCoordinator();
+    DorvelCoordinator(const DorvelCoordinator&) = delete;
+    DorvelCoordinator& operator=(const DorvelCoordinator&) = delete;
+
     static DorvelCoordinator& shared();
     // Drops the process-wide instance so the next shared() builds a fresh one.
-    // Tests only: nothing else may hold a reference across the call.
+    // Tests only: nothing else may hold a reference across the call. A check
+    // still in flight then finishes without touching anything.
     static void resetSharedForTesting();
 
+    // ---- change signal ----
+    int subscribe(Subscriber subscriber);
+    void unsubscribe(int token);
+
+    // ---- observable state ----
+    const StageEditionState& edition() const { return edition_; }
+    const std::optional<std::string>& latestVersion() const { return latestVersion_; }
+    bool updateAvailable() const { return updateAvailable_; }
+    const std::string& updateNotes() const { return updateNotes_; }
+    const std::string& checkStatus() const { return checkStatus_; }
+    const std::string& versionsURL() const { return options_.versionsURL; }
+
+    // ---- update check ----
+    // Shows the checking status at once, fetches the versions feed and
+    // reports the outcome in the properties above, on the main queue. Two
+    // checks close together run independently; the last to finish wins.
+    void checkForUpdates();
+    // Whether `candidate` is a later dotted version than `reference`.
+    static bool isVersion(std::string_view candidate, std::string_view newerThan);
+
+    // ---- edition ----
+    // Reloads the edition; its lab switch, when on, makes an update appear
+    // available (an earlier simulation is never undone here).
+    void refreshLocalState();
+
+    // ---- diagnostics report ----
+    // Opens a mail draft to the support address with the report as its body,
+    // puts the same report on the clipboard and says so in checkStatus.
+    void submitBugReport(std::string_view extraContext);
+
+    // ---- privacy settings ----
     // The settings link; an anchor follows the question mark directly.
     static constexpr std::string_view privacySettingsPrefix =
         "x-apple.systempreferences:com.apple.preference.security?";
@@ -30,6 +93,29 @@ public:
     // address invalid, or a missing opener, skips it silently; whether anything
     // opens is not observed.
     void openSystemSettingsPrivacy(std::string_view anchor);
+
+private:
+    void applyFeedBody(const std::optional<std::string>& body);
+
+    void notifyWillChange();
+    void setEdition(StageEditionState value);
+    void setLatestVersion(std::optional<std::string> value);
+    void setUpdateAvailable(bool value);
+    void setUpdateNotes(std::string value);
+    void setCheckStatus(std::string value);
+
+    Options options_;
+    StageEditionState edition_{};
+    std::optional<std::string> latestVersion_;
+    bool updateAvailable_ = false;
+    std::string updateNotes_;
+    std::string checkStatus_;
+
+    std::map<int, Subscriber> subscribers_;
+    int nextToken_ = 1;
+    // Work that finishes later (a fetch) holds this weakly and does nothing
+    // once the coordinator is gone.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace vistrel
