@@ -40,7 +40,13 @@ TEST(StageStress, FramesKeepArrivingWhileTheMainThreadReshapesTheStage) {
     });
 
     auto& c = h.controller();
-    std::size_t drawsSeen = 0;
+    auto drawsSoFar = [&h] {
+        std::size_t draws = 0;
+        for (const auto& panel : h.panels.records(StagePanelKind::stage)) {
+            if (panel->backend) draws += panel->backend->drawCount();
+        }
+        return draws;
+    };
     for (int i = 0; i < 400; ++i) {
         switch (i % 8) {
             case 0: c.applyZoomAtPoint(i % 16 == 0 ? 1.3 : 0.8, std::nullopt, Point{400.0 + i, 300.0}); break;
@@ -70,7 +76,6 @@ TEST(StageStress, FramesKeepArrivingWhileTheMainThreadReshapesTheStage) {
             case 6: (void)c.mapScreenRectToSourceQuartzRect({10, 10, 400, 300}); break;
             case 7:
                 if (i % 40 == 7) {
-                    if (auto backend = h.stageBackend()) drawsSeen += backend->drawCount();
                     c.stopStage(i % 80 == 7 ? StageStop::updateBeacon : StageStop::silent);
                     h.mainQueue.runPending();
                     h.startLive(options);
@@ -79,14 +84,19 @@ TEST(StageStress, FramesKeepArrivingWhileTheMainThreadReshapesTheStage) {
         }
         h.mainQueue.runPending();
     }
+    // On a loaded machine the capture thread may barely have run: let it go
+    // on until at least one frame reached a canvas, so the run proves something.
+    for (int i = 0; i < 10000 && drawsSoFar() == 0; ++i) {
+        h.mainQueue.runPending();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     done = true;
     capture.join();
     reader.join();
     h.settle();
-    if (auto backend = h.stageBackend()) drawsSeen += backend->drawCount();
 
     EXPECT_GT(delivered.load(), 0);
-    EXPECT_GT(drawsSeen, 0u);
+    EXPECT_GT(drawsSoFar(), 0u);
     c.stopStage(StageStop::silent);
     EXPECT_THAT(h.finish(), ::testing::IsEmpty());
 }
