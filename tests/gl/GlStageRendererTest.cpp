@@ -146,6 +146,8 @@ struct ReferenceCase {
     int height;
 };
 
+void PrintTo(const ReferenceCase& c, std::ostream* out) { *out << c.name; }
+
 class StageProgramMatchesReference : public GlStageTest, public ::testing::WithParamInterface<ReferenceCase> {};
 
 TEST_P(StageProgramMatchesReference, WithinTwoLevels) {
