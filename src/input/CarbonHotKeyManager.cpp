@@ -1,0 +1,126 @@
+#include "input/CarbonHotKeyManager.hpp"
+
+#include <iostream>
+
+#include "input/HotKeyTable.hpp"
+#include "platform/DesktopAccessibility.hpp"
+#include "platform/MainQueue.hpp"
+#include "platform/Platform.hpp"
+
+namespace vistrel {
+
+CarbonHotKeyManager& CarbonHotKeyManager::shared() {
+    // Never destroyed: registrations and the tap live as long as the process.
+    static auto* instance = new CarbonHotKeyManager(Services{
+        Platform::current().hotKeys, Platform::current().accessibility, Platform::current().mainQueue});
+    return *instance;
+}
+
+CarbonHotKeyManager::CarbonHotKeyManager(Services services) : services_(services) {}
+
+CarbonHotKeyManager::~CarbonHotKeyManager() = default;
+
+void CarbonHotKeyManager::registerAll() {
+    unregisterAll();
+    f3Registered_ = false;
+    shiftF3Registered_ = false;
+    optF3Registered_ = false;
+    if (!services_.hotKeys) return;
+    std::weak_ptr<CarbonHotKeyManager*> weak = self_;
+    services_.hotKeys->setPressHandler([weak](std::uint32_t id) {
+        if (auto self = weak.lock()) (*self)->handOff(id);
+    });
+    handlerInstalled_ = true;
+    for (const HotKeyRow& row : hotKeyTable()) registerHotKey(row.id, row.keyCode, row.modifiers);
+}
+
+void CarbonHotKeyManager::unregisterAll() {
+    if (!services_.hotKeys) return;
+    for (std::uint64_t reference : refs_) services_.hotKeys->unregisterHotKey(reference);
+    refs_.clear();
+    if (handlerInstalled_) {
+        services_.hotKeys->setPressHandler(nullptr);
+        handlerInstalled_ = false;
+    }
+}
+
+void CarbonHotKeyManager::registerHotKey(std::uint32_t id, std::uint32_t keyCode, std::uint32_t modifiers) {
+    const HotKeyRegistration result =
+        services_.hotKeys->registerHotKey(id, static_cast<std::uint16_t>(keyCode), modifiers);
+    std::cout << "[Vistrel] Hotkey ID=" << id << " keyCode=" << keyCode << " mods=" << modifiers
+              << " -> status=" << result.status << std::endl;
+    const bool ok = result.status == 0;
+    if (ok && result.reference) refs_.push_back(*result.reference);
+    if (id == kHotKeyF3) f3Registered_ = ok;
+    if (id == kHotKeyShiftF3) shiftF3Registered_ = ok;
+    if (id == kHotKeyOptF3) optF3Registered_ = ok;
+}
+
+void CarbonHotKeyManager::ensureF3Bound() {
+    if (f3Registered_ && shiftF3Registered_ && optF3Registered_) return;
+    installF3FallbackEventTapIfNeeded();
+    if (!services_.mainQueue) return;
+    // The retries never touch the tap: a registration that succeeds flips its
+    // flag, and from then on the tap lets that variant through to the real hotkey.
+    std::weak_ptr<CarbonHotKeyManager*> weak = self_;
+    for (double delay : {kFirstRetryDelay, kSecondRetryDelay}) {
+        services_.mainQueue->asyncAfter(delay, [weak] {
+            if (auto self = weak.lock()) (*self)->retryF3Registrations();
+        });
+    }
+}
+
+void CarbonHotKeyManager::retryF3Registrations() {
+    if (!services_.hotKeys) return;
+    for (std::uint32_t id : {kHotKeyF3, kHotKeyShiftF3, kHotKeyOptF3}) {
+        const bool registered = id == kHotKeyF3 ? f3Registered_ : id == kHotKeyShiftF3 ? shiftF3Registered_ : optF3Registered_;
+        if (registered) continue;
+        const HotKeyRow* row = findHotKey(id);
+        registerHotKey(row->id, row->keyCode, row->modifiers);
+    }
+}
+
+void CarbonHotKeyManager::installF3FallbackEventTapIfNeeded() {
+    // Trust is read once: granting it later does not bring the fallback.
+    if (fallbackTapInstalled_ || !services_.hotKeys) return;
+    if (!services_.accessibility || !services_.accessibility->isProcessTrusted()) return;
+    std::weak_ptr<CarbonHotKeyManager*> weak = self_;
+    const bool installed = services_.hotKeys->installKeyboardTap([weak](const KeyboardEvent& event) {
+        auto self = weak.lock();
+        return self ? (*self)->onTapEvent(event) : TapVerdict::pass;
+    });
+    if (!installed) return;
+    fallbackTapInstalled_ = true;
+    std::cout << "[Vistrel] Enabled upstream CGEventTap fallback for F3" << std::endl;
+}
+
+std::optional<std::uint32_t> CarbonHotKeyManager::f3TapClaim(const KeyboardEvent& event, F3Flags registered) {
+    if (event.type == KeyboardEvent::Type::flagsChanged || event.keyCode != KeyCode::f3) return std::nullopt;
+    // Ctrl+F3 and Cmd+F3 belong to the desktop and other programs.
+    if (event.flags & (EventFlags::control | EventFlags::command)) return std::nullopt;
+    const bool option = event.flags & EventFlags::option;
+    const bool shift = event.flags & EventFlags::shift;
+    if (option && shift) return std::nullopt;
+    if (option) return registered.optF3 ? std::nullopt : std::optional(kHotKeyOptF3);
+    if (shift) return registered.shiftF3 ? std::nullopt : std::optional(kHotKeyShiftF3);
+    return registered.f3 ? std::nullopt : std::optional(kHotKeyF3);
+}
+
+TapVerdict CarbonHotKeyManager::onTapEvent(const KeyboardEvent& event) {
+    const auto claimed = f3TapClaim(event, {f3Registered_, shiftF3Registered_, optF3Registered_});
+    if (!claimed) return TapVerdict::pass;
+    // A held key acts once: auto-repeats and the release are swallowed without an action.
+    if (event.type == KeyboardEvent::Type::keyDown && !event.autorepeat) handOff(*claimed);
+    return TapVerdict::consume;
+}
+
+void CarbonHotKeyManager::handOff(std::uint32_t id) {
+    if (!services_.mainQueue) return;
+    std::weak_ptr<CarbonHotKeyManager*> weak = self_;
+    services_.mainQueue->async([weak, id] {
+        auto self = weak.lock();
+        if (self && (*self)->onHotKey) (*self)->onHotKey(id);
+    });
+}
+
+}  // namespace vistrel

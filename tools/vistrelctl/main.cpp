@@ -1,0 +1,139 @@
+// vistrelctl: drives a running Vistrel through its control socket.
+//
+//   vistrelctl [--socket PATH] COMMAND [ARGUMENT...]
+//
+// Sends {"args": [COMMAND, ARGUMENT...]} and prints the reply. Exit status:
+// 0 for a reply with "ok" true, 1 for an error reply, 2 when no instance is
+// listening, 3 when the instance closed the connection without a reply,
+// 64 for a usage error.
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "input/ControlRequest.hpp"
+#include "input/UniqueFd.hpp"
+
+namespace {
+
+enum Exit { kOk = 0, kErrorReply = 1, kNotListening = 2, kNoReply = 3, kUsage = 64 };
+
+constexpr int kReplyTimeoutSeconds = 30;
+
+std::string defaultSocketPath() { return "/tmp/vistrel-" + std::to_string(::getuid()) + ".sock"; }
+
+void usage() {
+    std::cerr << "usage: vistrelctl [--socket PATH] COMMAND [ARGUMENT...]\n"
+                 "commands: ping, status, toggle, width, box, restore, zoom [FACTOR], chrome [on|off],\n"
+                 "          pan [locked|edgePush|cursorFollow], filter [NAME], profile [studio|low-vision],\n"
+                 "          halo [on|off], speak, speak-window, open-window, close-window\n";
+}
+
+// Connects to the socket; a message on standard error and nothing on failure.
+std::optional<vistrel::UniqueFd> connectTo(const std::string& path) {
+    sockaddr_un address{};
+    if (path.size() >= sizeof(address.sun_path)) {
+        std::cerr << "vistrelctl: socket path too long: " << path << "\n";
+        return std::nullopt;
+    }
+    vistrel::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!fd) {
+        std::cerr << "vistrelctl: cannot create a socket: " << std::strerror(errno) << "\n";
+        return std::nullopt;
+    }
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+        const int error = errno;
+        if (error == ENOENT || error == ECONNREFUSED) {
+            std::cerr << "vistrelctl: no Vistrel instance is listening on " << path << "\n";
+        } else {
+            std::cerr << "vistrelctl: cannot connect to " << path << ": " << std::strerror(error) << "\n";
+        }
+        return std::nullopt;
+    }
+    return fd;
+}
+
+bool sendAll(int fd, const std::string& bytes) {
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        sent += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Everything the server writes before it closes; a reset counts as the end.
+std::string readToEnd(int fd) {
+    const timeval limit{kReplyTimeoutSeconds, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
+    std::string reply;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof(buffer));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        reply.append(buffer, static_cast<std::size_t>(n));
+    }
+    return reply;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string path = defaultSocketPath();
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (args.empty() && arg == "--socket") {
+            if (i + 1 >= argc) {
+                usage();
+                return kUsage;
+            }
+            path = argv[++i];
+        } else if (args.empty() && (arg == "--help" || arg == "-h")) {
+            usage();
+            return kOk;
+        } else {
+            args.push_back(arg);
+        }
+    }
+    if (args.empty()) {
+        usage();
+        return kUsage;
+    }
+
+    const std::string request = nlohmann::json{{"args", args}}.dump(-1, ' ', false,
+                                                                    nlohmann::json::error_handler_t::replace);
+    if (request.size() > vistrel::ControlRequest::kMaxBytes) {
+        std::cerr << "vistrelctl: the request is longer than " << vistrel::ControlRequest::kMaxBytes << " bytes\n";
+        return kUsage;
+    }
+    auto fd = connectTo(path);
+    if (!fd) return kNotListening;
+    // A refused client may find the connection closed before its request is
+    // even sent; to the user that is the same as no reply.
+    const bool sent = sendAll(fd->get(), request);
+    const std::string reply = sent ? readToEnd(fd->get()) : std::string();
+    if (reply.empty()) {
+        std::cerr << "vistrelctl: Vistrel closed the connection without a reply\n";
+        return kNoReply;
+    }
+    std::cout << reply << std::endl;
+    const auto document = nlohmann::json::parse(reply, nullptr, false);
+    const auto okMember = document.is_object() ? document.find("ok") : document.end();
+    const bool ok = okMember != document.end() && okMember->is_boolean() && okMember->get<bool>();
+    return ok ? kOk : kErrorReply;
+}
