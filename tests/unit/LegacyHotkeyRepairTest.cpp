@@ -151,7 +151,9 @@ TEST_P(ScriptRepairTable, RewritesOnlyWhatTheMarkerAndTheReplacementsAllow) {
     EXPECT_EQ(log, c.expected ? kLogLine : "");
     EXPECT_EQ(read(kScript), c.expected.value_or(c.text));
     // The pure rewrite agrees wherever the file counts as text.
-    if (c.expected) EXPECT_EQ(LegacyHotkeyRepair::repairedScript(c.text), c.expected);
+    if (c.expected) {
+        EXPECT_EQ(LegacyHotkeyRepair::repairedScript(c.text), c.expected);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
