@@ -3,7 +3,7 @@
 #include <string>
 
 #include "geometry/Rect.hpp"
-#include "platform/OverlayColor.hpp"
+#include "platform/RGBAColor.hpp"
 
 namespace vistrel {
 
@@ -15,23 +15,23 @@ struct StageOverlays {
     struct Border {
         bool hidden = false;
         Rect path;  // the stroked rectangle
-        OverlayColor stroke{0.16, 0.88, 0.74, 0.78};
+        RGBAColor stroke{0.16, 0.88, 0.74, 0.78};
         double lineWidth = 3.0;
         friend bool operator==(const Border&, const Border&) = default;
     };
     struct Rail {
         bool hidden = true;
         Rect frame;
-        OverlayColor background{0.98, 0.84, 0.18, 0.16};
-        OverlayColor border{0.98, 0.84, 0.18, 0.75};
+        RGBAColor background{0.98, 0.84, 0.18, 0.16};
+        RGBAColor border{0.98, 0.84, 0.18, 0.75};
         double borderWidth = 1.5;
         friend bool operator==(const Rail&, const Rail&) = default;
     };
     struct Halo {
         bool hidden = true;
         Rect circleBounds;  // the circle is inscribed in it
-        OverlayColor fill{0.98, 0.84, 0.18, 0.10};
-        OverlayColor stroke{0.98, 0.84, 0.18, 0.95};
+        RGBAColor fill{0.98, 0.84, 0.18, 0.10};
+        RGBAColor stroke{0.98, 0.84, 0.18, 0.95};
         double lineWidth = 4.0;
         friend bool operator==(const Halo&, const Halo&) = default;
     };
@@ -40,18 +40,18 @@ struct StageOverlays {
         Rect bannerFrame;
         Rect textFrame;  // relative to the banner's origin
         std::string text;
-        OverlayColor background{0.04, 0.06, 0.10, 0.92};
-        OverlayColor border{0.20, 0.90, 0.72, 0.85};
+        RGBAColor background{0.04, 0.06, 0.10, 0.92};
+        RGBAColor border{0.20, 0.90, 0.72, 0.85};
         double borderWidth = 2.0;
         double cornerRadius = 12.0;
-        OverlayColor textColor{0.98, 0.92, 0.35, 1.0};
+        RGBAColor textColor{0.98, 0.92, 0.35, 1.0};
         double fontSize = 20.0;  // centred, wrapping
         double textContentsScale = 2.0;
         friend bool operator==(const Caption&, const Caption&) = default;
     };
 
     // The view's own background below the frame; a beacon canvas clears it.
-    OverlayColor rootBackground{0.03, 0.04, 0.07, 1.0};
+    RGBAColor rootBackground{0.03, 0.04, 0.07, 1.0};
     // A beacon canvas shows overlays only.
     bool frameHidden = false;
     Border border;

@@ -143,7 +143,7 @@ void StageCanvasView::hideCaptionBanner() {
 }
 
 void StageCanvasView::makeOverlayOnly() {
-    overlays_.rootBackground = OverlayColor{};
+    overlays_.rootBackground = RGBAColor::clear();
     overlays_.frameHidden = true;
     overlays_.border.hidden = true;
     pushOverlays();
