@@ -5,7 +5,6 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -83,8 +82,10 @@ UnixListeningSocket::Result UnixListeningSocket::open(const std::string& path, i
         result.failure = Failure::socketFailed;
         return result;
     }
+    // Unlike rename, link never replaces what is at the path: whatever took
+    // the path since the check above stays, and the server stays off.
     if (::link(bindPath.c_str(), path.c_str()) != 0) {
-        result.failure = errno == EEXIST ? Failure::pathTaken : Failure::socketFailed;
+        result.failure = Failure::socketFailed;
         return result;
     }
     result.fd = std::move(fd);

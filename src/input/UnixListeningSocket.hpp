@@ -24,7 +24,7 @@ public:
         none,
         pathTooLong,  // does not fit a socket address
         pathTaken,    // something other than a socket is at the path
-        socketFailed, // socket, temporary directory, bind or listen failed
+        socketFailed, // socket, temporary directory, bind, listen or the final link failed
     };
     struct Result {
         UniqueFd fd;

@@ -377,6 +377,26 @@ TEST_F(ControlSocket, TwoClientsAtOnceAreBothAnsweredOneAfterTheOther) {
     EXPECT_TRUE(store->showStageChrome());
 }
 
+TEST_F(ControlSocket, ManyClientsAtOnceAreEachAnsweredOnce) {
+    startServer();
+    constexpr int kClients = 12;
+    std::vector<std::future<Exchange>> clients;
+    for (int i = 0; i < kClients; ++i) {
+        clients.push_back(std::async(std::launch::async, [p = path] { return talk(p, R"({"args":["chrome"]})"); }));
+    }
+    int on = 0;
+    int off = 0;
+    for (auto& client : clients) {
+        const json reply = json::parse(pumpUntil(client).reply, nullptr, false);
+        ASSERT_TRUE(reply.is_object());
+        (reply["message"] == "Stage border & corner badge: on" ? on : off) += 1;
+    }
+    // Each command flipped the setting exactly once, one after the other.
+    EXPECT_EQ(on, kClients / 2);
+    EXPECT_EQ(off, kClients / 2);
+    EXPECT_TRUE(store->showStageChrome());
+}
+
 TEST_F(ControlSocket, AWedgedMainThreadCostsTheClientItsReplyButNoCommandRunsLate) {
     startServer(0.3);
     auto work = std::async(std::launch::async, [p = path] { return talk(p, R"({"args":["chrome","off"]})"); });
