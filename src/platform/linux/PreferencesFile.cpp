@@ -1,4 +1,5 @@
 #include "platform/linux/PreferencesFile.hpp"
+#include "platform/linux/UniqueFd.hpp"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -38,47 +39,11 @@ void reportLine(const std::string& text) {
 
 std::string errnoText(int error) { return std::strerror(error); }
 
-// A file descriptor that closes itself.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
-    ~FileDescriptor() { reset(); }
-    FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.release()) {}
-    FileDescriptor& operator=(FileDescriptor&& other) noexcept {
-        if (this != &other) {
-            reset();
-            fd_ = other.release();
-        }
-        return *this;
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-    int release() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-    // Closes now, reporting the result: a failed close can mean lost data.
-    bool close() {
-        if (fd_ < 0) return true;
-        const int result = ::close(release());
-        return result == 0;
-    }
-    void reset() {
-        if (fd_ >= 0) ::close(release());
-    }
-
-private:
-    int fd_ = -1;
-};
 
 enum class ReadOutcome { ok, missing, notRegular, failed };
 
 ReadOutcome readWholeFile(const fs::path& path, std::string& text, int& error) {
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd) {
         error = errno;
         // ENOTDIR: something in the way of the directory; there is no file yet.
@@ -310,7 +275,7 @@ bool PreferencesFile::writeFile(std::string& failure) const {
     // is written as U+FFFD rather than losing the whole file.
     const std::string text = values_->object.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
     std::string temporary = (directory / (target.filename().string() + ".tmp-XXXXXX")).string();
-    FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
+    UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
     if (!fd) {
         failure = "cannot create a file in " + directory.string() + ": " + errnoText(errno);
         return false;
@@ -325,7 +290,7 @@ bool PreferencesFile::writeFile(std::string& failure) const {
     if (!fd.close()) return fail("cannot close " + temporary);
     if (::rename(temporary.c_str(), target.c_str()) != 0) return fail("cannot replace " + target.string());
     // Make the rename itself durable; failing here loses nothing already written.
-    FileDescriptor dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir) ::fsync(dir.get());
     return true;
 }
