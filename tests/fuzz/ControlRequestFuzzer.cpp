@@ -23,15 +23,28 @@
 #include "input/ControlHooks.hpp"
 #include "input/ControlRequest.hpp"
 #include "model/VistrelStore.hpp"
+#include "overlays/BoxZoomSelector.hpp"
+#include "overlays/VistrelHUD.hpp"
 #include "platform/Platform.hpp"
+#include "services/DorvelCoordinator.hpp"
+#include "speech/VisionSpeechReader.hpp"
 
 namespace {
 
 using namespace vistrel;
 using namespace vistrel::testing;
 
-// One store on a fake desktop for the whole run, so that commands meet the
-// states earlier commands left behind (a running stage, a filter, a profile).
+void resetSingletons() {
+    VistrelHUD::resetSharedForTesting();
+    VisionSpeechReader::resetSharedForTesting();
+    BoxZoomSelector::resetSharedForTesting();
+    DorvelCoordinator::resetSharedForTesting();
+}
+
+// One store on a fake desktop for many inputs in a row, so that commands meet
+// the states earlier commands left behind (a running stage, a filter, a
+// profile). The fakes record every call, so the world is rebuilt now and then
+// to keep a long run's memory flat.
 struct World {
     VirtualMainQueue queue;
     FakeDesktop desktop;
@@ -44,6 +57,7 @@ struct World {
     int spoken = 0;
 
     World() {
+        resetSingletons();
         desktop.setScreens({FakeDesktop::screen(1920, 1080)});
         desktop.setOwnPID(1000);
         FakeDesktop::Window window;
@@ -72,7 +86,16 @@ struct World {
         hooks.showStudioWindow = [] {};
         hooks.closeStudioWindow = [] {};
     }
+    ~World() {
+        store.reset();
+        resetSingletons();
+        Platform::install({});
+    }
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
 };
+
+constexpr int kInputsPerWorld = 2000;
 
 [[noreturn]] void fail(const char* what, std::string_view input) {
     std::fprintf(stderr, "control request fuzzer: %s\ninput: %.*s\n", what, static_cast<int>(input.size()),
@@ -98,7 +121,13 @@ void checkReplyShape(const nlohmann::json& reply, std::string_view input) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static World world;
+    static std::unique_ptr<World> current;
+    static int inputs = 0;
+    if (!current || ++inputs % kInputsPerWorld == 0) {
+        current.reset();
+        current = std::make_unique<World>();
+    }
+    World& world = *current;
     // The server never reads more than this.
     const std::string_view input(reinterpret_cast<const char*>(data), std::min(size, ControlRequest::kMaxBytes));
     const bool accepted = ControlRequest::parseArgs(input).has_value();
