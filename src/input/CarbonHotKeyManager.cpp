@@ -1,4 +1,5 @@
 #include "input/CarbonHotKeyManager.hpp"
+#include "input/LegacyHotkeyRepair.hpp"
 
 #include <iostream>
 
@@ -122,5 +123,7 @@ void CarbonHotKeyManager::handOff(std::uint32_t id) {
         if (self && (*self)->onHotKey) (*self)->onHotKey(id);
     });
 }
+
+void CarbonHotKeyManager::healLegacyF3SpaceLatch() { vistrel::healLegacyF3SpaceLatch(); }
 
 }  // namespace vistrel

@@ -57,6 +57,9 @@ public:
     // variants registered it does nothing; otherwise it installs the fallback
     // tap (once, and only with accessibility trust) and schedules the retries.
     void ensureF3Bound();
+    // Repairs a legacy automation configuration that claims F3, so the
+    // registrations that follow can get the key. Called just before registerAll().
+    void healLegacyF3SpaceLatch();
 
     bool f3Registered() const { return f3Registered_; }
     bool shiftF3Registered() const { return shiftF3Registered_; }
