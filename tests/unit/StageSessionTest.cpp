@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "StageHarness.hpp"
 #include "stage/StageCanvasView.hpp"
 #include "stage/StageCapturePlan.hpp"
@@ -113,8 +115,13 @@ TEST(StageSession, LateFirstFrameOfTheOldSessionDoesNotRevealTheNewPanel) {
     h.startLive(windowStage({200, 200, 600, 400}, 88));
     auto newPanel = h.stagePanel();
     oldBackend->releaseDraws();
-    // The old canvas presents and posts its first-frame callback now.
-    for (int i = 0; i < 50 && h.mainQueue.pendingCount() == 0; ++i) std::this_thread::yield();
+    // The old canvas presents and posts its first-frame callback now, on its
+    // render thread; give a slow (sanitized, loaded) machine time to get there.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while ((oldBackend->drawCount() == 0 || h.mainQueue.pendingCount() == 0) &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     h.settle();
     EXPECT_EQ(oldBackend->drawCount(), 1u);
     EXPECT_EQ(newPanel->alpha, 0.0);
