@@ -4,7 +4,9 @@
 #include <memory>
 #include <optional>
 
+#include "platform/CaptureError.hpp"
 #include "platform/CaptureStreamConfiguration.hpp"
+#include "platform/PixelBuffer.hpp"
 #include "platform/ShareableContent.hpp"
 
 namespace vistrel {
@@ -18,6 +20,8 @@ class CaptureStreamObserver;
 class CaptureService {
 public:
     using ContentCompletion = std::function<void(std::optional<ShareableContent> content)>;
+    // Either the image or the reason there is none.
+    using ImageCompletion = std::function<void(SharedPixelBuffer image, std::optional<CaptureError> error)>;
 
     virtual ~CaptureService() = default;
 
@@ -31,6 +35,11 @@ public:
     virtual std::shared_ptr<CaptureStream> createStream(const CaptureContentFilter& filter,
                                                         const CaptureStreamConfiguration& configuration,
                                                         CaptureStreamObserver& observer) = 0;
+    // Main thread. One still image of configuration.sourceRect on the filter's
+    // display, scaled to the configuration's pixel size, with the same
+    // exclusions as a stream. The completion runs once, on any thread.
+    virtual void captureImage(const CaptureContentFilter& filter,
+                              const CaptureStreamConfiguration& configuration, ImageCompletion completion) = 0;
 };
 
 }  // namespace vistrel

@@ -24,6 +24,17 @@ std::shared_ptr<CaptureStream> FakeCaptureService::createStream(const CaptureCon
     return stream;
 }
 
+void FakeCaptureService::captureImage(const CaptureContentFilter&, const CaptureStreamConfiguration& configuration,
+                                      ImageCompletion completion) {
+    log_.requireMainThread(mainQueue_, "CaptureService::captureImage");
+    lastStillConfiguration_ = configuration;
+    if (stillImage_) {
+        completion(stillImage_, std::nullopt);
+    } else {
+        completion(nullptr, CaptureError{"no still image"});
+    }
+}
+
 bool FakeCaptureService::answerContentQuery(std::optional<ShareableContent> content) {
     ContentCompletion completion;
     {

@@ -23,10 +23,17 @@ public:
     std::shared_ptr<CaptureStream> createStream(const CaptureContentFilter& filter,
                                                 const CaptureStreamConfiguration& configuration,
                                                 CaptureStreamObserver& observer) override;
+    // Answers at once with the image set by setStillImage (or a "no image" error).
+    void captureImage(const CaptureContentFilter& filter, const CaptureStreamConfiguration& configuration,
+                      ImageCompletion completion) override;
 
     // Answers the oldest pending query (on the calling thread). False when none waits.
     bool answerContentQuery(std::optional<ShareableContent> content);
     std::size_t pendingQueries() const;
+    // What captureImage hands out; empty means it fails.
+    void setStillImage(SharedPixelBuffer image) { stillImage_ = std::move(image); }
+    // The configuration of the last captureImage call.
+    std::optional<CaptureStreamConfiguration> lastStillConfiguration() const { return lastStillConfiguration_; }
     // The next stream made refuses its output with this error.
     void failNextAddOutput(CaptureError error) { nextAddOutputError_ = std::move(error); }
     // The arguments of the last query.
@@ -45,6 +52,8 @@ private:
     std::deque<ContentCompletion> pending_;
     std::vector<std::shared_ptr<FakeCaptureStream>> streams_;
     std::optional<CaptureError> nextAddOutputError_;
+    SharedPixelBuffer stillImage_;
+    std::optional<CaptureStreamConfiguration> lastStillConfiguration_;
     bool lastExcludeDesktop_ = true;
     bool lastOnScreenOnly_ = false;
 };
