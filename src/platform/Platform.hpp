@@ -23,6 +23,8 @@ class ProcessLauncher;
 class RunningApplicationLookup;
 class SystemInfo;
 class TextFiles;
+class AccessibleElementReader;
+class TextRecognizer;
 
 // The one record through which process-wide objects reach the desktop.
 // `main` installs the real backends; test fixtures install fakes. The
@@ -50,6 +52,9 @@ struct Platform {
     RunningApplicationLookup* runningApplications = nullptr;
     SystemInfo* systemInfo = nullptr;
     TextFiles* textFiles = nullptr;
+    // Screen reading: labels of the control under the pointer, and text recognition.
+    AccessibleElementReader* accessibleElements = nullptr;
+    TextRecognizer* textRecognizer = nullptr;
 
     static const Platform& current();
     static void install(const Platform& platform);

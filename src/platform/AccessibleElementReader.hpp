@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "geometry/Point.hpp"
+#include "platform/AccessibleAttributes.hpp"
+
+namespace vistrel {
+
+// Reads the accessible element under a point of the desktop: the deepest
+// element whose frame holds the point. Main thread only.
+//
+// Other applications answer these questions, and one of them may hang; an
+// implementation must return within a fraction of a second whatever they do,
+// treating an application that does not answer as having no element there.
+class AccessibleElementReader {
+public:
+    virtual ~AccessibleElementReader() = default;
+
+    // The attributes of the element at the Quartz point. `applicationPID`,
+    // when given, is the process owning the front-most window there: only its
+    // elements are considered, so a window hidden behind it cannot answer.
+    // Absent when there is no element at the point or the service cannot be
+    // reached.
+    virtual std::optional<AccessibleAttributes> attributesOfElementAt(
+        Point quartzPoint, std::optional<std::int32_t> applicationPID) = 0;
+};
+
+}  // namespace vistrel
