@@ -1,0 +1,117 @@
+#include "platform/cpu/CpuStageExecutor.hpp"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <thread>
+
+#include "platform/cpu/CpuStageKernels.hpp"
+
+namespace vistrel {
+
+namespace {
+
+int threadCount(int requested) {
+    if (requested > 0) return requested;
+    return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 16);
+}
+
+CpuKernelPath resolvePath(CpuKernelPath requested) {
+    if (requested == CpuKernelPath::portable) return CpuKernelPath::portable;
+    return CpuStageExecutor::avx2Available() ? CpuKernelPath::avx2 : CpuKernelPath::portable;
+}
+
+bool holdsItsPixels(const PixelBuffer& image) {
+    if (image.isEmpty() || image.bytesPerRow < image.width * 4) return false;
+    const auto needed = static_cast<std::size_t>(image.bytesPerRow) * static_cast<std::size_t>(image.height - 1) +
+                        static_cast<std::size_t>(image.width) * 4;
+    return image.bgra.size() >= needed;
+}
+
+// What an incomplete texture samples as.
+const PixelBuffer& opaqueBlack() {
+    static const PixelBuffer black = [] {
+        PixelBuffer b = PixelBuffer::make(1, 1);
+        b.bgra[3] = 255;
+        return b;
+    }();
+    return black;
+}
+
+void fill(std::uint8_t* row, int from, int to, std::uint32_t bgra) {
+    for (int x = from; x < to; ++x) std::memcpy(row + static_cast<std::size_t>(x) * 4, &bgra, sizeof bgra);
+}
+
+// Rows per part of a job: enough parts for the pool to balance, few enough
+// that each band reuses its decoded source rows.
+constexpr int kMinRowsPerPart = 16;
+
+}  // namespace
+
+CpuStageExecutor::CpuStageExecutor(Options options)
+    : path_(resolvePath(options.path)),
+      pool_(threadCount(options.threads)),
+      scratch_(static_cast<std::size_t>(pool_.threads())) {}
+
+bool CpuStageExecutor::avx2Available() {
+#if defined(VISTREL_CPU_HAS_AVX2_KERNEL)
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+#else
+    return false;
+#endif
+}
+
+void CpuStageExecutor::execute(const PixelBuffer& source, const StageUniforms& uniforms, PixelBuffer& out) {
+    execute(source, uniforms, out, {0, out.height});
+}
+
+void CpuStageExecutor::execute(const PixelBuffer& given, const StageUniforms& uniforms, PixelBuffer& out,
+                               CpuRowRange requested) {
+    if (!holdsItsPixels(out)) return;
+    const CpuRowRange rows = requested.clippedTo(out.height);
+    if (rows.isEmpty()) return;
+    const PixelBuffer& source = holdsItsPixels(given) ? given : opaqueBlack();
+    if (!plan_ || !plan_->matches(uniforms, source.width, source.height, out.width, out.height)) {
+        plan_ = CpuStagePlan::make(uniforms, source.width, source.height, out.width, out.height);
+    }
+    const int parts = std::clamp(rows.count() / kMinRowsPerPart, 1, pool_.threads() * 4);
+    pool_.run(parts, [&](int part, int thread) {
+        const CpuRowRange band{rows.begin + rows.count() * part / parts, rows.begin + rows.count() * (part + 1) / parts};
+        renderBand(source, out, band, scratch_[static_cast<std::size_t>(thread)]);
+    });
+}
+
+PixelBuffer CpuStageExecutor::render(const PixelBuffer& source, const StageUniforms& uniforms, int width,
+                                     int height) {
+    if (width <= 0 || height <= 0) return {};
+    PixelBuffer out = PixelBuffer::make(width, height);
+    execute(source, uniforms, out);
+    return out;
+}
+
+void CpuStageExecutor::renderBand(const PixelBuffer& source, PixelBuffer& out, CpuRowRange rows,
+                                  CpuRowScratch& scratch) const {
+    const CpuStagePlan& plan = *plan_;
+    scratch.begin(plan);
+    for (int y = rows.begin; y < rows.end; ++y) {
+        std::uint8_t* row = out.row(y);
+        if (y < plan.rowBegin || y >= plan.rowEnd || plan.colBegin == plan.colEnd) {
+            fill(row, 0, out.width, plan.letterBox);
+            continue;
+        }
+        fill(row, 0, plan.colBegin, plan.letterBox);
+        fill(row, plan.colEnd, out.width, plan.letterBox);
+        const CpuRowSources sources = scratch.sourcesFor(plan, source, y);
+        // The kernels store whole BGRA words, unaligned where a row stride asks for it.
+        auto* inside = reinterpret_cast<std::uint32_t*>(row + static_cast<std::size_t>(plan.colBegin) * 4);
+#if defined(VISTREL_CPU_HAS_AVX2_KERNEL)
+        if (path_ == CpuKernelPath::avx2) {
+            CpuStageKernels::renderRowAvx2(plan, sources, inside);
+            continue;
+        }
+#endif
+        CpuStageKernels::renderRowPortable(plan, sources, inside);
+    }
+}
+
+}  // namespace vistrel

@@ -1,0 +1,248 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <ostream>
+#include <tuple>
+
+#include "CpuTestPictures.hpp"
+#include "platform/cpu/CpuStageExecutor.hpp"
+#include "stage/StageReference.hpp"
+#include "stage/StageTransform.hpp"
+
+namespace vistrel {
+namespace {
+
+using testing::compareBytes;
+using testing::makeUniforms;
+using testing::noisePicture;
+
+constexpr int kTolerance = 1;  // of 255
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+// The stage's own parameters for a capture of srcW x srcH points shown on an
+// outW x outH screen, magnified by `scale` about the capture's centre.
+StageUniforms magnified(double scale, float filter, int srcW, int srcH, int outW, int outH) {
+    StageTransformSnapshot snapshot;
+    snapshot.active = true;
+    snapshot.captureQRect = {0, 0, static_cast<double>(srcW), static_cast<double>(srcH)};
+    snapshot.screenQRect = {0, 0, static_cast<double>(outW), static_cast<double>(outH)};
+    const double w = std::min<double>(outW / scale, srcW);
+    const double h = std::min<double>(outH / scale, srcH);
+    snapshot.visibleSrcQRect = {(srcW - w) / 2, (srcH - h) / 2, w, h};
+    const auto fit = StageTransform::computeDstAndScale(snapshot.visibleSrcQRect, snapshot.screenQRect);
+    snapshot.dstQRect = fit.dst;
+    snapshot.effectiveScale = fit.scale;
+    StageUniforms u = StageTransform::buildUniforms(snapshot, VisionFilterMode::normal);
+    u.texSize = {static_cast<float>(srcW), static_cast<float>(srcH)};
+    u.scaleAndFilter[1] = filter;
+    return u;
+}
+
+enum class Source { noise, onePixel, shortBytes };
+
+struct ExecutorCase {
+    const char* name;
+    Source source;
+    int srcWidth;
+    int srcHeight;
+    StageUniforms uniforms;
+    int width;
+    int height;
+};
+
+void PrintTo(const ExecutorCase& c, std::ostream* out) { *out << c.name; }
+
+PixelBuffer sourceFor(const ExecutorCase& c) {
+    switch (c.source) {
+        case Source::onePixel: {
+            PixelBuffer b = PixelBuffer::make(1, 1);
+            const std::uint8_t px[4] = {30, 90, 200, 255};
+            std::memcpy(b.bgra.data(), px, 4);
+            return b;
+        }
+        case Source::shortBytes: {
+            PixelBuffer b = noisePicture(c.srcWidth, c.srcHeight);
+            b.bgra.resize(b.bgra.size() / 2);
+            return b;
+        }
+        case Source::noise:
+            break;
+    }
+    return noisePicture(c.srcWidth, c.srcHeight);
+}
+
+// Sizes are odd on purpose: rows and columns that do not fill a vector group.
+constexpr int kSrcW = 161;
+constexpr int kSrcH = 97;
+constexpr int kOutW = 203;
+constexpr int kOutH = 141;
+
+const ExecutorCase kCases[] = {
+    // Scales around the mask's threshold and far beyond its ceiling.
+    {"scale1", Source::noise, kSrcW, kSrcH, magnified(1.0, 0, kSrcW, kSrcH, kOutW, kOutH), kOutW, kOutH},
+    {"scale1_35", Source::noise, kSrcW, kSrcH, magnified(1.35, 0, kSrcW, kSrcH, kOutW, kOutH), kOutW, kOutH},
+    {"scale1_5", Source::noise, kSrcW, kSrcH, magnified(1.5, 0, kSrcW, kSrcH, kOutW, kOutH), kOutW, kOutH},
+    {"scale2", Source::noise, kSrcW, kSrcH, magnified(2.0, 0, kSrcW, kSrcH, kOutW, kOutH), kOutW, kOutH},
+    {"scale3", Source::noise, kSrcW, kSrcH, magnified(3.0, 0, kSrcW, kSrcH, kOutW, kOutH), kOutW, kOutH},
+    {"scale4", Source::noise, kSrcW, kSrcH, magnified(4.0, 0, kSrcW, kSrcH, kOutW, kOutH), kOutW, kOutH},
+    {"scale12", Source::noise, kSrcW, kSrcH, magnified(12.0, 0, kSrcW, kSrcH, kOutW, kOutH), kOutW, kOutH},
+    // Every filter, with and without the mask, and values between them.
+    {"smartInvertSharpened", Source::noise, kSrcW, kSrcH, magnified(3.0, 1, kSrcW, kSrcH, kOutW, kOutH), kOutW, kOutH},
+    {"yellowOnBlackSharpened", Source::noise, kSrcW, kSrcH, magnified(3.0, 2, kSrcW, kSrcH, kOutW, kOutH), kOutW,
+     kOutH},
+    {"amberNightSharpened", Source::noise, kSrcW, kSrcH, magnified(3.0, 3, kSrcW, kSrcH, kOutW, kOutH), kOutW, kOutH},
+    {"grayscaleSharpened", Source::noise, kSrcW, kSrcH, magnified(3.0, 4, kSrcW, kSrcH, kOutW, kOutH), kOutW, kOutH},
+    {"yellowOnBlackPlain", Source::noise, kSrcW, kSrcH, magnified(1.2, 2, kSrcW, kSrcH, kOutW, kOutH), kOutW, kOutH},
+    {"grayscalePlain", Source::noise, kSrcW, kSrcH, magnified(1.2, 4, kSrcW, kSrcH, kOutW, kOutH), kOutW, kOutH},
+    {"filter1_4IsSmartInvert", Source::noise, kSrcW, kSrcH, magnified(2.0, 1.4f, kSrcW, kSrcH, kOutW, kOutH), kOutW,
+     kOutH},
+    {"filter0_6IsSmartInvert", Source::noise, kSrcW, kSrcH, magnified(2.0, 0.6f, kSrcW, kSrcH, kOutW, kOutH), kOutW,
+     kOutH},
+    {"filter5IsNormal", Source::noise, kSrcW, kSrcH, magnified(2.0, 5.0f, kSrcW, kSrcH, kOutW, kOutH), kOutW, kOutH},
+    {"filterNegativeIsNormal", Source::noise, kSrcW, kSrcH, magnified(2.0, -1.0f, kSrcW, kSrcH, kOutW, kOutH), kOutW,
+     kOutH},
+    {"filterNaNIsNormal", Source::noise, kSrcW, kSrcH, magnified(2.0, kNaN, kSrcW, kSrcH, kOutW, kOutH), kOutW, kOutH},
+    // Letter-box on all four sides, and destinations with no width or height.
+    {"letterBox", Source::noise, kSrcW, kSrcH, makeUniforms({0.2f, 0.1f, 0.5f, 0.6f}, {0.1f, 0.2f, 0.6f, 0.5f},
+                                                             {kSrcW, kSrcH}, 2.5f, 0), kOutW, kOutH},
+    {"zeroWidthDestination", Source::noise, kSrcW, kSrcH,
+     makeUniforms({0, 0, 1, 1}, {0.5f, 0.1f, 0.0f, 0.8f}, {kSrcW, kSrcH}, 3.0f, 0), kOutW, kOutH},
+    {"zeroHeightDestination", Source::noise, kSrcW, kSrcH,
+     makeUniforms({0, 0, 1, 1}, {0.1f, 0.5f, 0.8f, 0.0f}, {kSrcW, kSrcH}, 3.0f, 3), kOutW, kOutH},
+    // Edges through pixel centres count as inside: columns 10..30 of 40.
+    {"destinationEdgesOnPixelCentres", Source::noise, kSrcW, kSrcH,
+     makeUniforms({0.1f, 0.1f, 0.5f, 0.5f}, {10.5f / 40.0f, 0.5f / 24.0f, 20.0f / 40.0f, 20.0f / 24.0f},
+                  {kSrcW, kSrcH}, 2.0f, 0), 40, 24},
+    {"destinationOutsideTheCanvas", Source::noise, kSrcW, kSrcH,
+     makeUniforms({0, 0, 1, 1}, {1.2f, 0.0f, 0.5f, 1.0f}, {kSrcW, kSrcH}, 2.0f, 0), kOutW, kOutH},
+    // Texture coordinates beyond the texture read its edge texels.
+    {"uvBeyondEveryEdge", Source::noise, kSrcW, kSrcH,
+     makeUniforms({-0.3f, -0.2f, 1.7f, 1.5f}, {0, 0, 1, 1}, {kSrcW, kSrcH}, 2.5f, 0), kOutW, kOutH},
+    {"uvWhollyPastTheEnd", Source::noise, kSrcW, kSrcH,
+     makeUniforms({1.2f, 1.1f, 0.5f, 0.5f}, {0, 0, 1, 1}, {kSrcW, kSrcH}, 4.0f, 4), kOutW, kOutH},
+    {"uvNaN", Source::noise, kSrcW, kSrcH, makeUniforms({kNaN, 0.0f, 1.0f, 1.0f}, {0, 0, 1, 1}, {kSrcW, kSrcH}, 2.0f, 0),
+     kOutW, kOutH},
+    // Shrinking: a group of columns spans more texels than a vector holds.
+    {"minified", Source::noise, kSrcW, kSrcH, makeUniforms({0, 0, 1, 1}, {0, 0, 1, 1}, {kSrcW, kSrcH}, 0.4f, 0), 67,
+     41},
+    {"mirrored", Source::noise, kSrcW, kSrcH,
+     makeUniforms({1.0f, 1.0f, -0.5f, -0.5f}, {0, 0, 1, 1}, {kSrcW, kSrcH}, 2.0f, 0), kOutW, kOutH},
+    // Tiny sources: the mask's taps clamp onto the same texels.
+    {"onePixelSource", Source::onePixel, 1, 1, makeUniforms({0, 0, 1, 1}, {0, 0, 1, 1}, {1, 1}, 4.0f, 0), 33, 17},
+    {"onePixelSourceClaimingMore", Source::onePixel, 1, 1,
+     makeUniforms({0, 0, 1, 1}, {0, 0, 1, 1}, {5, 5}, 4.0f, 1), 33, 17},
+    {"twoByThreeSource", Source::noise, 2, 3, makeUniforms({0, 0, 1, 1}, {0, 0, 1, 1}, {2, 3}, 12.0f, 0), 37, 29},
+    {"oneColumnOutput", Source::noise, kSrcW, kSrcH, magnified(3.0, 0, kSrcW, kSrcH, 1, 9), 1, 9},
+    // An incomplete texture samples as opaque black.
+    {"sourceShorterThanItsSize", Source::shortBytes, kSrcW, kSrcH, magnified(3.0, 1, kSrcW, kSrcH, kOutW, kOutH),
+     kOutW, kOutH},
+};
+
+// ---- Against the reference, on each kernel -----------------------------------
+
+class ExecutorMatchesReference
+    : public ::testing::TestWithParam<std::tuple<ExecutorCase, CpuKernelPath>> {};
+
+TEST_P(ExecutorMatchesReference, PixelForPixel) {
+    const auto& [c, path] = GetParam();
+    if (path == CpuKernelPath::avx2 && !CpuStageExecutor::avx2Available()) {
+        GTEST_SKIP() << "this processor has no AVX2";
+    }
+    const PixelBuffer source = sourceFor(c);
+    CpuStageExecutor executor({.threads = 2, .path = path});
+    ASSERT_EQ(executor.activePath(), path);
+    const PixelBuffer got = executor.render(source, c.uniforms, c.width, c.height);
+    const PixelBuffer expected = StageReference::render(source, c.uniforms, c.width, c.height);
+    ASSERT_EQ(got.width, expected.width);
+    ASSERT_EQ(got.height, expected.height);
+    EXPECT_LE(compareBytes(got, expected).largest, kTolerance) << compareBytes(got, expected);
+}
+
+std::string pathName(CpuKernelPath path) { return path == CpuKernelPath::avx2 ? "avx2" : "portable"; }
+
+INSTANTIATE_TEST_SUITE_P(Table, ExecutorMatchesReference,
+                         ::testing::Combine(::testing::ValuesIn(kCases),
+                                            ::testing::Values(CpuKernelPath::avx2, CpuKernelPath::portable)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    pathName(std::get<1>(info.param));
+                         });
+
+// ---- The two kernels, the thread count and the row range ---------------------
+
+// The kernels perform the same operations in the same order, so they must
+// agree exactly; a tolerance would hide a lane mix-up on flat regions.
+TEST(CpuStageExecutor, Avx2AndPortableKernelsGiveTheSameBytes) {
+    if (!CpuStageExecutor::avx2Available()) GTEST_SKIP() << "this processor has no AVX2";
+    CpuStageExecutor avx2({.threads = 1, .path = CpuKernelPath::avx2});
+    CpuStageExecutor portable({.threads = 1, .path = CpuKernelPath::portable});
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const PixelBuffer source = sourceFor(c);
+        const PixelBuffer a = avx2.render(source, c.uniforms, c.width, c.height);
+        const PixelBuffer b = portable.render(source, c.uniforms, c.width, c.height);
+        EXPECT_EQ(compareBytes(a, b).largest, 0) << compareBytes(a, b);
+    }
+}
+
+TEST(CpuStageExecutor, SplittingRowsBetweenThreadsChangesNoByte) {
+    const PixelBuffer source = noisePicture(kSrcW, kSrcH);
+    const StageUniforms u = magnified(3.0, 2, kSrcW, kSrcH, 401, 333);
+    CpuStageExecutor one({.threads = 1});
+    CpuStageExecutor three({.threads = 3});
+    ASSERT_EQ(three.threads(), 3);
+    const PixelBuffer a = one.render(source, u, 401, 333);
+    const PixelBuffer b = three.render(source, u, 401, 333);
+    EXPECT_EQ(a.bgra, b.bgra);
+}
+
+TEST(CpuStageExecutor, DrawsOnlyTheRowsAskedFor) {
+    const PixelBuffer source = noisePicture(kSrcW, kSrcH);
+    const StageUniforms u = magnified(2.0, 0, kSrcW, kSrcH, kOutW, kOutH);
+    CpuStageExecutor executor({.threads = 2});
+    const PixelBuffer full = executor.render(source, u, kOutW, kOutH);
+
+    PixelBuffer part = PixelBuffer::make(kOutW, kOutH);
+    std::fill(part.bgra.begin(), part.bgra.end(), std::uint8_t{0xAB});
+    executor.execute(source, u, part, {40, 77});
+    for (int y = 0; y < kOutH; ++y) {
+        const bool drawn = y >= 40 && y < 77;
+        const bool same = std::memcmp(part.row(y), full.row(y), static_cast<std::size_t>(kOutW) * 4) == 0;
+        const bool untouched = std::all_of(part.row(y), part.row(y) + kOutW * 4, [](auto b) { return b == 0xAB; });
+        EXPECT_TRUE(drawn ? same : untouched) << "row " << y;
+    }
+}
+
+// The tables and decoded rows are cached between frames; a change of
+// uniforms, or a new frame of the same size, must not draw from stale ones.
+TEST(CpuStageExecutor, NewUniformsAndNewFramesAreNeverDrawnFromStaleTables) {
+    const PixelBuffer first = noisePicture(kSrcW, kSrcH);
+    PixelBuffer second = noisePicture(kSrcW, kSrcH);
+    for (auto& b : second.bgra) b = static_cast<std::uint8_t>(255 - b);
+    const StageUniforms a = magnified(3.0, 0, kSrcW, kSrcH, kOutW, kOutH);
+    const StageUniforms b = magnified(1.5, 4, kSrcW, kSrcH, kOutW, kOutH);
+
+    CpuStageExecutor executor({.threads = 2});
+    PixelBuffer out = PixelBuffer::make(kOutW, kOutH);
+    const struct {
+        const PixelBuffer* source;
+        const StageUniforms* uniforms;
+    } steps[] = {{&first, &a}, {&first, &b}, {&second, &b}, {&first, &a}};
+    for (const auto& step : steps) {
+        executor.execute(*step.source, *step.uniforms, out);
+        const PixelBuffer expected = StageReference::render(*step.source, *step.uniforms, kOutW, kOutH);
+        EXPECT_LE(compareBytes(out, expected).largest, kTolerance) << compareBytes(out, expected);
+    }
+}
+
+TEST(CpuStageExecutor, NonPositiveSizesGiveAnEmptyFrame) {
+    CpuStageExecutor executor({.threads = 1});
+    const PixelBuffer source = noisePicture(4, 4);
+    EXPECT_TRUE(executor.render(source, StageUniforms{}, 0, 10).isEmpty());
+    EXPECT_TRUE(executor.render(source, StageUniforms{}, 10, -1).isEmpty());
+}
+
+}  // namespace
+}  // namespace vistrel
