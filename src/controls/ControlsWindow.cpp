@@ -1,0 +1,112 @@
+#include "controls/ControlsWindow.hpp"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "controls/ControlsPalette.hpp"
+#include "controls/EngineFilterCard.hpp"
+#include "controls/FooterCard.hpp"
+#include "controls/HeaderCard.hpp"
+#include "controls/LowVisionCard.hpp"
+#include "controls/PermissionsCard.hpp"
+#include "controls/QuickActionsCard.hpp"
+#include "controls/ShortcutsCard.hpp"
+#include "controls/StageChromeCard.hpp"
+#include "model/VistrelStore.hpp"
+#include "platform/qt/QtChangeRelay.hpp"
+#include "platform/qt/QtXcb.hpp"
+#include "services/DorvelCoordinator.hpp"
+
+namespace vistrel::controls {
+
+ControlsWindow::ControlsWindow(VistrelStore& store, DorvelCoordinator& dorvel, ControlsActions actions,
+                               QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                          Qt::WindowMinimizeButtonHint),
+      store_(&store),
+      dorvel_(&dorvel),
+      lastHalo_(store.cursorHaloEnabled()) {
+    setObjectName(QStringLiteral("controlsWindow"));
+    setWindowTitle(QStringLiteral("Vistrel Controls"));
+    setFixedSize(width, height);
+    QPalette background = palette();
+    background.setColor(QPalette::Window, ControlsPalette::windowBackground());
+    setPalette(background);
+    setAutoFillBackground(true);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* column = new QWidget(scroll);
+    column->setObjectName(QStringLiteral("cardColumn"));
+    column->setAutoFillBackground(true);
+    column->setPalette(background);
+    auto* cards = new QVBoxLayout(column);
+    cards->setContentsMargins(16, 16, 16, 16);
+    cards->setSpacing(14);
+
+    cards_ = {
+        new HeaderCard(store, dorvel, column),
+        new QuickActionsCard(store, column),
+        new StageChromeCard(store, column),
+        new LowVisionCard(store, std::move(actions), column),
+        new EngineFilterCard(store, column),
+        new ShortcutsCard(column),
+        new PermissionsCard(store, column),
+        new FooterCard(store, dorvel, column),
+    };
+    for (ControlsCard* card : cards_) cards->addWidget(card);
+    cards->addStretch(1);
+    scroll->setWidget(column);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scroll);
+
+    connect(qt::QtChangeRelay::forStore(store, this), &qt::QtChangeRelay::changed, this, &ControlsWindow::refresh);
+    connect(qt::QtChangeRelay::forCoordinator(dorvel, this), &qt::QtChangeRelay::changed, this,
+            &ControlsWindow::refresh);
+
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        move(screen->availableGeometry().center() - QPoint(width / 2, height / 2));
+    }
+    qt::QtXcb::markVistrelWindow(*this);
+}
+
+ControlsWindow::~ControlsWindow() = default;
+
+void ControlsWindow::present() {
+    show();
+    raise();
+    activateWindow();
+}
+
+void ControlsWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The user may have granted a permission or installed an edition file
+    // while the window was away; both are read again each time it shows.
+    store_->refreshPermissions();
+    dorvel_->refreshLocalState();
+    // Changes of the halo made while hidden are not followed; from now on they are.
+    lastHalo_ = store_->cursorHaloEnabled();
+    refresh();
+}
+
+void ControlsWindow::refresh() {
+    followHaloWithRail();
+    for (ControlsCard* card : cards_) card->refresh();
+}
+
+void ControlsWindow::followHaloWithRail() {
+    const bool halo = store_->cursorHaloEnabled();
+    if (halo == lastHalo_) return;
+    lastHalo_ = halo;
+    // The halo and the reading rail are one switch here, whichever surface
+    // flipped the halo (this window, the menu or the socket).
+    if (isVisible()) store_->setReadingRailEnabled(halo);
+}
+
+}  // namespace vistrel::controls

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <vector>
+
+#include <QWidget>
+
+#include "controls/ControlsActions.hpp"
+
+namespace vistrel {
+class DorvelCoordinator;
+class VistrelStore;
+}  // namespace vistrel
+
+namespace vistrel::controls {
+
+class ControlsCard;
+
+// The controls window: one scrolling column of cards showing the status,
+// the main actions, every setting, the hot keys, the permissions and the
+// product services. Every control reads the store (or the coordinator) and
+// calls its operations; the window re-reads both after each change, from
+// wherever it came. Closing only hides it, so the same window is shown again.
+class ControlsWindow final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int width = 480;
+    static constexpr int height = 700;
+
+    ControlsWindow(VistrelStore& store, DorvelCoordinator& dorvel, ControlsActions actions = {},
+                   QWidget* parent = nullptr);
+    ~ControlsWindow() override;
+
+    // Shows the window in front and gives it the keyboard.
+    void present();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void refresh();
+    void followHaloWithRail();
+
+    VistrelStore* store_ = nullptr;
+    DorvelCoordinator* dorvel_ = nullptr;
+    std::vector<ControlsCard*> cards_;
+    // The halo setting as last seen while the window was shown.
+    bool lastHalo_ = false;
+};
+
+}  // namespace vistrel::controls

@@ -1,0 +1,38 @@
+#include "controls/EngineFilterCard.hpp"
+
+#include <QBoxLayout>
+#include <QLabel>
+
+#include "controls/ControlsPalette.hpp"
+#include "controls/ControlsText.hpp"
+#include "controls/ModePicker.hpp"
+#include "model/VisionFilterMode.hpp"
+#include "model/VistrelStore.hpp"
+#include "model/ZoomEngineMode.hpp"
+
+namespace vistrel::controls {
+
+EngineFilterCard::EngineFilterCard(VistrelStore& store, QWidget* parent)
+    : ControlsCard(Look::card, Direction::column, 10, parent), store_(&store) {
+    setObjectName(QStringLiteral("engineAndFilterCard"));
+    addTitle(QStringLiteral("Engine & Vision Filter"));
+    engine_ = new ModePicker(QStringLiteral("Engine"), "engineMode", ModePicker::choicesOf<ZoomEngineMode>(),
+                             ModePicker::Presentation::segmented, store, this);
+    rows()->addWidget(engine_);
+    summary_ = ControlsText::label({}, 11, QFont::Normal, ControlsPalette::engineSummary(), this);
+    summary_->setObjectName(QStringLiteral("engineSummary"));
+    summary_->setWordWrap(true);
+    rows()->addWidget(summary_);
+    filter_ = new ModePicker(QStringLiteral("Vision Filter"), "filterMode", ModePicker::choicesOf<VisionFilterMode>(),
+                             ModePicker::Presentation::popUp, store, this);
+    rows()->addWidget(filter_);
+    refresh();
+}
+
+void EngineFilterCard::refresh() {
+    engine_->refresh();
+    summary_->setText(ControlsText::qs(summary(store_->engineMode())));
+    filter_->refresh();
+}
+
+}  // namespace vistrel::controls

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "controls/ControlsCard.hpp"
+
+namespace vistrel {
+class DorvelCoordinator;
+class VistrelStore;
+}  // namespace vistrel
+
+namespace vistrel::controls {
+
+// The product mark, the store's status line and, for a classroom edition, its badge.
+class HeaderCard final : public ControlsCard {
+    Q_OBJECT
+public:
+    HeaderCard(VistrelStore& store, DorvelCoordinator& dorvel, QWidget* parent = nullptr);
+    void refresh() override;
+
+private:
+    VistrelStore* store_ = nullptr;
+    DorvelCoordinator* dorvel_ = nullptr;
+    QLabel* status_ = nullptr;
+    QLabel* badge_ = nullptr;
+};
+
+}  // namespace vistrel::controls

@@ -1,0 +1,84 @@
+#include "controls/LowVisionCard.hpp"
+
+#include <QBoxLayout>
+#include <QLabel>
+
+#include "controls/ControlsButton.hpp"
+#include "controls/ControlsPalette.hpp"
+#include "controls/ControlsText.hpp"
+#include "controls/SettingToggle.hpp"
+#include "model/VistrelStore.hpp"
+
+namespace vistrel::controls {
+
+namespace {
+
+struct ToggleRow {
+    const char* text;
+    std::string_view property;
+};
+
+constexpr ToggleRow kToggles[] = {
+    {"Double-Tap Control toggles Full Screen", "doubleTapCtrlEnabled"},
+    {"High-Visibility Cursor Halo & Reading Rail", "cursorHaloEnabled"},
+    {"Spoken Confirmations on Zoom / Filter", "spokenCuesEnabled"},
+    {"Escape Key Exits Optical Stage", "escapeExitsStage"},
+};
+
+}  // namespace
+
+LowVisionCard::LowVisionCard(VistrelStore& store, ControlsActions actions, QWidget* parent)
+    : ControlsCard(Look::card, Direction::column, 10, parent), store_(&store), actions_(std::move(actions)) {
+    setObjectName(QStringLiteral("profileAndAccessibilityCard"));
+    auto* titleRow = new QHBoxLayout;
+    auto* title = ControlsText::label(QStringLiteral("Blind & Low-Vision Comfort (Pelko Mode)"), 14, QFont::Bold,
+                                      ControlsPalette::lowVisionTitle(), this);
+    title->setWordWrap(true);
+    titleRow->addWidget(title, 1);
+    profile_ = new ControlsButton({}, ControlsButton::Style::prominent, ControlsPalette::yellow(), this);
+    profile_->setObjectName(QStringLiteral("profileButton"));
+    connect(profile_, &QPushButton::clicked, this, [this] {
+        store_->applyProfile(store_->lowVisionProfile() ? ZoomProfile::studio : ZoomProfile::lowVision);
+    });
+    titleRow->addWidget(profile_);
+    rows()->addLayout(titleRow);
+
+    for (const ToggleRow& row : kToggles) {
+        toggles_.push_back(new SettingToggle(QString::fromUtf8(row.text), row.property, store, this));
+        rows()->addWidget(toggles_.back());
+    }
+
+    auto* speech = new QHBoxLayout;
+    speech->setSpacing(8);
+    auto* speak = new ControlsButton(QStringLiteral("Speak Under Cursor"), ControlsButton::Style::bordered,
+                                     ControlsPalette::yellow(), this);
+    speak->setObjectName(QStringLiteral("speakUnderCursorButton"));
+    speak->setSymbol(qt::QtSymbols::Symbol::speakerWaves);
+    connect(speak, &QPushButton::clicked, this, [this] {
+        if (actions_.speakUnderCursor) actions_.speakUnderCursor();
+    });
+    auto* read = new ControlsButton(QStringLiteral("Read Window Aloud"), ControlsButton::Style::bordered,
+                                    ControlsPalette::yellow(), this);
+    read->setObjectName(QStringLiteral("readWindowButton"));
+    read->setSymbol(qt::QtSymbols::Symbol::documentMagnifier);
+    connect(read, &QPushButton::clicked, this, [this] {
+        if (actions_.readWindowAloud) actions_.readWindowAloud();
+    });
+    speech->addWidget(speak, 1);
+    speech->addWidget(read, 1);
+    rows()->addLayout(speech);
+    refresh();
+}
+
+void LowVisionCard::refresh() {
+    if (store_->lowVisionProfile()) {
+        profile_->setText(QStringLiteral("Studio Preset"));
+        profile_->setTint(ControlsPalette::grey(), QColor(Qt::black));
+    } else {
+        profile_->setText(QStringLiteral("Enable Low-Vision"));
+        profile_->setTint(ControlsPalette::yellow(), QColor(Qt::black));
+    }
+    for (SettingToggle* toggle : toggles_) toggle->refresh();
+}
+
+}  // namespace vistrel::controls

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <vector>
+
+#include "controls/ControlsActions.hpp"
+#include "controls/ControlsCard.hpp"
+
+namespace vistrel {
+class VistrelStore;
+}
+
+namespace vistrel::controls {
+
+class ControlsButton;
+class SettingToggle;
+
+// The low-vision profile and the comfort settings, with the two reading actions.
+class LowVisionCard final : public ControlsCard {
+    Q_OBJECT
+public:
+    LowVisionCard(VistrelStore& store, ControlsActions actions, QWidget* parent = nullptr);
+    void refresh() override;
+
+private:
+    VistrelStore* store_ = nullptr;
+    ControlsActions actions_;
+    ControlsButton* profile_ = nullptr;
+    std::vector<SettingToggle*> toggles_;
+};
+
+}  // namespace vistrel::controls

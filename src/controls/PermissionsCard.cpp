@@ -1,0 +1,57 @@
+#include "controls/PermissionsCard.hpp"
+
+#include <QBoxLayout>
+#include <QLabel>
+
+#include "controls/ControlsButton.hpp"
+#include "controls/ControlsPalette.hpp"
+#include "controls/ControlsText.hpp"
+#include "model/VistrelStore.hpp"
+#include "platform/qt/QtSymbols.hpp"
+
+namespace vistrel::controls {
+
+PermissionsCard::PermissionsCard(VistrelStore& store, QWidget* parent)
+    : ControlsCard(Look::card, Direction::column, 8, parent), store_(&store) {
+    setObjectName(QStringLiteral("permissionsCard"));
+    addTitle(QStringLiteral("macOS Permissions"), 13);
+    screenRecording_ = addRow(QStringLiteral("Screen Recording (Zero-Copy Metal Zoom & OCR)"),
+                              QStringLiteral("screenRecording"));
+    connect(screenRecording_.grant, &QPushButton::clicked, this, [this] { store_->requestScreenRecording(); });
+    accessibility_ = addRow(QStringLiteral("Accessibility (Knob Click-Through & Scroll Zoom)"),
+                            QStringLiteral("accessibility"));
+    connect(accessibility_.grant, &QPushButton::clicked, this, [this] { store_->requestAccessibility(); });
+    refresh();
+}
+
+PermissionsCard::PermissionRow PermissionsCard::addRow(const QString& text, const QString& name) {
+    PermissionRow row;
+    auto* line = new QHBoxLayout;
+    row.symbol = new QLabel(this);
+    row.symbol->setObjectName(name + QStringLiteral("Symbol"));
+    line->addWidget(row.symbol);
+    line->addWidget(ControlsText::label(text, 12, QFont::Normal, ControlsPalette::title(), this));
+    line->addStretch(1);
+    row.grant = new ControlsButton(QStringLiteral("Grant"), ControlsButton::Style::bordered,
+                                   QColor::fromRgbF(0.04f, 0.52f, 1.0f), this);
+    row.grant->setObjectName(name + QStringLiteral("Grant"));
+    line->addWidget(row.grant);
+    rows()->addLayout(line);
+    return row;
+}
+
+void PermissionsCard::show(PermissionRow& row, bool granted) {
+    using qt::QtSymbols;
+    row.symbol->setPixmap(granted ? QtSymbols::pixmap(QtSymbols::Symbol::checkmarkCircle, 16, ControlsPalette::green())
+                                  : QtSymbols::pixmap(QtSymbols::Symbol::warningTriangle, 16,
+                                                      ControlsPalette::orange()));
+    row.symbol->setProperty("granted", granted);
+    row.grant->setVisible(!granted);
+}
+
+void PermissionsCard::refresh() {
+    show(screenRecording_, store_->hasScreenRecording());
+    show(accessibility_, store_->hasAccessibility());
+}
+
+}  // namespace vistrel::controls

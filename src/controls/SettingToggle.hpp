@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string_view>
+
+#include <QCheckBox>
+
+namespace vistrel {
+class VistrelStore;
+struct SettingRow;
+}  // namespace vistrel
+
+namespace vistrel::controls {
+
+// A switch bound to one boolean setting of the settings table: it shows the
+// store's value and writes the user's choice through the store's setter.
+class SettingToggle final : public QCheckBox {
+    Q_OBJECT
+public:
+    // `property` names a row of the settings table holding a bool.
+    SettingToggle(const QString& text, std::string_view property, VistrelStore& store, QWidget* parent = nullptr);
+
+    void refresh();
+
+private:
+    VistrelStore* store_ = nullptr;
+    const SettingRow* row_ = nullptr;
+};
+
+}  // namespace vistrel::controls

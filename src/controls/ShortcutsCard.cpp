@@ -1,0 +1,47 @@
+#include "controls/ShortcutsCard.hpp"
+
+#include <QBoxLayout>
+#include <QLabel>
+
+#include "controls/ControlsPalette.hpp"
+#include "controls/ControlsText.hpp"
+
+namespace vistrel::controls {
+
+namespace {
+
+struct HotkeyRow {
+    const char* action;
+    const char* keys;
+};
+
+// Written out rather than taken from the hot-key registrations: several rows
+// describe gestures (scroll, drag) that are no hot keys at all.
+constexpr HotkeyRow kRows[] = {
+    {"Latch Zoom In / Out", "F3   or   Ctrl + ~"},
+    {"Box-Zoom Device / Area", "Opt + F3"},
+    {"Live Smooth Zoom", "Opt / Cmd + Scroll   or   Ctrl + = / -"},
+    {"Pan While Locked", "Space + Drag   or   Arrow Keys"},
+    {"Latch Horizontal Width", "Shift + F3   or   Ctrl + Shift + ~"},
+    {"Cycle Contrast Filter", "Ctrl + Shift + I"},
+    {"Speak Under Cursor / Window", "Ctrl + Shift + S   /   Ctrl + Opt + S"},
+};
+
+}  // namespace
+
+ShortcutsCard::ShortcutsCard(QWidget* parent) : ControlsCard(Look::card, Direction::column, 6, parent) {
+    setObjectName(QStringLiteral("shortcutsCard"));
+    addTitle(QStringLiteral("Global Hotkeys (Work Over Any Plugin or App)"), 13);
+    for (const HotkeyRow& row : kRows) addHotkeyRow(QString::fromUtf8(row.action), QString::fromUtf8(row.keys));
+}
+
+void ShortcutsCard::addHotkeyRow(const QString& action, const QString& keys) {
+    auto* line = new QHBoxLayout;
+    line->addWidget(ControlsText::label(action, 12, QFont::Normal, ControlsPalette::shortcutAction(), this));
+    line->addStretch(1);
+    line->addWidget(ControlsText::label(keys, 11, QFont::DemiBold, ControlsPalette::cyan(), this,
+                                        ControlsText::Design::monospaced));
+    rows()->addLayout(line);
+}
+
+}  // namespace vistrel::controls

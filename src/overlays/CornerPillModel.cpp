@@ -1,0 +1,32 @@
+#include "overlays/CornerPillModel.hpp"
+
+#include "model/VistrelStore.hpp"
+
+namespace vistrel {
+
+const std::array<CornerPillModel::Button, 5>& CornerPillModel::buttons() {
+    static const std::array<Button, 5> rows{{
+        {Action::zoomOut, "-", "Zoom Out (Opt+Scroll / Ctrl+-)", Look::pillButton},
+        {Action::zoomIn, "+", "Zoom In (Opt+Scroll / Ctrl+=)", Look::pillButton},
+        {Action::boxZoom, "Box", "Box-Zoom Device/Area (Opt+F3)", Look::pillButton},
+        {Action::exitStage, "F3", "Exit Vistrel (F3 / Esc)", Look::exitButton},
+        {Action::hideChrome, "", "Hide Border & Corner Badge (Re-enable in Menu Bar / Controls)", Look::hideSymbol},
+    }};
+    return rows;
+}
+
+CornerPillModel::CornerPillModel(VistrelStore& store) : store_(&store) {}
+
+std::string CornerPillModel::badgeText() const { return store_->stageZoomBadgeText(); }
+
+void CornerPillModel::press(Action action) const {
+    switch (action) {
+        case Action::zoomOut: store_->stepZoom(zoomOutMultiplier); return;
+        case Action::zoomIn: store_->stepZoom(zoomInMultiplier); return;
+        case Action::boxZoom: store_->beginBoxZoomSelection(); return;
+        case Action::exitStage: store_->exitStage(); return;
+        case Action::hideChrome: store_->setShowStageChrome(false); return;
+    }
+}
+
+}  // namespace vistrel

@@ -1,0 +1,31 @@
+#include "platform/qt/QtToastPanel.hpp"
+
+#include "platform/qt/QtConversions.hpp"
+#include "platform/qt/QtOverlayStack.hpp"
+#include "platform/qt/QtToastWidget.hpp"
+
+namespace vistrel::qt {
+
+QtToastPanel::QtToastPanel(const ToastPanelStyle& style)
+    : level_(style.windowLevel), widget_(std::make_unique<QtToastWidget>(style)) {}
+
+QtToastPanel::~QtToastPanel() = default;
+
+void QtToastPanel::setText(const std::string& text) { widget_->setText(QString::fromStdString(text)); }
+
+void QtToastPanel::setAccent(const RGBAColor& accent) { widget_->setAccent(toQColor(accent)); }
+
+void QtToastPanel::setFrame(const Rect& cocoaFrame, const Rect& labelFrame) {
+    widget_->setGeometry(windowGeometryFromCocoa(cocoaFrame));
+    widget_->setLabelRect(widgetRectFromView(labelFrame, cocoaFrame.height()));
+    widget_->repaint();
+}
+
+void QtToastPanel::orderFrontRegardless() {
+    widget_->show();
+    QtOverlayStack::raise(*widget_, level_);
+}
+
+void QtToastPanel::orderOut() { widget_->hide(); }
+
+}  // namespace vistrel::qt
