@@ -1,0 +1,228 @@
+#include "platform/cpu/CpuOverlayPainter.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <functional>
+
+namespace vistrel {
+
+namespace {
+
+// How much of the pixel span [p, p + 1) lies inside [a, b).
+double overlap(int p, double a, double b) {
+    return std::clamp(std::min(b, p + 1.0) - std::max(a, static_cast<double>(p)), 0.0, 1.0);
+}
+
+// Source-over of a straight-alpha colour onto an opaque BGRA pixel.
+void blend(std::uint8_t* p, const RGBAColor& c, double coverage) {
+    const double a = std::clamp(c.alpha * coverage, 0.0, 1.0);
+    if (a <= 0.0) return;
+    const double comps[3] = {c.blue, c.green, c.red};
+    for (int k = 0; k < 3; ++k) {
+        const double v = p[k] * (1.0 - a) + std::clamp(comps[k], 0.0, 1.0) * 255.0 * a;
+        p[k] = static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0, 255.0)));
+    }
+    p[3] = 255;
+}
+
+// Visits every pixel of the box [x0, x1) x [y0, y1) (pixels, y down) that
+// lies in `rows` and in the image, with the coverage `coverageAt` gives it.
+void forEachPixel(PixelBuffer& image, CpuRowRange rows, double x0, double y0, double x1, double y1,
+                  const std::function<double(int x, int y)>& coverageAt, const RGBAColor& colour) {
+    const int top = std::max({static_cast<int>(std::floor(y0)), rows.begin, 0});
+    const int bottom = std::min({static_cast<int>(std::ceil(y1)), rows.end, image.height});
+    const int left = std::max(static_cast<int>(std::floor(x0)), 0);
+    const int right = std::min(static_cast<int>(std::ceil(x1)), image.width);
+    for (int y = top; y < bottom; ++y) {
+        std::uint8_t* row = image.row(y);
+        for (int x = left; x < right; ++x) {
+            const double c = coverageAt(x, y);
+            if (c > 0.0) blend(row + static_cast<std::size_t>(x) * 4, colour, c);
+        }
+    }
+}
+
+// Coverage of an axis-aligned box, exact for each pixel.
+double boxCoverage(int x, int y, double x0, double y0, double x1, double y1) {
+    return overlap(x, x0, x1) * overlap(y, y0, y1);
+}
+
+// Coverage of a rounded box at a pixel from its signed distance, about one
+// pixel of soft edge.
+double roundedBoxCoverage(int x, int y, double x0, double y0, double x1, double y1, double radius) {
+    const double cx = (x0 + x1) * 0.5;
+    const double cy = (y0 + y1) * 0.5;
+    const double r = std::clamp(radius, 0.0, std::min(x1 - x0, y1 - y0) * 0.5);
+    const double qx = std::abs(x + 0.5 - cx) - ((x1 - x0) * 0.5 - r);
+    const double qy = std::abs(y + 0.5 - cy) - ((y1 - y0) * 0.5 - r);
+    const double outside = std::hypot(std::max(qx, 0.0), std::max(qy, 0.0));
+    const double d = outside + std::min(std::max(qx, qy), 0.0) - r;
+    return std::clamp(0.5 - d, 0.0, 1.0);
+}
+
+double discCoverage(int x, int y, double cx, double cy, double radius) {
+    const double d = std::hypot(x + 0.5 - cx, y + 0.5 - cy);
+    return std::clamp(radius - d + 0.5, 0.0, 1.0);
+}
+
+}  // namespace
+
+CpuOverlayPainter::PixelRect CpuOverlayPainter::toPixels(const Rect& cocoa) const {
+    return {cocoa.minX() * scale_, (viewSize_.height - cocoa.maxY()) * scale_, cocoa.maxX() * scale_,
+            (viewSize_.height - cocoa.minY()) * scale_};
+}
+
+CpuRowRange CpuOverlayPainter::rowsOf(const PixelRect& r, double margin, int height) {
+    const CpuRowRange rows{static_cast<int>(std::floor(r.y0 - margin)) - 1,
+                           static_cast<int>(std::ceil(r.y1 + margin)) + 1};
+    return rows.clippedTo(height);
+}
+
+CpuRowRange CpuOverlayPainter::borderRows(const StageOverlays::Border& border, int height) const {
+    if (border.hidden) return {};
+    return rowsOf(toPixels(border.path), border.lineWidth * 0.5 * scale_, height);
+}
+
+CpuRowRange CpuOverlayPainter::railRows(const StageOverlays::Rail& rail, int height) const {
+    if (rail.hidden) return {};
+    return rowsOf(toPixels(rail.frame), 0.0, height);
+}
+
+CpuRowRange CpuOverlayPainter::haloRows(const StageOverlays::Halo& halo, int height) const {
+    if (halo.hidden) return {};
+    return rowsOf(toPixels(halo.circleBounds), halo.lineWidth * 0.5 * scale_, height);
+}
+
+CpuRowRange CpuOverlayPainter::captionRows(const StageOverlays::Caption& caption, int height) const {
+    if (caption.hidden) return {};
+    return rowsOf(toPixels(caption.bannerFrame), 0.0, height);
+}
+
+CpuRowRange CpuOverlayPainter::cursorRows(const CpuCursorSprite& cursor, int height) {
+    if (!cursor.isVisible()) return {};
+    const int top = static_cast<int>(std::floor(cursor.position->y)) - cursor.hotspotY;
+    return CpuRowRange{top - 1, top + cursor.height + 1}.clippedTo(height);
+}
+
+void CpuOverlayPainter::paint(PixelBuffer& image, const StageOverlays& overlays, const CpuCursorSprite& cursor,
+                              CpuRowRange rows) const {
+    const CpuRowRange clipped = rows.clippedTo(image.height);
+    if (clipped.isEmpty()) return;
+    paintBorder(image, overlays.border, clipped);
+    paintRail(image, overlays.rail, clipped);
+    paintHalo(image, overlays.halo, clipped);
+    paintCaption(image, overlays.caption, clipped);
+    paintCursor(image, cursor, clipped);
+}
+
+// The stroke is centred on the path, as a shape layer strokes.
+void CpuOverlayPainter::paintBorder(PixelBuffer& image, const StageOverlays::Border& border, CpuRowRange rows) const {
+    if (border.hidden || border.lineWidth <= 0.0) return;
+    const PixelRect p = toPixels(border.path);
+    const double h = border.lineWidth * 0.5 * scale_;
+    const PixelRect outer{p.x0 - h, p.y0 - h, p.x1 + h, p.y1 + h};
+    const PixelRect inner{p.x0 + h, p.y0 + h, p.x1 - h, p.y1 - h};
+    forEachPixel(
+        image, rows, outer.x0, outer.y0, outer.x1, outer.y1,
+        [&](int x, int y) {
+            const double in = inner.x1 > inner.x0 && inner.y1 > inner.y0
+                                  ? boxCoverage(x, y, inner.x0, inner.y0, inner.x1, inner.y1)
+                                  : 0.0;
+            return boxCoverage(x, y, outer.x0, outer.y0, outer.x1, outer.y1) - in;
+        },
+        border.stroke);
+}
+
+// A layer's border lies inside its frame, above its background.
+void CpuOverlayPainter::paintRail(PixelBuffer& image, const StageOverlays::Rail& rail, CpuRowRange rows) const {
+    if (rail.hidden) return;
+    const PixelRect f = toPixels(rail.frame);
+    forEachPixel(
+        image, rows, f.x0, f.y0, f.x1, f.y1, [&](int x, int y) { return boxCoverage(x, y, f.x0, f.y0, f.x1, f.y1); },
+        rail.background);
+    const double w = rail.borderWidth * scale_;
+    if (w <= 0.0) return;
+    const PixelRect inner{f.x0 + w, f.y0 + w, f.x1 - w, f.y1 - w};
+    forEachPixel(
+        image, rows, f.x0, f.y0, f.x1, f.y1,
+        [&](int x, int y) {
+            const double in = inner.x1 > inner.x0 && inner.y1 > inner.y0
+                                  ? boxCoverage(x, y, inner.x0, inner.y0, inner.x1, inner.y1)
+                                  : 0.0;
+            return boxCoverage(x, y, f.x0, f.y0, f.x1, f.y1) - in;
+        },
+        rail.border);
+}
+
+void CpuOverlayPainter::paintHalo(PixelBuffer& image, const StageOverlays::Halo& halo, CpuRowRange rows) const {
+    if (halo.hidden) return;
+    const PixelRect b = toPixels(halo.circleBounds);
+    const double cx = (b.x0 + b.x1) * 0.5;
+    const double cy = (b.y0 + b.y1) * 0.5;
+    const double r = std::min(b.x1 - b.x0, b.y1 - b.y0) * 0.5;
+    const double h = halo.lineWidth * 0.5 * scale_;
+    const double reach = r + h + 1.0;
+    forEachPixel(
+        image, rows, cx - reach, cy - reach, cx + reach, cy + reach,
+        [&](int x, int y) { return discCoverage(x, y, cx, cy, r); }, halo.fill);
+    if (h <= 0.0) return;
+    forEachPixel(
+        image, rows, cx - reach, cy - reach, cx + reach, cy + reach,
+        [&](int x, int y) { return discCoverage(x, y, cx, cy, r + h) - discCoverage(x, y, cx, cy, r - h); },
+        halo.stroke);
+}
+
+// FIXME: the banner is drawn without its text; the CPU canvas has no text
+// renderer yet.
+void CpuOverlayPainter::paintCaption(PixelBuffer& image, const StageOverlays::Caption& caption,
+                                     CpuRowRange rows) const {
+    if (caption.hidden) return;
+    const PixelRect f = toPixels(caption.bannerFrame);
+    const double radius = caption.cornerRadius * scale_;
+    forEachPixel(
+        image, rows, f.x0, f.y0, f.x1, f.y1,
+        [&](int x, int y) { return roundedBoxCoverage(x, y, f.x0, f.y0, f.x1, f.y1, radius); }, caption.background);
+    const double w = caption.borderWidth * scale_;
+    if (w <= 0.0) return;
+    forEachPixel(
+        image, rows, f.x0, f.y0, f.x1, f.y1,
+        [&](int x, int y) {
+            const double inner = (f.x1 - f.x0 > 2 * w && f.y1 - f.y0 > 2 * w)
+                                     ? roundedBoxCoverage(x, y, f.x0 + w, f.y0 + w, f.x1 - w, f.y1 - w,
+                                                          std::max(radius - w, 0.0))
+                                     : 0.0;
+            return roundedBoxCoverage(x, y, f.x0, f.y0, f.x1, f.y1, radius) - inner;
+        },
+        caption.border);
+}
+
+// Premultiplied source-over, as the cursor image comes.
+void CpuOverlayPainter::paintCursor(PixelBuffer& image, const CpuCursorSprite& cursor, CpuRowRange rows) {
+    if (!cursor.isVisible()) return;
+    const int left = static_cast<int>(std::floor(cursor.position->x)) - cursor.hotspotX;
+    const int top = static_cast<int>(std::floor(cursor.position->y)) - cursor.hotspotY;
+    const auto& argb = *cursor.argb;
+    for (int sy = 0; sy < cursor.height; ++sy) {
+        const int y = top + sy;
+        if (y < rows.begin || y >= rows.end || y < 0 || y >= image.height) continue;
+        std::uint8_t* row = image.row(y);
+        for (int sx = 0; sx < cursor.width; ++sx) {
+            const int x = left + sx;
+            if (x < 0 || x >= image.width) continue;
+            const std::uint32_t px = argb[static_cast<std::size_t>(sy) * static_cast<std::size_t>(cursor.width) +
+                                          static_cast<std::size_t>(sx)];
+            const std::uint32_t a = px >> 24;
+            if (a == 0) continue;
+            std::uint8_t* p = row + static_cast<std::size_t>(x) * 4;
+            const std::uint32_t keep = 255 - a;
+            for (int k = 0; k < 3; ++k) {
+                const std::uint32_t s = (px >> (8 * k)) & 0xFF;  // blue, green, red
+                p[k] = static_cast<std::uint8_t>(std::min<std::uint32_t>(s + (p[k] * keep + 127) / 255, 255));
+            }
+            p[3] = 255;
+        }
+    }
+}
+
+}  // namespace vistrel

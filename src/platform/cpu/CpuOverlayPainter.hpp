@@ -1,0 +1,57 @@
+#pragma once
+
+#include "geometry/Rect.hpp"
+#include "geometry/Size.hpp"
+#include "platform/PixelBuffer.hpp"
+#include "platform/RGBAColor.hpp"
+#include "platform/StageOverlays.hpp"
+#include "platform/cpu/CpuCursorSprite.hpp"
+#include "platform/cpu/CpuRowRange.hpp"
+
+namespace vistrel {
+
+// Paints the canvas's overlays (border, rail, halo, caption banner) and the
+// drawn cursor over an already drawn frame, back to front, with edges
+// antialiased by their pixel coverage. Overlay geometry comes in the view's
+// Cocoa points (origin bottom-left, y up) and lands on pixels at the
+// drawable's backing scale.
+//
+// Each element also reports the rows it can touch, so that a moved halo or
+// rail costs a redraw of those rows only.
+class CpuOverlayPainter {
+public:
+    CpuOverlayPainter(Size viewSize, double backingScale) : viewSize_(viewSize), scale_(backingScale) {}
+
+    // Paints everything that falls in `rows` (only those rows are written).
+    void paint(PixelBuffer& image, const StageOverlays& overlays, const CpuCursorSprite& cursor,
+               CpuRowRange rows) const;
+
+    // The rows each element touches when shown; empty when hidden.
+    CpuRowRange borderRows(const StageOverlays::Border& border, int height) const;
+    CpuRowRange railRows(const StageOverlays::Rail& rail, int height) const;
+    CpuRowRange haloRows(const StageOverlays::Halo& halo, int height) const;
+    CpuRowRange captionRows(const StageOverlays::Caption& caption, int height) const;
+    static CpuRowRange cursorRows(const CpuCursorSprite& cursor, int height);
+
+private:
+    // A rectangle in pixels, y down.
+    struct PixelRect {
+        double x0 = 0.0;
+        double y0 = 0.0;
+        double x1 = 0.0;
+        double y1 = 0.0;
+    };
+    PixelRect toPixels(const Rect& cocoa) const;
+    static CpuRowRange rowsOf(const PixelRect& r, double margin, int height);
+
+    void paintBorder(PixelBuffer& image, const StageOverlays::Border& border, CpuRowRange rows) const;
+    void paintRail(PixelBuffer& image, const StageOverlays::Rail& rail, CpuRowRange rows) const;
+    void paintHalo(PixelBuffer& image, const StageOverlays::Halo& halo, CpuRowRange rows) const;
+    void paintCaption(PixelBuffer& image, const StageOverlays::Caption& caption, CpuRowRange rows) const;
+    static void paintCursor(PixelBuffer& image, const CpuCursorSprite& cursor, CpuRowRange rows);
+
+    Size viewSize_;
+    double scale_ = 1.0;
+};
+
+}  // namespace vistrel

@@ -1,0 +1,181 @@
+#include "platform/cpu/CpuStageCanvasBackend.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/cpu/CpuOverlayPainter.hpp"
+
+namespace vistrel {
+
+namespace {
+
+int pixels(double points, double scale) {
+    const double v = std::round(points * scale);
+    return v >= 1.0 && v < 1e6 ? static_cast<int>(v) : 1;
+}
+
+std::uint8_t toByte(double v) { return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255.0)); }
+
+// Sorted, with overlapping and touching ranges joined; empty ones dropped.
+std::vector<CpuRowRange> merged(std::vector<CpuRowRange> ranges) {
+    std::erase_if(ranges, [](const CpuRowRange& r) { return r.isEmpty(); });
+    std::sort(ranges.begin(), ranges.end(), [](const auto& a, const auto& b) { return a.begin < b.begin; });
+    std::vector<CpuRowRange> out;
+    for (const auto& r : ranges) {
+        if (!out.empty() && r.begin <= out.back().end) {
+            out.back().end = std::max(out.back().end, r.end);
+        } else {
+            out.push_back(r);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+CpuStageCanvasBackend::CpuStageCanvasBackend(std::shared_ptr<CpuFramePresenter> presenter,
+                                             CpuStageExecutor::Options options)
+    : presenter_(std::move(presenter)), executor_(options) {}
+
+void CpuStageCanvasBackend::setCursorSource(CursorSource source) {
+    std::lock_guard lock(mutex_);
+    cursorSource_ = std::move(source);
+}
+
+void CpuStageCanvasBackend::setRedrawRequest(RedrawRequest request) {
+    std::lock_guard lock(mutex_);
+    redrawRequest_ = std::move(request);
+}
+
+void CpuStageCanvasBackend::cursorChanged() { requestRedraw(); }
+
+void CpuStageCanvasBackend::requestRedraw() {
+    RedrawRequest request;
+    {
+        std::lock_guard lock(mutex_);
+        request = redrawRequest_;
+    }
+    if (request) request();
+}
+
+void CpuStageCanvasBackend::configureDrawable(Size viewSize, double backingScale) {
+    std::lock_guard lock(mutex_);
+    viewSize_ = viewSize;
+    scale_ = backingScale > 0.0 ? backingScale : 1.0;
+}
+
+void CpuStageCanvasBackend::setOverlays(const StageOverlays& overlays) {
+    {
+        std::lock_guard lock(mutex_);
+        if (overlays_ == overlays) return;
+        overlays_ = overlays;
+    }
+    // Overlays alone do not make the canvas draw; a moved halo or rail must
+    // still reach the screen.
+    requestRedraw();
+}
+
+// There is no texture cache: the executor reads the captured frame in
+// place. The frame of the last draw stays referenced, so that the next
+// draw can tell a new frame from the same one.
+void CpuStageCanvasBackend::flushTextureCache() {}
+
+bool CpuStageCanvasBackend::createTexture(const SharedPixelBuffer& frame) {
+    if (!frame || frame->isEmpty()) return false;
+    frame_ = frame;
+    return true;
+}
+
+bool CpuStageCanvasBackend::beginFrame() {
+    pendingRows_.clear();
+    Size viewSize;
+    double scale = 1.0;
+    {
+        std::lock_guard lock(mutex_);
+        viewSize = viewSize_;
+        scale = scale_;
+    }
+    const int width = pixels(viewSize.width, scale);
+    const int height = pixels(viewSize.height, scale);
+    if (picture_.width != width || picture_.height != height) {
+        picture_ = PixelBuffer::make(width, height);
+        drawn_.reset();
+    }
+    return true;
+}
+
+void CpuStageCanvasBackend::draw(const StageUniforms& uniforms) {
+    Drawn now;
+    CursorSource cursorSource;
+    {
+        std::lock_guard lock(mutex_);
+        now.overlays = overlays_;
+        now.viewSize = viewSize_;
+        now.scale = scale_;
+        cursorSource = cursorSource_;
+    }
+    now.frame = frame_;
+    now.uniforms = uniforms;
+    if (cursorSource) now.cursor = cursorSource();
+    if (!now.frame) return;
+    pendingRows_ = rowsToRedraw(now);
+    for (const CpuRowRange& rows : pendingRows_) redrawRows(now, rows);
+    drawn_ = std::move(now);
+}
+
+void CpuStageCanvasBackend::present() {
+    if (!presenter_) return;
+    for (const CpuRowRange& rows : pendingRows_) presenter_->present(picture_, rows);
+}
+
+std::vector<CpuRowRange> CpuStageCanvasBackend::rowsToRedraw(const Drawn& now) const {
+    const CpuRowRange all{0, picture_.height};
+    if (!drawn_) return {all};
+    const Drawn& old = *drawn_;
+    const StageOverlays& a = old.overlays;
+    const StageOverlays& b = now.overlays;
+    if (old.frame != now.frame || !(old.uniforms == now.uniforms) || old.viewSize != now.viewSize ||
+        old.scale != now.scale || a.rootBackground != b.rootBackground || a.frameHidden != b.frameHidden ||
+        a.border != b.border) {
+        return {all};
+    }
+    const CpuOverlayPainter painter(now.viewSize, now.scale);
+    const int h = picture_.height;
+    std::vector<CpuRowRange> rows;
+    if (a.rail != b.rail) {
+        rows.push_back(painter.railRows(a.rail, h));
+        rows.push_back(painter.railRows(b.rail, h));
+    }
+    if (a.halo != b.halo) {
+        rows.push_back(painter.haloRows(a.halo, h));
+        rows.push_back(painter.haloRows(b.halo, h));
+    }
+    if (a.caption != b.caption) {
+        rows.push_back(painter.captionRows(a.caption, h));
+        rows.push_back(painter.captionRows(b.caption, h));
+    }
+    if (old.cursor != now.cursor) {
+        rows.push_back(CpuOverlayPainter::cursorRows(old.cursor, h));
+        rows.push_back(CpuOverlayPainter::cursorRows(now.cursor, h));
+    }
+    return merged(std::move(rows));
+}
+
+void CpuStageCanvasBackend::redrawRows(const Drawn& now, CpuRowRange rows) {
+    if (now.overlays.frameHidden) {
+        // A beacon canvas: the view's own background instead of the frame.
+        const RGBAColor& c = now.overlays.rootBackground;
+        const std::uint32_t bgra = 0xFF000000u | (std::uint32_t{toByte(c.red)} << 16) |
+                                   (std::uint32_t{toByte(c.green)} << 8) | std::uint32_t{toByte(c.blue)};
+        for (int y = rows.begin; y < rows.end; ++y) {
+            std::uint8_t* row = picture_.row(y);
+            for (int x = 0; x < picture_.width; ++x) std::memcpy(row + static_cast<std::size_t>(x) * 4, &bgra, 4);
+        }
+    } else {
+        executor_.execute(*now.frame, now.uniforms, picture_, rows);
+    }
+    CpuOverlayPainter(now.viewSize, now.scale).paint(picture_, now.overlays, now.cursor, rows);
+}
+
+}  // namespace vistrel

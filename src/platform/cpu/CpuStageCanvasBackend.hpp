@@ -1,0 +1,88 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "platform/StageCanvasBackend.hpp"
+#include "platform/cpu/CpuCursorSprite.hpp"
+#include "platform/cpu/CpuFramePresenter.hpp"
+#include "platform/cpu/CpuRowRange.hpp"
+#include "platform/cpu/CpuStageExecutor.hpp"
+
+namespace vistrel {
+
+// A stage canvas drawn by the CPU executor into a BGRA picture that a
+// presenter shows. It redraws only what changed since the last present:
+// everything after a new frame, new uniforms or a new size; only the rows
+// of a moved cursor, halo, rail or caption otherwise; nothing at all when
+// nothing changed.
+//
+// Threads: as StageCanvasBackend. The cursor source and the redraw request
+// may be called from any thread.
+class CpuStageCanvasBackend : public StageCanvasBackend {
+public:
+    // The drawn cursor as it is now, on the render queue; empty for none.
+    using CursorSource = std::function<CpuCursorSprite()>;
+    // Asks the canvas for a draw (its scheduleRender), from any thread.
+    using RedrawRequest = std::function<void()>;
+
+    CpuStageCanvasBackend(std::shared_ptr<CpuFramePresenter> presenter, CpuStageExecutor::Options options);
+    explicit CpuStageCanvasBackend(std::shared_ptr<CpuFramePresenter> presenter)
+        : CpuStageCanvasBackend(std::move(presenter), CpuStageExecutor::Options{}) {}
+
+    void setCursorSource(CursorSource source);
+    void setRedrawRequest(RedrawRequest request);
+    // Any thread: the drawn cursor changed; asks for a draw.
+    void cursorChanged();
+
+    bool isReady() const override { return true; }
+    void configureDrawable(Size viewSize, double backingScale) override;
+    void setOverlays(const StageOverlays& overlays) override;
+    void flushTextureCache() override;
+    bool createTexture(const SharedPixelBuffer& frame) override;
+    bool beginFrame() override;
+    void draw(const StageUniforms& uniforms) override;
+    void present() override;
+
+    // Render queue. The picture as last drawn, for tests and still images.
+    const PixelBuffer& picture() const { return picture_; }
+    // Render queue. The rows the last draw changed, merged and in order.
+    const std::vector<CpuRowRange>& lastDrawnRows() const { return pendingRows_; }
+
+private:
+    // What the picture on screen was drawn from.
+    struct Drawn {
+        SharedPixelBuffer frame;
+        StageUniforms uniforms;
+        StageOverlays overlays;
+        CpuCursorSprite cursor;
+        Size viewSize;
+        double scale = 0.0;
+    };
+
+    std::vector<CpuRowRange> rowsToRedraw(const Drawn& now) const;
+    void redrawRows(const Drawn& now, CpuRowRange rows);
+    void requestRedraw();
+
+    const std::shared_ptr<CpuFramePresenter> presenter_;
+    CpuStageExecutor executor_;
+
+    // Written on the main thread, read on the render queue.
+    mutable std::mutex mutex_;
+    Size viewSize_{1, 1};
+    double scale_ = 1.0;
+    StageOverlays overlays_;
+    CursorSource cursorSource_;
+    RedrawRequest redrawRequest_;
+
+    // Render queue only.
+    SharedPixelBuffer frame_;
+    PixelBuffer picture_;
+    std::optional<Drawn> drawn_;
+    std::vector<CpuRowRange> pendingRows_;
+};
+
+}  // namespace vistrel

@@ -1,0 +1,308 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "CpuTestPictures.hpp"
+#include "VirtualMainQueue.hpp"
+#include "platform/cpu/CpuStageCanvasBackend.hpp"
+#include "stage/StageCanvasView.hpp"
+
+namespace vistrel {
+namespace {
+
+using testing::compareBytes;
+using testing::makeUniforms;
+using testing::noisePicture;
+
+// A screen in memory: each present copies the handed rows, as a window
+// would show them, and the calls are recorded.
+class MemoryPresenter : public CpuFramePresenter {
+public:
+    void present(const PixelBuffer& frame, CpuRowRange rows) override {
+        std::lock_guard lock(mutex_);
+        EXPECT_GE(rows.begin, 0);
+        EXPECT_LE(rows.end, frame.height);
+        if (screen_.width != frame.width || screen_.height != frame.height) {
+            EXPECT_EQ(rows, (CpuRowRange{0, frame.height})) << "a new size must be presented whole";
+            screen_ = PixelBuffer::make(frame.width, frame.height);
+        }
+        for (int y = rows.begin; y < rows.end; ++y) {
+            std::memcpy(screen_.row(y), frame.row(y), static_cast<std::size_t>(frame.width) * 4);
+        }
+        calls_.push_back(rows);
+        changed_.notify_all();
+    }
+    PixelBuffer screen() const {
+        std::lock_guard lock(mutex_);
+        return screen_;
+    }
+    std::vector<CpuRowRange> takeCalls() {
+        std::lock_guard lock(mutex_);
+        return std::exchange(calls_, {});
+    }
+    bool waitForCalls(std::size_t count) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return calls_.size() >= count; });
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    PixelBuffer screen_;
+    std::vector<CpuRowRange> calls_;
+};
+
+constexpr Size kView{160, 120};
+constexpr double kScale = 1.5;  // 240 x 180 pixels
+
+SharedPixelBuffer frameOf(int w, int h, bool inverted = false) {
+    auto b = std::make_shared<PixelBuffer>(noisePicture(w, h));
+    if (inverted)
+        for (auto& v : b->bgra) v = static_cast<std::uint8_t>(255 - v);
+    return b;
+}
+
+const StageUniforms kUniforms = makeUniforms({0.1f, 0.1f, 0.4f, 0.4f}, {0.05f, 0.0f, 0.9f, 1.0f}, {61, 47}, 3.0f, 2);
+
+StageOverlays withCursorOverlays(Point cocoa, bool halo, bool rail) {
+    StageOverlays o;
+    o.border.path = Rect(1.5, 1.5, kView.width - 3, kView.height - 3);
+    o.halo.hidden = !halo;
+    o.halo.circleBounds = Rect(cocoa.x - 26, cocoa.y - 26, 52, 52);
+    o.rail.hidden = !rail;
+    o.rail.frame = Rect(0, cocoa.y - 24, kView.width, 48);
+    return o;
+}
+
+CpuCursorSprite arrowAt(double x, double y) {
+    CpuCursorSprite c;
+    c.position = Point{x, y};
+    c.width = 5;
+    c.height = 7;
+    c.hotspotX = 1;
+    c.hotspotY = 1;
+    auto argb = std::make_shared<std::vector<std::uint32_t>>(35, 0xFFFFFFFFu);
+    (*argb)[17] = 0x80000000u;  // half-transparent black in the middle
+    c.argb = argb;
+    return c;
+}
+
+// One draw as the canvas makes it.
+void drawOnce(CpuStageCanvasBackend& backend, const SharedPixelBuffer& frame, const StageUniforms& u) {
+    ASSERT_TRUE(backend.createTexture(frame));
+    ASSERT_TRUE(backend.beginFrame());
+    backend.draw(u);
+    backend.present();
+}
+
+int rowsIn(const std::vector<CpuRowRange>& calls) {
+    int n = 0;
+    for (const auto& r : calls) n += r.count();
+    return n;
+}
+
+// A fresh backend's full picture of the same state.
+PixelBuffer fullRedraw(const SharedPixelBuffer& frame, const StageOverlays& overlays,
+                       const CpuCursorSprite& cursor = {}) {
+    auto presenter = std::make_shared<MemoryPresenter>();
+    CpuStageCanvasBackend backend(presenter, {.threads = 1});
+    backend.configureDrawable(kView, kScale);
+    backend.setOverlays(overlays);
+    backend.setCursorSource([cursor] { return cursor; });
+    drawOnce(backend, frame, kUniforms);
+    return presenter->screen();
+}
+
+class CpuCanvasBackendTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        backend.configureDrawable(kView, kScale);
+        backend.setCursorSource([this] {
+            std::lock_guard lock(cursorMutex);
+            return cursor;
+        });
+        backend.setRedrawRequest([this] { ++redrawRequests; });
+    }
+    void setCursor(const CpuCursorSprite& c) {
+        std::lock_guard lock(cursorMutex);
+        cursor = c;
+    }
+
+    std::shared_ptr<MemoryPresenter> presenter = std::make_shared<MemoryPresenter>();
+    CpuStageCanvasBackend backend{presenter, {.threads = 2}};
+    std::mutex cursorMutex;
+    CpuCursorSprite cursor;
+    int redrawRequests = 0;
+    SharedPixelBuffer frame = frameOf(61, 47);
+};
+
+TEST_F(CpuCanvasBackendTest, FirstDrawPresentsTheWholePictureOfTheProgramAndOverlays) {
+    const StageOverlays overlays = withCursorOverlays({80, 60}, true, true);
+    backend.setOverlays(overlays);
+    drawOnce(backend, frame, kUniforms);
+    EXPECT_EQ(presenter->takeCalls(), (std::vector<CpuRowRange>{{0, 180}}));
+
+    const PixelBuffer screen = presenter->screen();
+    ASSERT_EQ(screen.width, 240);
+    ASSERT_EQ(screen.height, 180);
+    // Far from every overlay the picture is the program's own.
+    CpuStageExecutor executor({.threads = 1});
+    const PixelBuffer program = executor.render(*frame, kUniforms, 240, 180);
+    EXPECT_EQ(std::memcmp(screen.row(20) + 40 * 4, program.row(20) + 40 * 4, 4), 0);
+    // The border's stroke (3 points centred on a path 1.5 in) covers pixel
+    // column 1 fully: the stroke colour over the program's pixel (on a row
+    // clear of the rail and the halo).
+    const std::uint8_t* under = program.row(20) + 1 * 4;
+    const std::uint8_t* got = screen.row(20) + 1 * 4;
+    const double stroke[3] = {0.74, 0.88, 0.16};  // blue, green, red
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(got[k], under[k] * (1 - 0.78) + stroke[k] * 255 * 0.78, 1.0) << "channel " << k;
+    }
+    // The halo's ring passes 26 points right of the pointer: (80+26)*1.5 = 159 px, row (120-60)*1.5 = 90.
+    EXPECT_NE(std::memcmp(screen.row(90) + 159 * 4, program.row(90) + 159 * 4, 3), 0);
+}
+
+TEST_F(CpuCanvasBackendTest, NothingChangedDrawsAndPresentsNothing) {
+    backend.setOverlays(withCursorOverlays({80, 60}, true, false));
+    drawOnce(backend, frame, kUniforms);
+    presenter->takeCalls();
+    const int before = redrawRequests;
+    backend.setOverlays(withCursorOverlays({80, 60}, true, false));
+    EXPECT_EQ(redrawRequests, before) << "identical overlays asked for a draw";
+    drawOnce(backend, frame, kUniforms);
+    EXPECT_TRUE(presenter->takeCalls().empty());
+    EXPECT_TRUE(backend.lastDrawnRows().empty());
+}
+
+struct MoveCase {
+    const char* name;
+    StageOverlays before;
+    StageOverlays after;
+    CpuCursorSprite cursorBefore;
+    CpuCursorSprite cursorAfter;
+    int mostRows;  // of 180
+};
+
+void PrintTo(const MoveCase& c, std::ostream* out) { *out << c.name; }
+
+class PartialRedraw : public CpuCanvasBackendTest, public ::testing::WithParamInterface<MoveCase> {};
+
+// After a move only some rows are redrawn, and the screen then equals a full
+// redraw of the new state: nothing of the old halo, rail or cursor is left.
+TEST_P(PartialRedraw, LeavesTheScreenEqualToAFullRedraw) {
+    const MoveCase& c = GetParam();
+    backend.setOverlays(c.before);
+    setCursor(c.cursorBefore);
+    drawOnce(backend, frame, kUniforms);
+    presenter->takeCalls();
+
+    const int before = redrawRequests;
+    backend.setOverlays(c.after);
+    setCursor(c.cursorAfter);
+    backend.cursorChanged();
+    EXPECT_GT(redrawRequests, before);
+    drawOnce(backend, frame, kUniforms);
+
+    const auto calls = presenter->takeCalls();
+    EXPECT_GT(rowsIn(calls), 0);
+    EXPECT_LE(rowsIn(calls), c.mostRows);
+    const PixelBuffer expected = fullRedraw(frame, c.after, c.cursorAfter);
+    EXPECT_EQ(compareBytes(presenter->screen(), expected).largest, 0) << compareBytes(presenter->screen(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moves, PartialRedraw,
+    ::testing::Values(
+        // Halo: 52 + 4 points tall, 84 pixels, plus a pixel of margin each way, old and new place.
+        MoveCase{"haloMovesDown", withCursorOverlays({80, 90}, true, false), withCursorOverlays({80, 70}, true, false),
+                 {}, {}, 120},
+        MoveCase{"haloMovesFar", withCursorOverlays({40, 100}, true, false), withCursorOverlays({120, 20}, true, false),
+                 {}, {}, 180},
+        MoveCase{"haloHidden", withCursorOverlays({80, 60}, true, false), withCursorOverlays({80, 60}, false, false),
+                 {}, {}, 90},
+        MoveCase{"railAppears", withCursorOverlays({80, 60}, false, false), withCursorOverlays({80, 60}, false, true),
+                 {}, {}, 76},
+        MoveCase{"haloAndRailFollowThePointer", withCursorOverlays({30, 30}, true, true),
+                 withCursorOverlays({31, 33}, true, true), {}, {}, 100},
+        MoveCase{"partlyOffTheBottom", withCursorOverlays({80, 10}, true, true),
+                 withCursorOverlays({80, 14}, true, true), {}, {}, 70},
+        MoveCase{"cursorMoves", withCursorOverlays({80, 60}, false, false), withCursorOverlays({80, 60}, false, false),
+                 arrowAt(10, 10), arrowAt(100, 150), 20},
+        MoveCase{"cursorLeavesTheCanvas", withCursorOverlays({80, 60}, false, false),
+                 withCursorOverlays({80, 60}, false, false), arrowAt(200, 170), CpuCursorSprite{}, 10}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CpuCanvasBackendTest, NewFrameOrUniformsRedrawEverything) {
+    drawOnce(backend, frame, kUniforms);
+    presenter->takeCalls();
+
+    const SharedPixelBuffer next = frameOf(61, 47, true);
+    drawOnce(backend, next, kUniforms);
+    EXPECT_EQ(presenter->takeCalls(), (std::vector<CpuRowRange>{{0, 180}}));
+
+    StageUniforms zoomed = kUniforms;
+    zoomed.scaleAndFilter[0] = 4.0f;
+    drawOnce(backend, next, zoomed);
+    EXPECT_EQ(presenter->takeCalls(), (std::vector<CpuRowRange>{{0, 180}}));
+
+    StageOverlays overlays;
+    overlays.border = withCursorOverlays({0, 0}, false, false).border;
+    overlays.border.hidden = true;
+    backend.setOverlays(overlays);
+    drawOnce(backend, next, zoomed);
+    EXPECT_EQ(presenter->takeCalls(), (std::vector<CpuRowRange>{{0, 180}})) << "the border runs down every row";
+}
+
+TEST_F(CpuCanvasBackendTest, ANewDrawableSizeIsPresentedWhole) {
+    drawOnce(backend, frame, kUniforms);
+    presenter->takeCalls();
+    backend.configureDrawable(kView, 2.0);
+    drawOnce(backend, frame, kUniforms);
+    EXPECT_EQ(presenter->takeCalls(), (std::vector<CpuRowRange>{{0, 240}}));
+    EXPECT_EQ(backend.picture().width, 320);
+}
+
+TEST_F(CpuCanvasBackendTest, AnEmptyFrameMakesNoTexture) {
+    EXPECT_FALSE(backend.createTexture(nullptr));
+    EXPECT_FALSE(backend.createTexture(std::make_shared<PixelBuffer>()));
+}
+
+// The real canvas on its render queue: a frame submitted from another thread
+// is drawn and presented whole; a cursor overlay change then redraws only
+// the halo's rows, and the screen equals a full redraw.
+TEST(CpuCanvasBackendOnTheCanvas, DrawsSubmittedFramesAndFollowsTheHalo) {
+    testing::VirtualMainQueue queue;
+    auto presenter = std::make_shared<MemoryPresenter>();
+    auto backend = std::make_shared<CpuStageCanvasBackend>(presenter, CpuStageExecutor::Options{.threads = 2});
+    auto canvas = StageCanvasView::make(kView, backend, queue, kScale);
+    std::weak_ptr<StageCanvasView> weak = canvas;
+    backend->setRedrawRequest([weak] {
+        if (auto c = weak.lock()) c->scheduleRender(nullptr);
+    });
+    canvas->updateBorder(true);
+
+    const SharedPixelBuffer frame = frameOf(61, 47);
+    bool firstFrame = false;
+    canvas->submitPixelBuffer(frame, kUniforms, [&] { firstFrame = true; });
+    ASSERT_TRUE(presenter->waitForCalls(1));
+    const auto first = presenter->takeCalls();
+    EXPECT_EQ(first.front(), (CpuRowRange{0, 180}));
+
+    canvas->updateCursorOverlay({80, 60}, {.showHalo = true, .showRail = false});
+    ASSERT_TRUE(presenter->waitForCalls(1));
+    const auto calls = presenter->takeCalls();
+    EXPECT_LT(rowsIn(calls), 180);
+
+    const StageOverlays overlays = canvas->overlays();
+    canvas.reset();  // waits for nothing: the render queue holds only a weak reference
+    EXPECT_EQ(compareBytes(presenter->screen(), fullRedraw(frame, overlays)).largest, 0);
+    queue.runPending();
+    EXPECT_TRUE(firstFrame);
+}
+
+}  // namespace
+}  // namespace vistrel
