@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "x11/X11Applications.hpp"
+#include "x11/X11CaptureService.hpp"
 #include "x11/X11EventThread.hpp"
 #include "x11/X11HotKeys.hpp"
 #include "x11/X11KeyMonitors.hpp"
@@ -52,6 +53,7 @@ X11Desktop::X11Desktop(MainQueue& queue, std::unique_ptr<XConnection> connection
     applications_ = std::make_unique<X11Applications>(*connection_, *windows_, *control_, *events_, queue_);
     keyMonitors_ = std::make_unique<X11KeyMonitors>(*events_, queue_);
     hotKeys_ = std::make_unique<X11HotKeys>(*events_, queue_);
+    capture_ = std::make_unique<X11CaptureService>(connection_->displayName(), *connection_, capabilities_, *screens_);
 }
 
 X11Desktop::~X11Desktop() {
@@ -68,6 +70,7 @@ Platform X11Desktop::platform() const {
     p.applications = applications_.get();
     p.keyMonitors = keyMonitors_.get();
     p.hotKeys = hotKeys_.get();
+    p.capture = capture_.get();
     return p;
 }
 

@@ -20,6 +20,7 @@ class X11WindowControl;
 class X11Applications;
 class X11KeyMonitors;
 class X11HotKeys;
+class X11CaptureService;
 
 // The whole X11 desktop backend: two connections (one for the main thread's
 // requests, one for the event thread), the extension probe and every desktop
@@ -45,6 +46,7 @@ public:
     X11Applications& applications() { return *applications_; }
     X11KeyMonitors& keyMonitors() { return *keyMonitors_; }
     X11HotKeys& hotKeys() { return *hotKeys_; }
+    X11CaptureService& capture() { return *capture_; }
 
 private:
     X11Desktop(MainQueue& queue, std::unique_ptr<XConnection> connection, std::unique_ptr<X11EventThread> events);
@@ -59,6 +61,8 @@ private:
     std::unique_ptr<X11Applications> applications_;
     std::unique_ptr<X11KeyMonitors> keyMonitors_;
     std::unique_ptr<X11HotKeys> hotKeys_;
+    // Last, so it goes first: it borrows the connection and the screens.
+    std::unique_ptr<X11CaptureService> capture_;
 };
 
 }  // namespace vistrel::x11

@@ -1,0 +1,119 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <xcb/xcb.h>
+
+#include "platform/PixelBuffer.hpp"
+#include "x11/PixelBox.hpp"
+#include "x11/X11CapturedWindow.hpp"
+#include "x11/X11RenderFormats.hpp"
+#include "x11/X11ShmReadback.hpp"
+#include "x11/XOwnedId.hpp"
+
+namespace vistrel::x11 {
+
+class XConnection;
+
+// The picture of one rectangle of the root window as the user would see it
+// without Vistrel: the top-level windows that meet the rectangle, in stacking
+// order, over the root background, leaving out every window that carries the
+// no-capture property or belongs to an excluded process. Kept server-side in
+// a canvas pixmap and updated only where something changed (Damage on each
+// window, never on root, so our own stage repainting costs nothing); frames
+// are read back with MIT-SHM, scaled with XRender when the frame size differs.
+//
+// One connection, one thread: the owner feeds it the connection's events and
+// asks for frames on that same thread. Destroying it frees every server
+// resource it made.
+class X11CaptureScene {
+public:
+    // Whether the capture follows one window or the whole display.
+    enum class SourceMode { wholeDisplay, window };
+
+    struct Options {
+        PixelBox rootRect;          // the captured rectangle, root pixels
+        int pixelWidth = 64;        // frame size
+        int pixelHeight = 64;
+        std::vector<std::int32_t> excludedPIDs;
+        SourceMode mode = SourceMode::wholeDisplay;
+    };
+
+    // Absent, with the reason in `error`, when an extension is missing or the
+    // rectangle or frame size is empty.
+    static std::unique_ptr<X11CaptureScene> create(const XConnection& connection, const Options& options,
+                                                   std::string& error);
+    ~X11CaptureScene();
+    X11CaptureScene(const X11CaptureScene&) = delete;
+    X11CaptureScene& operator=(const X11CaptureScene&) = delete;
+
+    // Takes note of one event of the connection (structure, property, damage).
+    void handleEvent(const xcb_generic_event_t& event);
+    // Something may have changed since the last frame.
+    bool hasChanges() const;
+    // In window mode: the source window was unmapped, destroyed or reparented away.
+    bool sourceLost() const { return sourceLost_; }
+    // The top-level followed in window mode; none for the whole display (root is the source).
+    xcb_window_t sourceWindow() const { return source_; }
+    // Whether a captured window lies under another top-level (which may be
+    // one of ours). Redirecting such a window exposes the covered part, and
+    // its owner repaints it a moment later.
+    bool hasCoveredWindows() const;
+
+    // Brings the canvas up to date and returns a frame when the picture
+    // changed; null when nothing did (or the source was lost).
+    SharedPixelBuffer render();
+
+private:
+    X11CaptureScene(const XConnection& connection, const Options& options, X11RenderFormats formats,
+                    std::uint8_t damageEventBase);
+    bool setUp(std::string& error);
+    void readBackground();
+    void reconcile();
+    void readMarks(const std::vector<xcb_window_t>& windows);
+    bool shouldCapture(const X11CapturedWindow& w) const;
+    void attach(X11CapturedWindow& w);
+    PixelBox collectDamage();
+    bool isHiddenByOpaqueWindowAbove(const PixelBox& box, xcb_window_t window) const;
+    void compose(const PixelBox& rootBox);
+    PixelBox scaleToFrame(const PixelBox& canvasBox) const;
+    bool isScaled() const;
+
+    const XConnection& connection_;
+    xcb_connection_t* c_ = nullptr;
+    const Options options_;
+    const X11RenderFormats formats_;
+    const std::uint8_t damageEventBase_ = 0;
+    xcb_atom_t noCaptureAtom_ = XCB_ATOM_NONE;
+    xcb_atom_t pidAtom_ = XCB_ATOM_NONE;
+    xcb_atom_t rootPixmapAtom_ = XCB_ATOM_NONE;
+    xcb_atom_t setRootPixmapAtom_ = XCB_ATOM_NONE;
+    // A compositing manager's overlay window shows everything, ours included: never captured.
+    xcb_window_t overlayWindow_ = XCB_WINDOW_NONE;
+
+    std::map<xcb_window_t, X11CapturedWindow> windows_;
+    std::vector<xcb_window_t> stacking_;  // root children, bottom to top
+    std::map<xcb_window_t, xcb_window_t> markOwners_;  // examined window -> its top-level
+    // What the last frame was composed from: (window, outer box) bottom to top.
+    std::vector<std::pair<xcb_window_t, PixelBox>> composedLayout_;
+
+    XPixmap canvas_;
+    XPicture canvasPicture_;
+    XPixmap scaled_;
+    XPicture scaledPicture_;
+    XPicture background_;
+    std::unique_ptr<X11ShmReadback> readback_;
+
+    xcb_window_t source_ = XCB_WINDOW_NONE;
+    bool sourceLost_ = false;
+    bool structureChanged_ = true;
+    bool backgroundChanged_ = false;
+    bool wholeCanvasDirty_ = true;
+};
+
+}  // namespace vistrel::x11
