@@ -306,3 +306,34 @@ TEST(CpuCanvasBackendOnTheCanvas, DrawsSubmittedFramesAndFollowsTheHalo) {
 
 }  // namespace
 }  // namespace vistrel
+
+namespace vistrel {
+namespace {
+
+// The beacon: no frame ever, the background colour and the halo.
+TEST_F(CpuCanvasBackendTest, AnOverlayOnlyCanvasDrawsWithoutAFrame) {
+    StageOverlays overlays = withCursorOverlays({80, 60}, true, false);
+    overlays.frameHidden = true;
+    overlays.border.hidden = true;
+    overlays.rootBackground = RGBAColor::calibrated(0.2, 0.4, 0.6, 1.0);
+    backend.setOverlays(overlays);
+    ASSERT_TRUE(backend.beginFrame());
+    backend.draw(kUniforms);
+    backend.present();
+    EXPECT_EQ(presenter->takeCalls(), (std::vector<CpuRowRange>{{0, 180}}));
+    const PixelBuffer screen = presenter->screen();
+    const std::uint8_t background[4] = {153, 102, 51, 255};
+    EXPECT_EQ(std::memcmp(screen.row(5) + 5 * 4, background, 4), 0);
+    EXPECT_NE(std::memcmp(screen.row(90) + 159 * 4, background, 4), 0) << "the halo's ring is missing";
+
+    // Without the overlay-only flag and without a frame nothing is drawn.
+    CpuStageCanvasBackend plain(presenter, {.threads = 1});
+    plain.configureDrawable(kView, kScale);
+    ASSERT_TRUE(plain.beginFrame());
+    plain.draw(kUniforms);
+    plain.present();
+    EXPECT_TRUE(presenter->takeCalls().empty());
+}
+
+}  // namespace
+}  // namespace vistrel

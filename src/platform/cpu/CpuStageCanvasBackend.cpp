@@ -118,7 +118,8 @@ void CpuStageCanvasBackend::draw(const StageUniforms& uniforms) {
     now.frame = frame_;
     now.uniforms = uniforms;
     if (cursorSource) now.cursor = cursorSource();
-    if (!now.frame) return;
+    // An overlay-only canvas (the beacon) draws without a frame.
+    if (!now.frame && !now.overlays.frameHidden) return;
     pendingRows_ = rowsToRedraw(now);
     for (const CpuRowRange& rows : pendingRows_) redrawRows(now, rows);
     drawn_ = std::move(now);

@@ -20,6 +20,9 @@ namespace vistrel {
 // of a moved cursor, halo, rail or caption otherwise; nothing at all when
 // nothing changed.
 //
+// An overlay-only canvas (StageOverlays::frameHidden) draws without a frame:
+// the view's background colour, then the overlays.
+//
 // Threads: as StageCanvasBackend. The cursor source and the redraw request
 // may be called from any thread.
 class CpuStageCanvasBackend : public StageCanvasBackend {
