@@ -5,7 +5,8 @@
 namespace vistrel::controls {
 
 ControlsButton::ControlsButton(const QString& text, Style style, const QColor& tint, QWidget* parent)
-    : QPushButton(text, parent), style_(style), tint_(tint), textColor_(style == Style::prominent ? Qt::white : tint) {
+    : QPushButton(QString(text).replace(QLatin1Char('&'), QStringLiteral("&&")), parent),
+      style_(style), tint_(tint), textColor_(style == Style::prominent ? Qt::white : tint) {
     setCursor(Qt::PointingHandCursor);
     applyStyle();
 }

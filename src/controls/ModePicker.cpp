@@ -25,6 +25,8 @@ ModePicker::ModePicker(const QString& title, std::string_view property, std::vec
 
     if (presentation == Presentation::popUp) {
         popUp_ = new QComboBox(this);
+        popUp_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        popUp_->setMinimumContentsLength(12);
         for (const Choice& choice : choices_) popUp_->addItem(QString::fromStdString(choice.label));
         row->addWidget(popUp_, 1);
         connect(popUp_, &QComboBox::activated, this, &ModePicker::choose);
@@ -34,11 +36,12 @@ ModePicker::ModePicker(const QString& title, std::string_view property, std::vec
         auto* strip = new QHBoxLayout;
         strip->setSpacing(0);
         for (std::size_t i = 0; i < choices_.size(); ++i) {
-            auto* segment = new QPushButton(QString::fromStdString(choices_[i].label), this);
+            auto* segment = new QPushButton(
+                QString::fromStdString(choices_[i].label).replace(QLatin1Char('&'), QStringLiteral("&&")), this);
             segment->setCheckable(true);
-            segment->setFont(ControlsText::font(12, QFont::Medium));
+            segment->setFont(ControlsText::font(11.5, QFont::Medium));
             segment->setStyleSheet(QStringLiteral(
-                "QPushButton{color:white;background:#33ffffff;border:1px solid #55ffffff;padding:4px 6px;}"
+                "QPushButton{color:white;background:#33ffffff;border:1px solid #55ffffff;padding:4px 4px;}"
                 "QPushButton:checked{background:#cc3aa6ff;}"));
             segments_->addButton(segment, int(i));
             strip->addWidget(segment, 1);

@@ -61,7 +61,10 @@ QuickActionsCard::QuickActionsCard(VistrelStore& store, QWidget* parent)
     zoomRow->setSpacing(10);
     zoomLabel_ = ControlsText::label({}, 12.5, QFont::DemiBold, ControlsPalette::title(), this);
     zoomLabel_->setObjectName(QStringLiteral("defaultZoomLabel"));
-    zoomLabel_->setFixedWidth(86);
+    // A fixed width keeps the slider still while the number changes; 86
+    // points, or the widest read-out where the font runs wider than that.
+    zoomLabel_->setFixedWidth(std::max(86, QFontMetrics(zoomLabel_->font()).horizontalAdvance(
+                                               QStringLiteral("Default 6.0x")) + 2));
     zoomLabel_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     slider_ = new QSlider(Qt::Horizontal, this);
     slider_->setObjectName(QStringLiteral("defaultZoomSlider"));

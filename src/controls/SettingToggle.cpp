@@ -8,7 +8,9 @@
 namespace vistrel::controls {
 
 SettingToggle::SettingToggle(const QString& text, std::string_view property, VistrelStore& store, QWidget* parent)
-    : QCheckBox(text, parent), store_(&store), row_(findSetting(property)) {
+    : QCheckBox(QString(text).replace(QLatin1Char('&'), QStringLiteral("&&")), parent),
+      store_(&store),
+      row_(findSetting(property)) {
     setObjectName(ControlsText::qs(property));
     setFont(ControlsText::font(13, QFont::Normal));
     setStyleSheet(QStringLiteral("QCheckBox{color:white;}"));

@@ -37,10 +37,15 @@ ShortcutsCard::ShortcutsCard(QWidget* parent) : ControlsCard(Look::card, Directi
 
 void ShortcutsCard::addHotkeyRow(const QString& action, const QString& keys) {
     auto* line = new QHBoxLayout;
-    line->addWidget(ControlsText::label(action, 12, QFont::Normal, ControlsPalette::shortcutAction(), this));
-    line->addStretch(1);
-    line->addWidget(ControlsText::label(keys, 11, QFont::DemiBold, ControlsPalette::cyan(), this,
-                                        ControlsText::Design::monospaced));
+    // The action name wraps rather than pushing the longer key texts out of
+    // the window in a wide font.
+    QLabel* name = ControlsText::label(action, 12, QFont::Normal, ControlsPalette::shortcutAction(), this);
+    name->setWordWrap(true);
+    line->addWidget(name, 1);
+    QLabel* combo = ControlsText::label(keys, 11, QFont::DemiBold, ControlsPalette::cyan(), this,
+                                        ControlsText::Design::monospaced);
+    combo->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    line->addWidget(combo);
     rows()->addLayout(line);
 }
 
