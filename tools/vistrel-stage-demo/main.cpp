@@ -1,6 +1,7 @@
 // vistrel-stage-demo: draws a synthetic plug-in window through the stage
 // program with OpenGL ES and writes what the stage would show as PNGs, one
-// absolute path per line on standard output.
+// absolute path per line on standard output. With --window-id it runs the
+// live stage over that window of the X display instead.
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <system_error>
 
 #include "DemoPicture.hpp"
+#include "LiveStageDemo.hpp"
 #include "PngFile.hpp"
 #include "platform/gl/GlStageRenderer.hpp"
 #include "stage/StageTransform.hpp"
@@ -67,9 +69,13 @@ std::optional<std::filesystem::path> parseOutDir(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef VISTREL_STAGE_DEMO_LIVE
+    if (vistrel::LiveStageDemo::wanted(argc, argv)) return vistrel::LiveStageDemo::run(argc, argv);
+#endif
     const auto outDir = parseOutDir(argc, argv);
     if (!outDir) {
-        say("usage: vistrel-stage-demo --out-dir DIR");
+        say("usage: vistrel-stage-demo --out-dir DIR, or --window-id ID [--zoom Z] [--filter NAME] [--seconds S] "
+            "[--screenshot-dir DIR]");
         return 2;
     }
     std::error_code error;

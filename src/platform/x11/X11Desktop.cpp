@@ -8,6 +8,7 @@
 #include "x11/X11HotKeys.hpp"
 #include "x11/X11KeyMonitors.hpp"
 #include "x11/X11Screens.hpp"
+#include "x11/X11StageInputHook.hpp"
 #include "x11/X11WindowControl.hpp"
 #include "x11/X11WindowList.hpp"
 #include "x11/XConnection.hpp"
@@ -53,10 +54,13 @@ X11Desktop::X11Desktop(MainQueue& queue, std::unique_ptr<XConnection> connection
     applications_ = std::make_unique<X11Applications>(*connection_, *windows_, *control_, *events_, queue_);
     keyMonitors_ = std::make_unique<X11KeyMonitors>(*events_, queue_);
     hotKeys_ = std::make_unique<X11HotKeys>(*events_, queue_);
+    stageInput_ = X11StageInputHook::open(queue_, drawnCursor_, connection_->displayName());
     capture_ = std::make_unique<X11CaptureService>(connection_->displayName(), *connection_, capabilities_, *screens_);
 }
 
 X11Desktop::~X11Desktop() {
+    // The hook's thread hands work to the queue and writes the drawn cursor: it goes first.
+    stageInput_.reset();
     // The services' listeners run on the event thread: stop it before any of them goes.
     events_->stop();
 }
@@ -70,6 +74,7 @@ Platform X11Desktop::platform() const {
     p.applications = applications_.get();
     p.keyMonitors = keyMonitors_.get();
     p.hotKeys = hotKeys_.get();
+    p.stageInput = stageInput_.get();
     p.capture = capture_.get();
     return p;
 }

@@ -5,6 +5,7 @@
 
 #include "platform/Platform.hpp"
 #include "x11/X11Capabilities.hpp"
+#include "x11/X11DrawnCursor.hpp"
 
 namespace vistrel {
 class MainQueue;
@@ -20,6 +21,7 @@ class X11WindowControl;
 class X11Applications;
 class X11KeyMonitors;
 class X11HotKeys;
+class X11StageInputHook;
 class X11CaptureService;
 
 // The whole X11 desktop backend: two connections (one for the main thread's
@@ -46,6 +48,11 @@ public:
     X11Applications& applications() { return *applications_; }
     X11KeyMonitors& keyMonitors() { return *keyMonitors_; }
     X11HotKeys& hotKeys() { return *hotKeys_; }
+    // The stage's input hook; absent when the server lacks what it needs.
+    X11StageInputHook* stageInput() { return stageInput_.get(); }
+    // The cursor the stage draws while the system cursor is hidden: the input
+    // hook writes it, the stage's drawing reads it.
+    X11DrawnCursor& drawnCursor() { return drawnCursor_; }
     X11CaptureService& capture() { return *capture_; }
 
 private:
@@ -61,6 +68,8 @@ private:
     std::unique_ptr<X11Applications> applications_;
     std::unique_ptr<X11KeyMonitors> keyMonitors_;
     std::unique_ptr<X11HotKeys> hotKeys_;
+    X11DrawnCursor drawnCursor_;
+    std::unique_ptr<X11StageInputHook> stageInput_;
     // Last, so it goes first: it borrows the connection and the screens.
     std::unique_ptr<X11CaptureService> capture_;
 };

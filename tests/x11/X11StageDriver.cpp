@@ -1,0 +1,92 @@
+#include "X11StageDriver.hpp"
+
+#include "geometry/QuartzCoord.hpp"
+#include "geometry/WindowInspector.hpp"
+#include "platform/DesktopScreens.hpp"
+#include "platform/DesktopWindows.hpp"
+#include "platform/StageInputHook.hpp"
+#include "stage/StageTransform.hpp"
+#include "x11/X11StageInputHook.hpp"
+
+namespace vistrel::testing {
+
+namespace {
+
+std::optional<TargetWindowInfo> targetOf(const DesktopWindows& windows, std::uint32_t window) {
+    for (const auto& entry : windows.onScreenWindows()) {
+        if (entry.windowNumber != window || !entry.bounds) continue;
+        TargetWindowInfo target;
+        target.windowID = window;
+        target.pid = entry.ownerPID.value_or(0);
+        target.ownerName = entry.ownerName.value_or("");
+        target.title = entry.windowName.value_or("");
+        target.quartzBounds = *entry.bounds;
+        target.layer = entry.layer.value_or(0);
+        return target;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+X11StageDriver::X11StageDriver(x11::X11Desktop& desktop, ThreadMainQueue& queue)
+    : desktop_(desktop), queue_(queue), platformScope_(desktop.platform()) {
+    StageDependencies deps = StageDependencies::fromPlatform(desktop.platform());
+    if (!deps.capture || !deps.panels) {
+        usesFakeCapture_ = true;
+        deps.capture = &fakeCapture_;
+        deps.panels = &fakePanels_;
+    }
+    deps.findPIDUnderQuartzPoint = [](Point p) { return WindowInspector::findPIDUnderQuartzPoint(p); };
+    deps.visibleAmbientQuartzRects = [] { return WindowInspector::visibleAmbientQuartzRects(); };
+    controller_ = std::make_unique<LiveStageController>(std::move(deps));
+}
+
+X11StageDriver::~X11StageDriver() {
+    stop();
+    controller_.reset();
+    if (usesFakeCapture_) {
+        fakeCapture_.verifyStreamsStopped();
+        fakePanels_.verifyStagePanelsHidden();
+    }
+}
+
+bool X11StageDriver::latch(std::uint32_t window, double extraZoom, ZoomPanMode panMode) {
+    const auto target = targetOf(*desktop_.platform().windows, window);
+    if (!target) return false;
+    StageStartOptions options;
+    options.target = target;
+    options.extraZoom = extraZoom;
+    options.panMode = panMode;
+    options.showChrome = false;
+    options.onEscape = [this] {
+        ++escapeRequests_;
+        controller_->stopStage(StageStop::silent);
+    };
+    controller_->startStage(options);
+    if (usesFakeCapture_) {
+        queue_.runUntil([&] { return fakeCapture_.pendingQueries() > 0; }, 5.0);
+        const auto screens = desktop_.platform().screens->screens();
+        ShareableContent content;
+        for (const auto& screen : screens) {
+            content.displays.push_back(
+                {screen.displayNumber.value_or(0), QuartzCoord::quartzRectFromCocoa(screen.frame, screens.front().frame.height())});
+        }
+        fakeCapture_.answerContentQuery(content);
+        queue_.runUntil([&] { return fakeCapture_.lastStream() != nullptr; }, 5.0);
+        if (auto stream = fakeCapture_.lastStream()) stream->completeStart();
+    }
+    auto* hook = desktop_.stageInput();
+    return queue_.runUntil([&] { return controller_->hasAdoptedStream() && hook && hook->isInstalled(); }, 10.0);
+}
+
+void X11StageDriver::stop() {
+    if (controller_ && controller_->isActive()) controller_->stopStage(StageStop::silent);
+    queue_.runFor(0.05);
+}
+
+Point X11StageDriver::sourceOf(Point screenPoint) const {
+    return StageTransform::mapScreenPointToSource(controller_->snapshotCopy(), screenPoint, SourcePointClamp::none);
+}
+
+}  // namespace vistrel::testing
