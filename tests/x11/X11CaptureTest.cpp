@@ -414,7 +414,7 @@ TEST_F(CaptureTest, AResizedWindowIsCapturedFromItsNewPixmap) {
         const PixelBox client = clientBox(grid.window(), 500, 400);
         const auto frame = recorder_->latest();
         EXPECT_EQ(hex(rgbAt(*frame, client.x + 45 - rect.x, client.y + 45 - rect.y)), "123456");
-        expectPicture(*frame, rect, {client.x, client.y, 40, 40});
+        expectPicture(*frame, rect, client);
         stream_->stopCapture({});
         recorder_->markStopped();
         stream_.reset();

@@ -167,6 +167,10 @@ bool X11CaptureScene::setUp(std::string& error) {
             }
         }
     }
+    // One round trip: every event the set-up itself caused (the damage of a
+    // fresh redirection, say) is then queued and folds into the first frame
+    // instead of producing a second one.
+    fetchReply(c_, xcb_get_input_focus_reply, xcb_get_input_focus(c_));
     return true;
 }
 
