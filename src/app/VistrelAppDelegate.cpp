@@ -1,0 +1,185 @@
+#include "app/VistrelAppDelegate.hpp"
+
+#include <QAction>
+#include <QApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QKeySequence>
+#include <QMenu>
+#include <QScreen>
+#include <QWidget>
+
+#include <iostream>
+
+#include "app/TrayIconArt.hpp"
+#include "app/TrayMenuDispatcher.hpp"
+#include "app/TrayMenuModel.hpp"
+#include "input/CarbonHotKeyManager.hpp"
+#include "input/HotKeyDispatcher.hpp"
+#include "input/VistrelIPCServer.hpp"
+#include "model/VistrelStore.hpp"
+#include "platform/qt/QtInstanceChannel.hpp"
+
+namespace vistrel {
+
+VistrelAppDelegate::VistrelAppDelegate(LaunchOptions options, Services services)
+    : options_(options), services_(std::move(services)) {}
+
+VistrelAppDelegate::~VistrelAppDelegate() = default;
+
+QPointer<VistrelAppDelegate>& VistrelAppDelegate::sharedPointer() {
+    static QPointer<VistrelAppDelegate> pointer;
+    return pointer;
+}
+
+VistrelAppDelegate* VistrelAppDelegate::shared() { return sharedPointer().data(); }
+
+VistrelAppDelegate::LaunchOutcome VistrelAppDelegate::applicationDidFinishLaunching() {
+    QtInstanceChannel* channel = services_.instanceChannel;
+
+    // 1. One instance per login: a later launch hands over and leaves.
+    if (channel && channel->claim() == QtInstanceChannel::Claim::anotherInstanceRuns) {
+        if (options_.openWindow) {
+            const bool delivered = channel->requestReopen();
+            std::cout << "[Vistrel] Vistrel is already running; "
+                      << (delivered ? "asked it to show its controls window"
+                                    : "could not reach it to show its controls window")
+                      << std::endl;
+        } else {
+            std::cout << "[Vistrel] Vistrel is already running; this launch exits" << std::endl;
+        }
+        return LaunchOutcome::handedOver;
+    }
+    if (channel && channel->transport() == QtInstanceChannel::Transport::sessionBus) {
+        std::cout << "[Vistrel] Running as com.ostrand.vistrel on the session bus" << std::endl;
+    }
+
+    // 2. A later launch with --open-window asks for the controls window.
+    if (channel) {
+        QPointer<VistrelAppDelegate> weak(this);
+        channel->observeReopen([weak] {
+            if (weak) weak->showStudioWindow();
+        });
+    }
+
+    // 3. The control socket reaches the delegate through shared().
+    sharedPointer() = this;
+
+    // 4. A tray accessory: no window of its own, and closing the controls
+    // window must not end the application.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    // 5. The tray item.
+    createStatusItem();
+
+    // 6.-9. Hotkeys and the control socket.
+    startControlSurfaces();
+
+    // 10.
+    if (options_.openWindow) showStudioWindow();
+    return LaunchOutcome::running;
+}
+
+void VistrelAppDelegate::createStatusItem() {
+    statusItem_ = std::make_unique<QSystemTrayIcon>();
+    statusItem_->setIcon(TrayIconArt::viewfinderOrFallback());
+    statusItem_->setToolTip(QString::fromUtf8(kTooltip));
+    // Left and right button both open the menu.
+    connect(statusItem_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::Context) statusBarClicked();
+    });
+    statusItem_->show();
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        std::cout << "[Vistrel] No system tray is running; the tray item appears when one starts. "
+                     "Until then use the hotkeys, vistrelctl or \"vistrel --open-window\""
+                  << std::endl;
+    }
+}
+
+void VistrelAppDelegate::startControlSurfaces() {
+    const ControlHooks hooks = controlHooks();
+    CarbonHotKeyManager& hotKeys = CarbonHotKeyManager::shared();
+    hotKeys.onHotKey = HotKeyDispatcher(hooks);
+    // The repair goes first, so the registrations below can get F3.
+    hotKeys.healLegacyF3SpaceLatch();
+    hotKeys.registerAll();
+    hotKeys.ensureF3Bound();
+
+    VistrelIPCServer& server = services_.controlSocket ? *services_.controlSocket : VistrelIPCServer::shared();
+    server.setHooks(hooks);
+    if (server.start() == VistrelIPCServer::StartResult::listening) {
+        std::cout << "[Vistrel] Control socket listening on " << server.sockPath() << std::endl;
+    }
+}
+
+ControlHooks VistrelAppDelegate::controlHooks() const {
+    ControlHooks hooks = services_.hooks;
+    QPointer<VistrelAppDelegate> weak(const_cast<VistrelAppDelegate*>(this));
+    hooks.showStudioWindow = [weak] {
+        if (weak) weak->showStudioWindow();
+    };
+    hooks.closeStudioWindow = [weak] {
+        if (weak) weak->closeStudioWindow();
+    };
+    return hooks;
+}
+
+void VistrelAppDelegate::statusBarClicked() {
+    const ControlHooks hooks = controlHooks();
+    // A fresh menu every time: its titles and check mark describe the store
+    // as it is now.
+    auto menu = std::make_unique<QMenu>();
+    for (const TrayMenuItem& item : TrayMenuModel::build(hooks.ensureStore())) {
+        if (item.kind == TrayMenuItem::Kind::separator) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction* action = menu->addAction(QString::fromStdString(item.title));
+        if (item.check != TrayMenuItem::Check::notCheckable) {
+            action->setCheckable(true);
+            action->setChecked(item.check == TrayMenuItem::Check::checked);
+        }
+        if (item.keyEquivalent) {
+            action->setShortcut(QKeySequence(Qt::META | static_cast<Qt::Key>(QChar(*item.keyEquivalent).toUpper().unicode())));
+        }
+        const TrayMenuAction chosen = item.action;
+        // Queued, so the menu has closed before a stage starts or the
+        // controls window takes the focus.
+        connect(action, &QAction::triggered, this, [this, chosen] { perform(chosen); }, Qt::QueuedConnection);
+    }
+    menu_ = std::move(menu);
+    menu_->popup(QCursor::pos());
+}
+
+void VistrelAppDelegate::perform(TrayMenuAction action) {
+    TrayMenuDispatcher(controlHooks(), [this] { quit(); })(action);
+}
+
+void VistrelAppDelegate::quit() { QCoreApplication::quit(); }
+
+void VistrelAppDelegate::showStudioWindow() {
+    if (!studioWindow_) {
+        studioWindow_ = services_.makeStudioWindow ? services_.makeStudioWindow() : std::make_unique<QWidget>();
+        studioWindow_->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                                      Qt::WindowMinimizeButtonHint);
+        studioWindow_->setWindowTitle(QString::fromUtf8(kStudioTitle));
+        // Closing only hides the window; the same one comes back, state intact.
+        studioWindow_->setAttribute(Qt::WA_DeleteOnClose, false);
+        studioWindow_->setFixedSize(kStudioWidth, kStudioHeight);
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            QRect frame(QPoint(0, 0), studioWindow_->size());
+            frame.moveCenter(screen->availableGeometry().center());
+            studioWindow_->move(frame.topLeft());
+        }
+    }
+    studioWindow_->setWindowState(studioWindow_->windowState() & ~Qt::WindowMinimized);
+    studioWindow_->show();
+    studioWindow_->raise();
+    studioWindow_->activateWindow();
+}
+
+void VistrelAppDelegate::closeStudioWindow() {
+    if (studioWindow_) studioWindow_->hide();
+}
+
+}  // namespace vistrel

@@ -1,0 +1,141 @@
+// vistrel: the screen magnifier in the system tray.
+//
+//   vistrel [--open-window] [--background]
+//
+// main only wires: it opens the desktop, installs the real platform record,
+// tells the store how to build its stage when something first needs it, and
+// hands over to the delegate's launch sequence.
+#include <QApplication>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/LaunchOptions.hpp"
+#include "controls/ControlsWindow.hpp"
+#include "app/VistrelAppDelegate.hpp"
+#include "input/VistrelIPCServer.hpp"
+#include "model/VistrelStore.hpp"
+#include "orchestration/LiveStageControl.hpp"
+#include "platform/Platform.hpp"
+#include "platform/linux/CurlHttpsFetcher.hpp"
+#include "platform/linux/LinuxSystemInfo.hpp"
+#include "platform/linux/PosixProcessLauncher.hpp"
+#include "platform/linux/PosixTextFiles.hpp"
+#include "platform/linux/PreferencesFile.hpp"
+#include "platform/linux/ProcRunningApplications.hpp"
+#include "platform/qt/QtBoxSelectionPanelFactory.hpp"
+#include "platform/qt/QtClipboard.hpp"
+#include "platform/qt/QtInstanceChannel.hpp"
+#include "platform/qt/QtMainQueue.hpp"
+#include "platform/qt/QtToastPanelFactory.hpp"
+#include "platform/qt/QtUrlOpener.hpp"
+#include "services/DorvelCoordinator.hpp"
+#include "x11/X11Desktop.hpp"
+
+namespace {
+
+using namespace vistrel;
+
+// Ends the process the way the tray menu's Quit does: the stage has already
+// been put away, and nothing else is torn down. The process-wide services
+// (socket, hotkeys, monitors) live until the very end by design, and running
+// their destructors after the desktop connection is gone would only risk
+// touching freed backends.
+[[noreturn]] void terminate(int status) {
+    std::cout.flush();
+    std::fflush(nullptr);
+    std::_Exit(status);
+}
+
+// The process-wide control socket, at its usual path unless VISTREL_SOCKET
+// names another one: separate X sessions of one user (and the tests, which
+// run many) each need their own.
+VistrelIPCServer& controlSocket() {
+    const QByteArray path = qgetenv("VISTREL_SOCKET");
+    if (path.isEmpty()) return VistrelIPCServer::shared();
+    VistrelIPCServer::Options options;
+    options.socketPath = path.toStdString();
+    // Never destroyed, like the shared server it stands in for.
+    static auto* server = new VistrelIPCServer(options);
+    return *server;
+}
+
+std::filesystem::path preferencesPath() {
+    if (auto path = PreferencesFile::defaultPath()) return *path;
+    // No home and no XDG_CONFIG_HOME: settings last for this session only.
+    return std::filesystem::temp_directory_path() / "vistrel" / "preferences.json";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const LaunchOptions options = LaunchOptions::fromArguments(std::vector<std::string>(argv + 1, argv + argc));
+
+    // Every part of Vistrel speaks X11; under a Wayland session it runs
+    // through XWayland, so Qt must not pick its Wayland backend.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        std::cout << "[Vistrel] No X display: DISPLAY is not set. Start Vistrel inside an X11 session "
+                     "(or run scripts/run, which starts a demo session)"
+                  << std::endl;
+        return 1;
+    }
+
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Vistrel"));
+    QApplication::setDesktopFileName(QStringLiteral("vistrel"));
+
+    QtMainQueue mainQueue;
+    const std::unique_ptr<x11::X11Desktop> desktop = x11::X11Desktop::open(mainQueue);
+    if (!desktop) {
+        std::cout << "[Vistrel] Cannot open the X display " << qgetenv("DISPLAY").toStdString() << std::endl;
+        return 1;
+    }
+
+    PreferencesFile preferences(preferencesPath());
+    CurlHttpsFetcher httpsFetcher(mainQueue);
+    PosixProcessLauncher processLauncher;
+    ProcRunningApplications runningApplications;
+    LinuxSystemInfo systemInfo;
+    PosixTextFiles textFiles;
+    qt::QtToastPanelFactory toastPanels;
+    qt::QtBoxSelectionPanelFactory boxSelectionPanels;
+    qt::QtClipboard clipboard;
+    qt::QtUrlOpener urlOpener;
+
+    Platform platform = desktop->platform();
+    platform.preferences = &preferences;
+    platform.httpsFetcher = &httpsFetcher;
+    platform.processLauncher = &processLauncher;
+    platform.runningApplications = &runningApplications;
+    platform.systemInfo = &systemInfo;
+    platform.textFiles = &textFiles;
+    platform.toastPanels = &toastPanels;
+    platform.boxSelectionPanels = &boxSelectionPanels;
+    platform.clipboard = &clipboard;
+    platform.urlOpener = &urlOpener;
+    Platform::install(platform);
+
+    // The store is built by whichever surface needs it first, not here.
+    VistrelStore::configureShared([] { return std::make_unique<LiveStageControl>(Platform::current()); });
+
+    QtInstanceChannel::Options channelOptions;
+    VistrelIPCServer& socket = controlSocket();
+    channelOptions.socketPath = socket.sockPath();
+    QtInstanceChannel instanceChannel(channelOptions);
+    VistrelAppDelegate::Services services;
+    services.instanceChannel = &instanceChannel;
+    services.controlSocket = &socket;
+    // The controls window is the store's first user when it opens first.
+    services.makeStudioWindow = [] {
+        return std::make_unique<controls::ControlsWindow>(VistrelStore::shared(), DorvelCoordinator::shared());
+    };
+    VistrelAppDelegate delegate(options, std::move(services));
+    if (delegate.applicationDidFinishLaunching() == VistrelAppDelegate::LaunchOutcome::handedOver) terminate(0);
+
+    terminate(QApplication::exec());
+}
