@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "geometry/Size.hpp"
 #include "platform/PixelBuffer.hpp"
 #include "platform/StageOverlays.hpp"
@@ -15,7 +17,8 @@ namespace vistrel {
 // reports isReady() false, and nothing is ever drawn on it.
 //
 // A draw is the sequence createTexture, beginFrame, draw, present, all on the
-// canvas's render queue, never two at once. The main-thread methods may run
+// canvas's render queue, never two at once. An overlay-only canvas (the
+// beacon) draws without a frame: beginFrame, draw, present. The main-thread methods may run
 // while a draw is in progress; the backend keeps its own state consistent.
 class StageCanvasBackend {
 public:
@@ -44,6 +47,16 @@ public:
     virtual void draw(const StageUniforms& uniforms) = 0;
     // Render queue. Presents what was drawn, without waiting for the GPU.
     virtual void present() = 0;
+
+    // What the backend calls, from any thread, when its picture went stale
+    // without the canvas knowing: an overlay it draws changed, the drawn
+    // cursor moved, or the window system lost the window's contents. The
+    // canvas answers with a draw of its newest frame (none while it holds no
+    // frame, unless it shows overlays only).
+    using RedrawRequest = std::function<void()>;
+    // Main thread. Installed once by the canvas; backends whose surface never
+    // goes stale on its own may ignore it.
+    virtual void setRedrawRequest(RedrawRequest request) { (void)request; }
 };
 
 }  // namespace vistrel

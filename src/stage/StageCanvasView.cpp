@@ -10,8 +10,12 @@ namespace vistrel {
 
 std::shared_ptr<StageCanvasView> StageCanvasView::make(Size viewSize, std::shared_ptr<StageCanvasBackend> backend,
                                                        MainQueue& mainQueue, double mainScreenBackingScale) {
-    return std::shared_ptr<StageCanvasView>(
+    auto view = std::shared_ptr<StageCanvasView>(
         new StageCanvasView(viewSize, std::move(backend), mainQueue, mainScreenBackingScale));
+    view->backend_->setRedrawRequest([weak = std::weak_ptr<StageCanvasView>(view)] {
+        if (auto strong = weak.lock()) strong->redrawIfShowing();
+    });
+    return view;
 }
 
 StageCanvasView::StageCanvasView(Size viewSize, std::shared_ptr<StageCanvasBackend> backend, MainQueue& mainQueue,
@@ -82,14 +86,25 @@ void StageCanvasView::renderLatest(const FirstFrameCallback& onFirstFrame) {
     SharedPixelBuffer buffer;
     StageUniforms uniforms;
     bool firstFrameShown = false;
+    bool drawsWithoutFrame = false;
     {
         std::lock_guard lock(stateLock_);
         renderScheduled_ = false;
         buffer = latestPixelBuffer_;
         uniforms = latestUniforms_;
         firstFrameShown = hasRenderedFirstFrame_;
+        drawsWithoutFrame = drawsWithoutFrame_;
     }
-    if (!buffer || !backend_->isReady()) return;
+    if (!backend_->isReady()) return;
+    if (!buffer) {
+        // Only an overlay-only canvas draws without a frame; it has no first
+        // frame to report.
+        if (drawsWithoutFrame && backend_->beginFrame()) {
+            backend_->draw(uniforms);
+            backend_->present();
+        }
+        return;
+    }
     if (buffer->width < 1 || buffer->height < 1) return;
     if (!backend_->createTexture(buffer)) return;
     if (!backend_->beginFrame()) return;
@@ -143,6 +158,10 @@ void StageCanvasView::hideCaptionBanner() {
 }
 
 void StageCanvasView::makeOverlayOnly() {
+    {
+        std::lock_guard lock(stateLock_);
+        drawsWithoutFrame_ = true;
+    }
     overlays_.rootBackground = RGBAColor::clear();
     overlays_.frameHidden = true;
     overlays_.border.hidden = true;
@@ -150,6 +169,15 @@ void StageCanvasView::makeOverlayOnly() {
 }
 
 void StageCanvasView::pushOverlays() { backend_->setOverlays(overlays_); }
+
+void StageCanvasView::redrawIfShowing() {
+    bool showing = false;
+    {
+        std::lock_guard lock(stateLock_);
+        showing = latestPixelBuffer_ != nullptr || drawsWithoutFrame_;
+    }
+    if (showing) scheduleRender(nullptr);
+}
 
 StageUniforms StageCanvasView::latestUniforms() const {
     std::lock_guard lock(stateLock_);

@@ -78,7 +78,8 @@ public:
     void setCaptionBanner(const std::optional<std::string>& text);
     // Hides the banner and keeps its text.
     void hideCaptionBanner();
-    // A beacon canvas: a clear background, no frame and no border.
+    // A beacon canvas: a clear background, no frame and no border. It draws
+    // its overlays without a frame when its backend asks for a redraw.
     void makeOverlayOnly();
 
     // Readers of the state, for the owner and its tests.
@@ -94,6 +95,7 @@ private:
     StageCanvasView(Size viewSize, std::shared_ptr<StageCanvasBackend> backend, MainQueue& mainQueue,
                     double mainScreenBackingScale);
     void pushOverlays();
+    void redrawIfShowing();
 
     const Size viewSize_;
     const std::shared_ptr<StageCanvasBackend> backend_;
@@ -106,6 +108,7 @@ private:
     StageUniforms latestUniforms_;
     bool renderScheduled_ = false;
     bool hasRenderedFirstFrame_ = false;
+    bool drawsWithoutFrame_ = false;
 };
 
 }  // namespace vistrel

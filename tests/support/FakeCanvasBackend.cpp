@@ -53,7 +53,8 @@ bool FakeCanvasBackend::createTexture(const SharedPixelBuffer& frame) {
 bool FakeCanvasBackend::beginFrame() {
     requireRenderThread("StageCanvasBackend::beginFrame");
     std::lock_guard lock(mutex_);
-    if (!texture_) log_.record("beginFrame without a texture");
+    // Only an overlay-only canvas draws without a frame.
+    if (!texture_ && !overlays_.frameHidden) log_.record("beginFrame without a texture");
     frameBegun_ = true;
     return true;
 }
@@ -74,6 +75,23 @@ void FakeCanvasBackend::present() {
         texture_.reset();
     }
     inDraw_.store(false);
+}
+
+void FakeCanvasBackend::setRedrawRequest(RedrawRequest request) {
+    log_.requireMainThread(mainQueue_, "StageCanvasBackend::setRedrawRequest");
+    std::lock_guard lock(mutex_);
+    redrawRequest_ = std::move(request);
+}
+
+bool FakeCanvasBackend::requestRedraw() {
+    RedrawRequest request;
+    {
+        std::lock_guard lock(mutex_);
+        request = redrawRequest_;
+    }
+    if (!request) return false;
+    request();
+    return true;
 }
 
 void FakeCanvasBackend::holdDraws() {

@@ -32,8 +32,12 @@ public:
     bool beginFrame() override;
     void draw(const StageUniforms& uniforms) override;
     void present() override;
+    void setRedrawRequest(RedrawRequest request) override;
 
     // Test controls.
+    // Calls the canvas's redraw request, as a backend does when its picture
+    // went stale (false when none is installed).
+    bool requestRedraw();
     void setReady(bool ready) { ready_.store(ready); }
     void setTextureFails(bool fails) { textureFails_.store(fails); }
     // While held, a draw waits inside createTexture.
@@ -58,6 +62,7 @@ private:
     std::atomic<bool> inDraw_{false};
 
     mutable std::mutex mutex_;
+    RedrawRequest redrawRequest_;
     std::condition_variable held_;
     bool holding_ = false;
     bool waiting_ = false;

@@ -118,6 +118,68 @@ TEST_F(CanvasFixture, UniformsRedrawOnlyWhenAFrameIsHeldAndAskedTo) {
     EXPECT_EQ(backend->draws()[1].uniforms.scaleAndFilter[0], 6.0f);
 }
 
+// A backend whose picture went stale (the drawn cursor moved, the window
+// was exposed) asks for a redraw; the canvas draws its newest frame again,
+// and nothing while it holds none.
+TEST_F(CanvasFixture, RedrawRequestDrawsTheHeldFrameAgainAndNothingWithoutOne) {
+    ASSERT_TRUE(backend->requestRedraw()) << "the canvas installs its request on the backend";
+    drain();
+    EXPECT_EQ(backend->drawCount(), 0u);
+
+    const auto held = frame(8);
+    view->submitPixelBuffer(held, uniformsWithScale(2), nullptr);
+    drain();
+    ASSERT_TRUE(backend->requestRedraw());
+    drain();
+    const auto draws = backend->draws();
+    ASSERT_EQ(draws.size(), 2u);
+    EXPECT_EQ(draws[1].frame, held);
+    EXPECT_EQ(draws[1].uniforms.scaleAndFilter[0], 2.0f);
+
+    view->clearBuffer();
+    ASSERT_TRUE(backend->requestRedraw());
+    drain();
+    EXPECT_EQ(backend->drawCount(), 2u) << "a cleared canvas has nothing to redraw";
+}
+
+TEST_F(CanvasFixture, RedrawRequestsCoalesceWithAQueuedDraw) {
+    view->submitPixelBuffer(frame(8), {}, nullptr);
+    drain();
+    std::promise<void> gate;
+    std::shared_future<void> opened = gate.get_future().share();
+    view->renderQueue().async([opened] { opened.wait(); });
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(backend->requestRedraw());
+    gate.set_value();
+    drain();
+    EXPECT_EQ(backend->drawCount(), 2u);
+}
+
+TEST_F(CanvasFixture, OverlayOnlyCanvasDrawsOnRequestWithoutAFrame) {
+    view->makeOverlayOnly();
+    view->updateCursorOverlay({30, 40}, {.showHalo = true, .showRail = false});
+    ASSERT_TRUE(backend->requestRedraw());
+    drain();
+    const auto draws = backend->draws();
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(draws[0].frame, nullptr);
+    EXPECT_FALSE(view->hasRenderedFirstFrame()) << "overlays alone are no first frame";
+
+    backend->setReady(false);
+    ASSERT_TRUE(backend->requestRedraw());
+    drain();
+    EXPECT_EQ(backend->drawCount(), 1u) << "a backend without a device draws nothing";
+}
+
+TEST_F(CanvasFixture, RedrawRequestAfterTheViewIsGoneDoesNothing) {
+    view->submitPixelBuffer(frame(8), {}, nullptr);
+    drain();
+    view.reset();
+    EXPECT_TRUE(backend->requestRedraw());
+    mainQueue.runPending();
+    EXPECT_EQ(backend->drawCount(), 1u);
+    view = StageCanvasView::make({10, 10}, std::make_shared<FakeCanvasBackend>(mainQueue, log), mainQueue, 1.0);
+}
+
 TEST_F(CanvasFixture, NoDeviceNeverDrawsNorRevealsTheStage) {
     backend->setReady(false);
     int firstFrames = 0;

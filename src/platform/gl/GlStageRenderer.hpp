@@ -5,8 +5,10 @@
 #include "platform/gl/GlObject.hpp"
 #include "platform/gl/GlProgramSource.hpp"
 #include "platform/gl/GlResult.hpp"
+#include "platform/gl/GlStagePipeline.hpp"
 #include "stage/StageUniforms.hpp"
 
+#include <optional>
 #include <string>
 
 namespace vistrel {
@@ -58,11 +60,7 @@ private:
 
     // Declared first so that it is destroyed last, after the GL objects.
     EglContext context_;
-    GlProgram program_;
-    GlBuffer uniformBuffer_;
-    GlTexture texture_;
-    int textureWidth_ = 0;
-    int textureHeight_ = 0;
+    std::optional<GlStagePipeline> pipeline_;
     GlFramebuffer framebuffer_;
     GlRenderbuffer colorTarget_;
     int targetWidth_ = 0;

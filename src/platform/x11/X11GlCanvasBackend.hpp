@@ -1,0 +1,105 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <xcb/xcb.h>
+
+#include "geometry/Point.hpp"
+#include "platform/StageCanvasBackend.hpp"
+#include "platform/StagePanel.hpp"
+#include "x11/X11DrawnCursor.hpp"
+
+namespace vistrel::x11 {
+
+// Whether presents keep to 60 per second. Xvfb and software drivers do not
+// throttle a swap, so without pacing a busy capture would draw as fast as
+// the processor allows; benchmarks measure the bare cost instead.
+enum class PresentPacing { sixtyHertz, none };
+
+// Draws a stage or beacon canvas into its panel's X window with OpenGL ES 3
+// through EGL: the frame through the stage program, then the border, rail,
+// halo and caption, and on the stage the cursor Vistrel draws while the
+// system cursor is hidden.
+//
+// The backend has an X connection of its own, used for nothing but EGL, and
+// the context moves between the main thread (construction, destruction) and
+// the render queue (draws): each draw releases it after presenting.
+//
+// Without EGL, without a matching configuration or without the program it is
+// still a valid backend that reports isReady() false.
+class X11GlCanvasBackend final : public StageCanvasBackend {
+public:
+    struct Options {
+        std::string displayName;
+        xcb_window_t window = XCB_WINDOW_NONE;
+        std::uint32_t visual = 0;  // the window's visual id
+        StagePanelKind kind = StagePanelKind::stage;
+        // The window's top-left corner in root pixels, to place the drawn cursor.
+        Point windowRootOrigin;
+        // Drawn on stage canvases when given; borrowed, must outlive the backend.
+        const X11DrawnCursor* drawnCursor = nullptr;
+        PresentPacing pacing = PresentPacing::sixtyHertz;
+        // Main thread. Beacon canvases show only the parts with overlays: the
+        // rectangles (window pixels, top-left origin) the window should keep.
+        std::function<void(const std::vector<xcb_rectangle_t>&)> setVisibleArea;
+    };
+
+    static std::shared_ptr<X11GlCanvasBackend> create(Options options);
+    // A backend that never draws, for windows that have no canvas.
+    static std::shared_ptr<X11GlCanvasBackend> unavailable(Options options, std::string reason);
+    ~X11GlCanvasBackend() override;
+    X11GlCanvasBackend(const X11GlCanvasBackend&) = delete;
+    X11GlCanvasBackend& operator=(const X11GlCanvasBackend&) = delete;
+
+    bool isReady() const override;
+    void configureDrawable(Size viewSize, double backingScale) override;
+    void setOverlays(const StageOverlays& overlays) override;
+    void flushTextureCache() override;
+    bool createTexture(const SharedPixelBuffer& frame) override;
+    bool beginFrame() override;
+    void draw(const StageUniforms& uniforms) override;
+    void present() override;
+    void setRedrawRequest(RedrawRequest request) override;
+
+    // Any thread: asks the canvas for a draw (an Expose, a cursor change).
+    void requestRedraw();
+
+    // Why the backend is not ready; empty when it is.
+    const std::string& failure() const { return failure_; }
+    // Presents so far, for tests and benchmarks.
+    std::uint64_t presentCount() const { return presents_.load(); }
+    xcb_window_t window() const { return options_.window; }
+
+private:
+    struct Gl;
+    explicit X11GlCanvasBackend(Options options);
+    void initialise();
+    void releaseAfterFailure();
+    void drawOverlays(const StageOverlays& overlays, double scale, int width, int height);
+    void drawCursor(int height);
+
+    const Options options_;
+    std::string failure_;
+    std::unique_ptr<Gl> gl_;  // everything that needs the context
+
+    mutable std::mutex mutex_;  // guards the four fields below
+    StageOverlays overlays_;
+    Size drawableSize_{1.0, 1.0};  // pixels
+    double backingScale_ = 1.0;
+    RedrawRequest redrawRequest_;
+
+    // Render queue only.
+    SharedPixelBuffer uploadedFrame_;
+    std::chrono::steady_clock::time_point nextPresent_{};
+    std::atomic<std::uint64_t> presents_{0};
+};
+
+}  // namespace vistrel::x11

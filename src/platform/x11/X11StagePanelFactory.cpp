@@ -1,0 +1,62 @@
+#include "x11/X11StagePanelFactory.hpp"
+
+#include <cmath>
+
+#include "geometry/QuartzCoord.hpp"
+#include "x11/X11PanelWatcher.hpp"
+#include "x11/X11StagePanel.hpp"
+#include "x11/XConnection.hpp"
+
+namespace vistrel::x11 {
+
+X11StagePanelFactory::X11StagePanelFactory(const XConnection& connection, const DesktopScreens& screens,
+                                           Options options)
+    : connection_(connection),
+      screens_(screens),
+      options_(std::move(options)),
+      watcher_(X11PanelWatcher::start(options_.displayName)) {
+    connection_.preloadAtoms({"_VISTREL_NO_CAPTURE", "_NET_WM_BYPASS_COMPOSITOR", "_NET_WM_PID", "_NET_WM_NAME",
+                              "UTF8_STRING"});
+}
+
+X11StagePanelFactory::~X11StagePanelFactory() { setDrawnCursor(nullptr); }
+
+std::unique_ptr<StagePanel> X11StagePanelFactory::makePanel(StagePanelKind kind, const Rect& cocoaFrame) {
+    X11StagePanel::Context context;
+    context.connection = &connection_;
+    context.watcher = watcher_.get();
+    context.displayName = options_.displayName;
+    context.drawnCursor = drawnCursor_;
+    context.pacing = options_.pacing;
+    context.primaryScreenHeight = QuartzCoord::primaryScreenHeight(screens_);
+    context.backendMade = [this, kind](const std::shared_ptr<X11GlCanvasBackend>& backend) {
+        if (kind != StagePanelKind::stage) return;
+        std::lock_guard lock(backendsMutex_);
+        std::erase_if(stageBackends_, [](const auto& weak) { return weak.expired(); });
+        stageBackends_.push_back(backend);
+    };
+    auto panel = std::make_unique<X11StagePanel>(context, kind, cocoaFrame);
+    if (kind == StagePanelKind::cornerPill && pillHook_) {
+        pillHook_(panel->window(), Size{std::round(cocoaFrame.width()), std::round(cocoaFrame.height())});
+    }
+    return panel;
+}
+
+void X11StagePanelFactory::setDrawnCursor(X11DrawnCursor* cursor) {
+    if (drawnCursor_) drawnCursor_->setChangeListener(nullptr);
+    drawnCursor_ = cursor;
+    if (drawnCursor_) drawnCursor_->setChangeListener([this] { cursorChanged(); });
+}
+
+void X11StagePanelFactory::cursorChanged() {
+    std::vector<std::shared_ptr<X11GlCanvasBackend>> backends;
+    {
+        std::lock_guard lock(backendsMutex_);
+        for (const auto& weak : stageBackends_) {
+            if (auto backend = weak.lock()) backends.push_back(std::move(backend));
+        }
+    }
+    for (const auto& backend : backends) backend->requestRedraw();
+}
+
+}  // namespace vistrel::x11
