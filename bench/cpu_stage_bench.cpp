@@ -56,8 +56,8 @@ StageUniforms uniformsFor(int filter) {
     return StageTransform::buildUniforms(snapshot, kFilters[filter]);
 }
 
-void runExecutor(benchmark::State& state, CpuKernelPath path) {
-    CpuStageExecutor executor({.threads = 0, .path = path});
+void runExecutor(benchmark::State& state, CpuKernelPath path, int threads = 0) {
+    CpuStageExecutor executor({.threads = threads, .path = path});
     if (executor.activePath() != path) {
         state.SkipWithError("this processor cannot run the kernel");
         return;
@@ -74,6 +74,10 @@ void runExecutor(benchmark::State& state, CpuKernelPath path) {
 
 void BM_CpuExecutorAvx2(benchmark::State& state) { runExecutor(state, CpuKernelPath::avx2); }
 void BM_CpuExecutorPortable(benchmark::State& state) { runExecutor(state, CpuKernelPath::portable); }
+// On one thread the CPU time is the whole cost of a frame, whatever else
+// the machine is doing.
+void BM_CpuExecutorAvx2OneThread(benchmark::State& state) { runExecutor(state, CpuKernelPath::avx2, 1); }
+void BM_CpuExecutorPortableOneThread(benchmark::State& state) { runExecutor(state, CpuKernelPath::portable, 1); }
 
 // The executor after a change of uniforms every frame, so each frame pays
 // for its tables too (a zoom gesture).
@@ -129,6 +133,8 @@ void BM_GlOffscreen(benchmark::State& state) {
 // The argument is the filter's shader index, 0 (normal) to 4 (grayscale).
 BENCHMARK(BM_CpuExecutorAvx2)->ArgName("filter")->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CpuExecutorPortable)->ArgName("filter")->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CpuExecutorAvx2OneThread)->ArgName("filter")->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CpuExecutorPortableOneThread)->ArgName("filter")->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CpuExecutorNewUniformsEachFrame)->ArgName("filter")->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CpuReference)->ArgName("filter")->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GlOffscreen)->ArgName("filter")->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTime();

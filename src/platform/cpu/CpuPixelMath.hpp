@@ -50,8 +50,14 @@ inline Rgb applyFilter(Rgb c) {
     }
 }
 
-// Rounds half away from zero, as the reference's conversion does.
-inline std::uint32_t toByte(float v) { return static_cast<std::uint32_t>(std::lround(clamp01(v) * 255.0f)); }
+// Rounds half away from zero, as the reference's lround does. x is never
+// negative, so truncation is floor and x - floor(x) is exact; unlike a
+// library call this stays inline and vectorises.
+inline std::uint32_t toByte(float v) {
+    const float x = clamp01(v) * 255.0f;
+    const auto down = static_cast<std::uint32_t>(x);
+    return down + (x - static_cast<float>(down) >= 0.5f ? 1u : 0u);
+}
 
 inline std::uint32_t toBgra(Rgb c) { return 0xFF000000u | (toByte(c.r) << 16) | (toByte(c.g) << 8) | toByte(c.b); }
 

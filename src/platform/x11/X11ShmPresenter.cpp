@@ -1,0 +1,133 @@
+#include "x11/X11ShmPresenter.hpp"
+
+#include <xcb/shm.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "x11/XReply.hpp"
+
+namespace vistrel::x11 {
+
+namespace {
+
+// Whether the server stores pixels of this depth as 32-bit words.
+bool thirtyTwoBitPixels(xcb_connection_t* c, std::uint8_t depth) {
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    for (auto it = xcb_setup_pixmap_formats_iterator(setup); it.rem != 0; xcb_format_next(&it)) {
+        if (it.data->depth == depth) return it.data->bits_per_pixel == 32;
+    }
+    return false;
+}
+
+bool serverHasShm(xcb_connection_t* c) {
+    const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_shm_id);
+    if (ext == nullptr || ext->present == 0) return false;
+    auto version = fetchReply(c, xcb_shm_query_version_reply, xcb_shm_query_version(c));
+    return version != nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<X11ShmPresenter> X11ShmPresenter::open(const std::string& displayName, xcb_window_t window,
+                                                       Options options) {
+    auto connection = XConnection::open(displayName);
+    if (!connection) return nullptr;
+    xcb_connection_t* c = connection->get();
+    auto geometry = fetchReply(c, xcb_get_geometry_reply, xcb_get_geometry(c, window));
+    if (!geometry || !thirtyTwoBitPixels(c, geometry->depth)) {
+        std::printf("[Vistrel] The stage window 0x%x cannot show 32-bit pixels; no CPU presentation.\n", window);
+        std::fflush(stdout);
+        return nullptr;
+    }
+    const bool useShm = options.transfer == Transfer::sharedMemory && serverHasShm(c);
+    return std::unique_ptr<X11ShmPresenter>(new X11ShmPresenter(std::move(connection), window, geometry->depth, useShm));
+}
+
+X11ShmPresenter::X11ShmPresenter(std::unique_ptr<XConnection> connection, xcb_window_t window, std::uint8_t depth,
+                                 bool useShm)
+    : connection_(std::move(connection)), window_(window), depth_(depth), useShm_(useShm) {
+    xcb_connection_t* c = connection_->get();
+    gc_ = xcb_generate_id(c);
+    const std::uint32_t noExposures = 0;
+    xcb_create_gc(c, gc_, window_, XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
+    if (useShm_) completionEvent_ = xcb_get_extension_data(c, &xcb_shm_id)->first_event + XCB_SHM_COMPLETION;
+}
+
+X11ShmPresenter::~X11ShmPresenter() {
+    // The server must be done with the segment before it is detached.
+    awaitCompletion();
+    segment_.reset();
+    xcb_free_gc(connection_->get(), gc_);
+    connection_->flush();
+}
+
+void X11ShmPresenter::present(const PixelBuffer& frame, CpuRowRange requested) {
+    const CpuRowRange rows = requested.clippedTo(frame.height);
+    if (rows.isEmpty() || frame.width <= 0 || connection_->hasError()) return;
+    if (useShm_ && presentShared(frame, rows)) return;
+    presentPlain(frame, rows);
+}
+
+bool X11ShmPresenter::presentShared(const PixelBuffer& frame, CpuRowRange rows) {
+    awaitCompletion();
+    if (!segment_ || segmentWidth_ != frame.width || segmentHeight_ != frame.height) {
+        segment_.reset();
+        segment_ = X11ShmSegment::create(connection_->get(), static_cast<std::size_t>(frame.width) *
+                                                                 static_cast<std::size_t>(frame.height) * 4);
+        if (!segment_) {
+            std::printf("[Vistrel] No shared memory for the stage picture; sending it through the connection.\n");
+            std::fflush(stdout);
+            useShm_ = false;
+            return false;
+        }
+        segmentWidth_ = frame.width;
+        segmentHeight_ = frame.height;
+    }
+    const std::size_t rowBytes = static_cast<std::size_t>(frame.width) * 4;
+    for (int y = rows.begin; y < rows.end; ++y) {
+        std::memcpy(segment_->data() + static_cast<std::size_t>(y) * rowBytes, frame.row(y), rowBytes);
+    }
+    xcb_shm_put_image(connection_->get(), window_, gc_, static_cast<std::uint16_t>(frame.width),
+                      static_cast<std::uint16_t>(frame.height), 0, static_cast<std::uint16_t>(rows.begin),
+                      static_cast<std::uint16_t>(frame.width), static_cast<std::uint16_t>(rows.count()), 0,
+                      static_cast<std::int16_t>(rows.begin), depth_, XCB_IMAGE_FORMAT_Z_PIXMAP, 1, segment_->id(), 0);
+    connection_->flush();
+    awaitingCompletion_ = true;
+    return true;
+}
+
+void X11ShmPresenter::awaitCompletion() {
+    if (!awaitingCompletion_) return;
+    awaitingCompletion_ = false;
+    xcb_connection_t* c = connection_->get();
+    // This connection selects no events: what arrives is the completion,
+    // or an error of the put, which also means the server is done with it.
+    for (;;) {
+        XReply<xcb_generic_event_t> event(xcb_wait_for_event(c));
+        if (!event) return;  // connection lost
+        const std::uint8_t type = event->response_type & 0x7F;
+        if (type == completionEvent_ || type == 0) return;
+    }
+}
+
+void X11ShmPresenter::presentPlain(const PixelBuffer& frame, CpuRowRange rows) {
+    xcb_connection_t* c = connection_->get();
+    const std::size_t rowBytes = static_cast<std::size_t>(frame.width) * 4;
+    // The longest request the server takes, in bytes, less the request's own header.
+    const std::size_t maxBytes = static_cast<std::size_t>(xcb_get_maximum_request_length(c)) * 4 - 64;
+    const int rowsPerRequest = std::max(1, static_cast<int>(maxBytes / rowBytes));
+    std::vector<std::uint8_t> chunk;
+    for (int y = rows.begin; y < rows.end; y += rowsPerRequest) {
+        const int n = std::min(rowsPerRequest, rows.end - y);
+        chunk.resize(rowBytes * static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i) std::memcpy(chunk.data() + rowBytes * static_cast<std::size_t>(i), frame.row(y + i), rowBytes);
+        xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window_, gc_, static_cast<std::uint16_t>(frame.width),
+                      static_cast<std::uint16_t>(n), 0, static_cast<std::int16_t>(y), 0, depth_,
+                      static_cast<std::uint32_t>(chunk.size()), chunk.data());
+    }
+    connection_->flush();
+}
+
+}  // namespace vistrel::x11

@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+#include "TestDisplay.hpp"
+#include "XTestSession.hpp"
+#include "platform/cpu/CpuStageCanvasBackend.hpp"
+#include "stage/StageReference.hpp"
+#include "x11/X11ShmPresenter.hpp"
+#include "x11/XReply.hpp"
+
+namespace vistrel::testing {
+namespace {
+
+constexpr int kLeft = 100;
+constexpr int kTop = 60;
+constexpr int kWidth = 320;
+constexpr int kHeight = 200;
+
+// Each suite has its own X server; the window stands where the stage panel
+// would: override-redirect, above everything.
+class X11ShmPresenterTest : public ::testing::TestWithParam<x11::X11ShmPresenter::Transfer> {
+protected:
+    static void SetUpTestSuite() {
+        XTestSession::Options options;
+        options.windowManager = XTestSession::WindowManager::none;
+        session_ = new XTestSession(options);
+    }
+    static void TearDownTestSuite() {
+        delete session_;
+        session_ = nullptr;
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(session_->isRunning()) << session_->error();
+        display_ = std::make_unique<TestDisplay>(session_->display());
+        ASSERT_TRUE(display_->isConnected());
+        xcb_connection_t* c = display_->get();
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        window_ = xcb_generate_id(c);
+        const std::uint32_t values[] = {screen->black_pixel, 1};
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, window_, display_->root(), kLeft, kTop, kWidth, kHeight, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                          XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+        xcb_map_window(c, window_);
+        display_->sync();
+    }
+    void TearDown() override {
+        if (display_ && window_ != XCB_NONE) {
+            xcb_destroy_window(display_->get(), window_);
+            display_->sync();
+        }
+    }
+
+    // What a person would see there: the root window's pixels.
+    PixelBuffer screenshot() {
+        xcb_connection_t* c = display_->get();
+        auto image = x11::fetchReply(c, xcb_get_image_reply,
+                                     xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, display_->root(), kLeft, kTop,
+                                                   kWidth, kHeight, ~0u));
+        PixelBuffer shot = PixelBuffer::make(kWidth, kHeight);
+        if (!image || xcb_get_image_data_length(image.get()) < kWidth * kHeight * 4) return {};
+        std::memcpy(shot.bgra.data(), xcb_get_image_data(image.get()), shot.bgra.size());
+        for (std::size_t i = 3; i < shot.bgra.size(); i += 4) shot.bgra[i] = 255;  // depth 24 has no alpha
+        return shot;
+    }
+
+    // The root shows `expected` within a few seconds.
+    ::testing::AssertionResult appearsOnScreen(const PixelBuffer& expected) {
+        PixelBuffer shot;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            shot = screenshot();
+            if (shot.bgra == expected.bgra) return ::testing::AssertionSuccess();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        int differing = 0;
+        for (std::size_t i = 0; i < expected.bgra.size() && i < shot.bgra.size(); ++i) differing += shot.bgra[i] != expected.bgra[i];
+        return ::testing::AssertionFailure() << differing << " bytes differ from the presented picture";
+    }
+
+    inline static XTestSession* session_ = nullptr;
+    std::unique_ptr<TestDisplay> display_;
+    xcb_window_t window_ = XCB_NONE;
+};
+
+PixelBuffer noise(int w, int h, std::uint32_t seed) {
+    PixelBuffer b = PixelBuffer::make(w, h);
+    for (std::size_t i = 0; i < b.bgra.size(); ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        b.bgra[i] = (i % 4 == 3) ? 255 : static_cast<std::uint8_t>(seed >> 24);
+    }
+    return b;
+}
+
+TEST_P(X11ShmPresenterTest, ACpuDrawnStageFrameAppearsOnScreenAndAHaloMoveUpdatesIt) {
+    auto presenter = x11::X11ShmPresenter::open(session_->display(), window_, {.transfer = GetParam()});
+    ASSERT_TRUE(presenter);
+    EXPECT_EQ(presenter->usesSharedMemory(), GetParam() == x11::X11ShmPresenter::Transfer::sharedMemory);
+
+    // A magnified, filtered frame of the stage with the halo shown.
+    auto shared = std::shared_ptr<x11::X11ShmPresenter>(std::move(presenter));
+    CpuStageCanvasBackend backend(shared, {.threads = 2});
+    backend.configureDrawable({kWidth, kHeight}, 1.0);
+    StageOverlays overlays;
+    overlays.border.path = Rect(1.5, 1.5, kWidth - 3, kHeight - 3);
+    overlays.halo.hidden = false;
+    overlays.halo.circleBounds = Rect(40, 40, 52, 52);
+    backend.setOverlays(overlays);
+    auto frame = std::make_shared<PixelBuffer>(noise(97, 61, 7));
+    StageUniforms u;
+    u.uvRect = {0.2f, 0.2f, 0.5f, 0.5f};
+    u.dstRect = {0.0f, 0.1f, 1.0f, 0.8f};
+    u.texSize = {97, 61};
+    u.scaleAndFilter = {3.0f, 3.0f};
+    auto drawOnce = [&] {
+        ASSERT_TRUE(backend.createTexture(frame));
+        ASSERT_TRUE(backend.beginFrame());
+        backend.draw(u);
+        backend.present();
+    };
+    drawOnce();
+    EXPECT_TRUE(appearsOnScreen(backend.picture()));
+
+    overlays.halo.circleBounds = Rect(200, 100, 52, 52);
+    backend.setOverlays(overlays);
+    drawOnce();
+    ASSERT_FALSE(backend.lastDrawnRows().empty());
+    EXPECT_LT(backend.lastDrawnRows().front().count(), kHeight) << "a halo move redraws only its rows";
+    EXPECT_TRUE(appearsOnScreen(backend.picture()));
+}
+
+TEST_P(X11ShmPresenterTest, PresentingSomeRowsChangesOnlyThoseRows) {
+    auto presenter = x11::X11ShmPresenter::open(session_->display(), window_, {.transfer = GetParam()});
+    ASSERT_TRUE(presenter);
+    const PixelBuffer first = noise(kWidth, kHeight, 1);
+    presenter->present(first, {0, kHeight});
+    ASSERT_TRUE(appearsOnScreen(first));
+
+    const PixelBuffer second = noise(kWidth, kHeight, 2);
+    presenter->present(second, {50, 90});
+    PixelBuffer expected = first;
+    for (int y = 50; y < 90; ++y) std::memcpy(expected.row(y), second.row(y), kWidth * 4);
+    EXPECT_TRUE(appearsOnScreen(expected));
+}
+
+TEST(X11ShmPresenter, AWindowThatDoesNotExistGivesNoPresenter) {
+    XTestSession::Options options;
+    options.windowManager = XTestSession::WindowManager::none;
+    XTestSession session(options);
+    ASSERT_TRUE(session.isRunning()) << session.error();
+    EXPECT_FALSE(x11::X11ShmPresenter::open(session.display(), 0x3ffffff));
+}
+
+INSTANTIATE_TEST_SUITE_P(Transfers, X11ShmPresenterTest,
+                         ::testing::Values(x11::X11ShmPresenter::Transfer::sharedMemory,
+                                           x11::X11ShmPresenter::Transfer::plainRequests),
+                         [](const auto& info) {
+                             return info.param == x11::X11ShmPresenter::Transfer::sharedMemory ? "sharedMemory"
+                                                                                               : "plainRequests";
+                         });
+
+}  // namespace
+}  // namespace vistrel::testing
