@@ -1,0 +1,298 @@
+// The application's launch on a real X session with a session bus and a tray
+// host: single instance, the hand-over of a second launch, the controls
+// window on request, the launch order and the store's late creation.
+#include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ChildProcess.hpp"
+#include "TemporaryDirectory.hpp"
+#include "ThreadMainQueue.hpp"
+#include "XTestSession.hpp"
+#include "platform/WindowListEntry.hpp"
+#include "x11/X11Desktop.hpp"
+#include "x11/X11WindowList.hpp"
+
+namespace vistrel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ChildProcess;
+using testing::TemporaryDirectory;
+using testing::ThreadMainQueue;
+using testing::XTestSession;
+
+constexpr const char* kReadyPrefix = "[Vistrel] Control socket listening on ";
+constexpr const char* kControlsTitle = "Vistrel Controls";
+constexpr double kLaunchTimeout = 20.0;
+
+// Polls until the condition holds or the time-out passes.
+bool waitFor(const std::function<bool()>& condition, double timeoutSeconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return true;
+}
+
+// Whether some client owns the selection, such as the tray host's.
+bool selectionOwned(const std::string& display, const std::string& selection) {
+    xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        return false;
+    }
+    bool owned = false;
+    auto atomCookie = xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(selection.size()), selection.c_str());
+    if (auto* atom = xcb_intern_atom_reply(connection, atomCookie, nullptr)) {
+        if (auto* owner = xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom->atom),
+                                                        nullptr)) {
+            owned = owner->owner != XCB_NONE;
+            free(owner);
+        }
+        free(atom);
+    }
+    xcb_disconnect(connection);
+    return owned;
+}
+
+class AppLaunch : public ::testing::Test {
+protected:
+    enum class Bus { session, none };
+
+    // Starts the X session (with or without a bus) and the tray host.
+    void startSession(Bus bus) {
+        XTestSession::Options options;
+        options.sessionBus = bus == Bus::session ? XTestSession::SessionBus::private_ : XTestSession::SessionBus::none;
+        session = std::make_unique<XTestSession>(options);
+        ASSERT_TRUE(session->isRunning()) << session->error();
+        tray = ChildProcess::start({"trayer", "--edge", "bottom", "--align", "right", "--widthtype", "request",
+                                    "--height", "24", "--SetDockType", "true"},
+                                   session->environment(), ChildProcess::Output::discard);
+        ASSERT_TRUE(tray) << "trayer is not installed (run scripts/setup)";
+        const std::string trayScreen = "_NET_SYSTEM_TRAY_S0";
+        ASSERT_TRUE(waitFor([&] { return selectionOwned(session->display(), trayScreen); }, 10.0))
+            << "the tray host did not come up";
+        desktop = x11::X11Desktop::open(queue, session->display());
+        ASSERT_TRUE(desktop);
+        noBus = bus == Bus::none;
+    }
+
+    std::vector<std::string> environment() const {
+        std::vector<std::string> env = session->environment();
+        env.push_back("HOME=" + home.path().string());
+        env.push_back("XDG_CONFIG_HOME=" + (home.path() / "config").string());
+        env.push_back("XDG_RUNTIME_DIR=" + runtime.path().string());
+        env.push_back("VISTREL_SOCKET=" + socketPath());
+        // An address nobody listens on: no bus, and no automatic launch of one.
+        if (noBus) env.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=" + (runtime.path() / "no-bus").string());
+        return env;
+    }
+    std::string socketPath() const { return (runtime.path() / "control.sock").string(); }
+    fs::path preferencesFile() const { return home.path() / "config" / "vistrel" / "preferences.json"; }
+
+    std::optional<ChildProcess> launch(std::vector<std::string> arguments = {}) {
+        arguments.insert(arguments.begin(), VISTREL_APP_PATH);
+        return ChildProcess::start(arguments, environment(), ChildProcess::Output::pipe);
+    }
+
+    // Starts the first instance and collects its output up to the end of
+    // the launch sequence.
+    void launchFirst(std::vector<std::string> arguments = {}) {
+        first = launch(std::move(arguments));
+        ASSERT_TRUE(first);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(kLaunchTimeout);
+        while (std::chrono::steady_clock::now() < deadline) {
+            auto line = first->readLine(1.0);
+            if (!line) {
+                ASSERT_FALSE(first->hasExited()) << "Vistrel ended during its launch:\n" << log();
+                continue;
+            }
+            firstLog.push_back(*line);
+            if (line->rfind(kReadyPrefix, 0) == 0) return;
+        }
+        FAIL() << "the launch did not finish:\n" << log();
+    }
+
+    // Runs a further launch to its end; its exit status.
+    std::optional<int> launchAgain(std::vector<std::string> arguments = {}) {
+        auto second = launch(std::move(arguments));
+        if (!second) return std::nullopt;
+        return second->waitForExit(kLaunchTimeout);
+    }
+
+    std::string log() const {
+        std::string text;
+        for (const auto& line : firstLog) text += line + "\n";
+        return text;
+    }
+    // Index of the first log line starting with the prefix; absent when none does.
+    std::optional<std::size_t> lineIndex(const std::string& prefix) const {
+        for (std::size_t i = 0; i < firstLog.size(); ++i) {
+            if (firstLog[i].rfind(prefix, 0) == 0) return i;
+        }
+        return std::nullopt;
+    }
+
+    // The managed windows titled "Vistrel Controls" that belong to the first instance.
+    std::vector<WindowListEntry> controlsWindows() const {
+        std::vector<WindowListEntry> found;
+        for (const auto& entry : desktop->windows().onScreenWindows()) {
+            if (entry.windowName == kControlsTitle && entry.ownerPID == first->pid()) found.push_back(entry);
+        }
+        return found;
+    }
+    bool showsControls() const { return !controlsWindows().empty(); }
+
+    bool busNameOwned() const {
+        auto query = ChildProcess::start({"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                                          "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
+                                          "string:com.ostrand.vistrel"},
+                                         session->environment(), ChildProcess::Output::pipe);
+        if (!query) return false;
+        bool owned = false;
+        while (auto line = query->readLine(5.0)) owned = owned || line->find("boolean true") != std::string::npos;
+        return owned;
+    }
+
+    TemporaryDirectory home;
+    TemporaryDirectory runtime;
+    ThreadMainQueue queue;
+    std::unique_ptr<XTestSession> session;
+    std::optional<ChildProcess> tray;
+    std::unique_ptr<x11::X11Desktop> desktop;
+    bool noBus = false;
+    std::optional<ChildProcess> first;
+    std::vector<std::string> firstLog;
+};
+
+TEST_F(AppLaunch, FirstInstanceTakesTheBusNameAndLaunchesInOrder) {
+    // A legacy automation configuration that claims F3, so the repair has
+    // something to report between the instance check and the hotkeys.
+    home.write(".hammerspoon/space-latch.lua",
+               "local TRIGGER_KEY = \"f3\"\n"
+               "local TRIGGER_MODS = {}\n"
+               "hs.hotkey.bind(TRIGGER_MODS, TRIGGER_KEY, latch)\n");
+    home.write(".hammerspoon/init.lua", "require(\"space-latch\").start()\n");
+    ASSERT_NO_FATAL_FAILURE(startSession(Bus::session));
+    ASSERT_NO_FATAL_FAILURE(launchFirst());
+
+    EXPECT_TRUE(busNameOwned());
+    const std::vector<std::string> order = {
+        "[Vistrel] Running as com.ostrand.vistrel on the session bus",
+        "[Vistrel] Auto-healed legacy ~/.hammerspoon F3 Space Latch config",
+        "[Vistrel] Hotkey ID=1 keyCode=50 mods=4096 -> status=0",
+        "[Vistrel] Hotkey ID=11 keyCode=99 mods=0 -> status=0",
+        "[Vistrel] Hotkey ID=13 keyCode=99 mods=2048 -> status=0",
+        kReadyPrefix,
+    };
+    std::optional<std::size_t> previous;
+    for (const auto& expected : order) {
+        const auto index = lineIndex(expected);
+        ASSERT_TRUE(index) << "missing \"" << expected << "\" in:\n" << log();
+        if (previous) {
+            EXPECT_GT(*index, *previous) << "\"" << expected << "\" out of order in:\n" << log();
+        }
+        previous = index;
+    }
+    EXPECT_EQ(firstLog.back(), kReadyPrefix + socketPath());
+    EXPECT_FALSE(lineIndex("[Vistrel] No system tray")) << log();
+    EXPECT_FALSE(lineIndex("[Vistrel] No D-Bus")) << log();
+    EXPECT_FALSE(showsControls()) << "nothing is shown at a plain launch";
+}
+
+TEST_F(AppLaunch, SecondLaunchExitsWithZeroAndLeavesTheFirstAsItWas) {
+    ASSERT_NO_FATAL_FAILURE(startSession(Bus::session));
+    ASSERT_NO_FATAL_FAILURE(launchFirst());
+    EXPECT_EQ(launchAgain(), 0);
+    EXPECT_FALSE(first->hasExited());
+    EXPECT_TRUE(busNameOwned());
+    queue.runFor(0.5);
+    EXPECT_FALSE(showsControls());
+}
+
+TEST_F(AppLaunch, SecondLaunchWithOpenWindowShowsTheFirstInstancesControlsWindow) {
+    ASSERT_NO_FATAL_FAILURE(startSession(Bus::session));
+    ASSERT_NO_FATAL_FAILURE(launchFirst());
+    EXPECT_EQ(launchAgain({"--open-window"}), 0);
+    ASSERT_TRUE(waitFor([&] { return showsControls(); }, 10.0));
+    const auto windows = controlsWindows();
+    ASSERT_EQ(windows.size(), 1u);
+    ASSERT_TRUE(windows[0].bounds);
+    // The window manager's frame adds to the 480 x 700 content.
+    EXPECT_GE(windows[0].bounds->size.width, 480);
+    EXPECT_GE(windows[0].bounds->size.height, 700);
+    const auto number = windows[0].windowNumber;
+
+    // Asked again, the same window comes back rather than a second one.
+    EXPECT_EQ(launchAgain({"--open-window"}), 0);
+    queue.runFor(0.5);
+    ASSERT_EQ(controlsWindows().size(), 1u);
+    EXPECT_EQ(controlsWindows()[0].windowNumber, number);
+    EXPECT_FALSE(first->hasExited());
+}
+
+TEST_F(AppLaunch, FirstLaunchWithOpenWindowShowsTheControlsWindowAtTheEnd) {
+    ASSERT_NO_FATAL_FAILURE(startSession(Bus::session));
+    ASSERT_NO_FATAL_FAILURE(launchFirst({"--open-window"}));
+    EXPECT_TRUE(waitFor([&] { return showsControls(); }, 10.0));
+}
+
+TEST_F(AppLaunch, TheLaunchLeavesTheSettingsStoreUnbuiltUntilItsFirstUse) {
+    ASSERT_NO_FATAL_FAILURE(startSession(Bus::session));
+    ASSERT_NO_FATAL_FAILURE(launchFirst());
+    // Building the store writes the settings that load unconditionally, so
+    // the file's absence shows the store does not exist. The F3 retries of
+    // the launch come and go in this time.
+    queue.runFor(3.0);
+    EXPECT_FALSE(fs::exists(preferencesFile()));
+
+    auto status = ChildProcess::start({VISTRELCTL_PATH, "--socket", socketPath(), "status"}, environment(),
+                                      ChildProcess::Output::pipe);
+    ASSERT_TRUE(status);
+    std::string reply;
+    while (auto line = status->readLine(10.0)) reply += *line + "\n";
+    EXPECT_EQ(status->waitForExit(10.0), 0) << reply;
+    EXPECT_NE(reply.find("\"statusLine\""), std::string::npos) << reply;
+    ASSERT_TRUE(fs::exists(preferencesFile()));
+    EXPECT_NE(testing::readFileBytes(preferencesFile()).find("Vistrel.showToastNotifications"), std::string::npos);
+}
+
+TEST_F(AppLaunch, WithoutASessionBusTheLockFileAndTheSocketCarryTheInstance) {
+    ASSERT_NO_FATAL_FAILURE(startSession(Bus::none));
+    ASSERT_NO_FATAL_FAILURE(launchFirst());
+    const auto said = lineIndex("[Vistrel] No D-Bus session bus");
+    ASSERT_TRUE(said) << log();
+    EXPECT_NE(firstLog[*said].find((runtime.path() / "vistrel.lock").string()), std::string::npos) << log();
+    EXPECT_LT(*said, *lineIndex(kReadyPrefix));
+
+    EXPECT_EQ(launchAgain(), 0);
+    EXPECT_FALSE(first->hasExited());
+    EXPECT_FALSE(showsControls());
+    EXPECT_EQ(launchAgain({"--open-window"}), 0);
+    EXPECT_TRUE(waitFor([&] { return showsControls(); }, 10.0));
+    EXPECT_FALSE(first->hasExited());
+}
+
+TEST_F(AppLaunch, AFirstInstanceThatDiedLeavesNothingThatBlocksTheNextLaunch) {
+    ASSERT_NO_FATAL_FAILURE(startSession(Bus::none));
+    ASSERT_NO_FATAL_FAILURE(launchFirst());
+    ::kill(first->pid(), SIGKILL);
+    ASSERT_TRUE(first->waitForExit(10.0));
+    firstLog.clear();
+    ASSERT_NO_FATAL_FAILURE(launchFirst());
+    EXPECT_FALSE(first->hasExited());
+}
+
+}  // namespace
+}  // namespace vistrel
