@@ -9,6 +9,7 @@
 #include "x11/X11KeyMonitors.hpp"
 #include "x11/X11Screens.hpp"
 #include "x11/X11StageInputHook.hpp"
+#include "x11/X11StagePanelFactory.hpp"
 #include "x11/X11WindowControl.hpp"
 #include "x11/X11WindowList.hpp"
 #include "x11/XConnection.hpp"
@@ -55,6 +56,9 @@ X11Desktop::X11Desktop(MainQueue& queue, std::unique_ptr<XConnection> connection
     keyMonitors_ = std::make_unique<X11KeyMonitors>(*events_, queue_);
     hotKeys_ = std::make_unique<X11HotKeys>(*events_, queue_);
     stageInput_ = X11StageInputHook::open(queue_, drawnCursor_, connection_->displayName());
+    stagePanels_ = std::make_unique<X11StagePanelFactory>(
+        *connection_, *screens_, X11StagePanelFactory::Options{connection_->displayName()});
+    stagePanels_->setDrawnCursor(&drawnCursor_);
     capture_ = std::make_unique<X11CaptureService>(connection_->displayName(), *connection_, capabilities_, *screens_);
 }
 
@@ -76,6 +80,7 @@ Platform X11Desktop::platform() const {
     p.hotKeys = hotKeys_.get();
     p.stageInput = stageInput_.get();
     p.capture = capture_.get();
+    p.stagePanels = stagePanels_.get();
     return p;
 }
 

@@ -23,6 +23,7 @@ class X11KeyMonitors;
 class X11HotKeys;
 class X11StageInputHook;
 class X11CaptureService;
+class X11StagePanelFactory;
 
 // The whole X11 desktop backend: two connections (one for the main thread's
 // requests, one for the event thread), the extension probe and every desktop
@@ -54,6 +55,8 @@ public:
     // hook writes it, the stage's drawing reads it.
     X11DrawnCursor& drawnCursor() { return drawnCursor_; }
     X11CaptureService& capture() { return *capture_; }
+    // The stage's panels; a toolkit hands the corner pill's view in through it.
+    X11StagePanelFactory& stagePanels() { return *stagePanels_; }
 
 private:
     X11Desktop(MainQueue& queue, std::unique_ptr<XConnection> connection, std::unique_ptr<X11EventThread> events);
@@ -72,6 +75,8 @@ private:
     std::unique_ptr<X11StageInputHook> stageInput_;
     // Last, so it goes first: it borrows the connection and the screens.
     std::unique_ptr<X11CaptureService> capture_;
+    // Last, so it goes first and stops listening to the drawn cursor before the cursor goes.
+    std::unique_ptr<X11StagePanelFactory> stagePanels_;
 };
 
 }  // namespace vistrel::x11
