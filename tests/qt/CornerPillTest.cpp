@@ -20,6 +20,7 @@
 #include "overlays/CornerPillModel.hpp"
 #include "overlays/VistrelHUD.hpp"
 #include "platform/qt/QtBoxSelectionWidget.hpp"
+#include "platform/qt/QtCornerPillHost.hpp"
 #include "platform/qt/QtCornerPillPanel.hpp"
 #include "platform/qt/QtCornerPillView.hpp"
 #include "platform/qt/QtToastWidget.hpp"
@@ -157,7 +158,14 @@ private:
     xcb_window_t window_ = XCB_WINDOW_NONE;
 };
 
-TEST_F(CornerPillTest, ClickingThePillKeepsTheApplicationUnderItFocused) {
+// The pill is shown two ways: in its own Qt window, and inside the stage's
+// pill panel (an X window made elsewhere) through the host. Neither may take
+// the focus from the application being magnified.
+enum class Hosting { ownWindow, embeddedInStagePanel };
+
+class CornerPillFocusTest : public CornerPillTest, public ::testing::WithParamInterface<Hosting> {};
+
+TEST_P(CornerPillFocusTest, ClickingThePillKeepsTheApplicationUnderItFocused) {
 #ifndef VISTREL_TEST_WINDOW_CLIENT
     GTEST_SKIP() << "the X11 test window client is not built";
 #else
@@ -171,10 +179,26 @@ TEST_F(CornerPillTest, ClickingThePillKeepsTheApplicationUnderItFocused) {
 
     makeStore();
     startStage();
-    showPill();
+    QPushButton* plus = nullptr;
+    std::unique_ptr<qt::QtCornerPillHost> host;
+    xcb_window_t stagePanel = XCB_WINDOW_NONE;
+    if (GetParam() == Hosting::ownWindow) {
+        showPill();
+        plus = button(Action::zoomIn);
+    } else {
+        stagePanel = x.createPanel(1920 - 14 - 288, 14, 288, 34);
+        host = std::make_unique<qt::QtCornerPillHost>(*store);
+        host->embed(stagePanel, Size{288, 34});
+        ASSERT_NE(host->view(), nullptr);
+        ASSERT_TRUE(QtTestSession::pumpUntil([&] { return host->view()->isVisible(); }));
+        QtTestSession::pump(100);
+        EXPECT_EQ(x.topLevelOf(host->embeddedWindow()), stagePanel) << "the view sits inside the stage's panel";
+        plus = host->view()->button(Action::zoomIn);
+    }
     const std::size_t callsBefore = stage->calls.size();
-    QPushButton* plus = button(Action::zoomIn);
     const QPoint centre = plus->mapToGlobal(plus->rect().center());
+    EXPECT_GT(centre.x(), 1920 - 14 - 288);
+    EXPECT_LT(centre.y(), 14 + 34);
     x.movePointer(centre.x(), centre.y());
     QtTestSession::pump(30);
     x.pressButton();
@@ -186,9 +210,16 @@ TEST_F(CornerPillTest, ClickingThePillKeepsTheApplicationUnderItFocused) {
     QtTestSession::pump(150);
     EXPECT_EQ(x.activeWindow(), app.window());
     EXPECT_EQ(x.inputFocus(), app.window());
-    EXPECT_FALSE(pill_->isActiveWindow());
+    host.reset();
+    if (stagePanel != XCB_WINDOW_NONE) x.destroyWindow(stagePanel);
 #endif
 }
+
+INSTANTIATE_TEST_SUITE_P(Hostings, CornerPillFocusTest,
+                         ::testing::Values(Hosting::ownWindow, Hosting::embeddedInStagePanel),
+                         [](const auto& info) {
+                             return info.param == Hosting::ownWindow ? "OwnWindow" : "EmbeddedInStagePanel";
+                         });
 
 TEST_F(CornerPillTest, PanelsStackByLevelWhicheverShowsLast) {
     XProbe x;

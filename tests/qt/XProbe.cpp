@@ -129,6 +129,23 @@ std::optional<std::string> XProbe::clipboardText(const std::function<void()>& pu
     return text;
 }
 
+xcb_window_t XProbe::createPanel(int x, int y, int width, int height) {
+    const xcb_window_t id = xcb_generate_id(connection_);
+    const std::uint32_t values[] = {0x101828, 1};
+    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, id, root_, std::int16_t(x), std::int16_t(y),
+                      std::uint16_t(width), std::uint16_t(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    xcb_map_window(connection_, id);
+    Reply<xcb_get_input_focus_reply_t> sync{
+        xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr)};
+    return id;
+}
+
+void XProbe::destroyWindow(xcb_window_t window) {
+    xcb_destroy_window(connection_, window);
+    xcb_flush(connection_);
+}
+
 void XProbe::setRootBackground(std::uint32_t rgb) {
     xcb_change_window_attributes(connection_, root_, XCB_CW_BACK_PIXEL, &rgb);
     xcb_clear_area(connection_, 0, root_, 0, 0, 0, 0);

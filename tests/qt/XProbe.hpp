@@ -38,6 +38,9 @@ public:
     // The CLIPBOARD selection as UTF-8 text, asked for as any other client
     // would. `pump` runs while waiting, so an owner in this process can answer.
     std::optional<std::string> clipboardText(const std::function<void()>& pump);
+    // A mapped override-redirect window, as the stage's own panels are made.
+    xcb_window_t createPanel(int x, int y, int width, int height);
+    void destroyWindow(xcb_window_t window);
     // Paints the root window's background in one colour.
     void setRootBackground(std::uint32_t rgb);
 
