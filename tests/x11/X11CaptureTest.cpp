@@ -5,6 +5,7 @@
 #include <mutex>
 #include <thread>
 
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include "GridWindow.hpp"
@@ -123,6 +124,31 @@ struct Layer {
     std::optional<std::uint32_t> flat;  // the grid when absent
 };
 
+enum class Mode { window, wholeDisplay };
+const char* name(Mode m) { return m == Mode::window ? "window" : "whole display"; }
+
+// The stand-ins for the stage (over everything), a toast and the pill, all
+// marked no-capture, plus a companion window left out by its process id,
+// all shown before the capture starts and overlapping the grid.
+struct VistrelWindows {
+    explicit VistrelWindows(const XTestSession& s)
+        : stage(s, {"--no-capture", "--override-redirect", "--fill", "ff00ff", "--geometry", "1920x1080+0+0",
+                    "--class", "vistrel,Vistrel"}),
+          toast(s, {"--no-capture", "--override-redirect", "--fill", "ffd700", "--geometry", "300x60+260+200",
+                    "--class", "vistrel,Vistrel"}),
+          pill(s, {"--no-capture", "--override-redirect", "--fill", "00ffff", "--geometry", "120x40+180+140",
+                   "--class", "vistrel,Vistrel"}),
+          companion(s, {"--fill", "ff8000", "--geometry", "150x100+420+300", "--class", "ambient,Ambient"}) {}
+    bool ready() const { return stage.window() && toast.window() && pill.window() && companion.window(); }
+    GridWindow stage, toast, pill, companion;
+};
+
+struct PictureCase {
+    const char* name;
+    std::string geometry;  // of the grid window
+    bool occluded;         // an ordinary window lies over part of the grid
+};
+
 class CaptureTest : public X11SessionFixture<XTestSession::WindowManager::openbox> {
 protected:
     void TearDown() override {
@@ -225,35 +251,50 @@ protected:
         if (auto bad = forbiddenPixel(frame)) ADD_FAILURE() << "a Vistrel window or transparency showed: " << *bad;
     }
 
+    // Captures a grid window under the Vistrel stand-ins, in the given mode,
+    // and checks every frame.
+    void checkGridWithoutVistrel(const PictureCase& c, Mode mode) {
+        GridWindow grid(session(), {"--geometry", c.geometry});
+        ASSERT_NE(grid.window(), 0u);
+        std::optional<GridWindow> occluder;
+        if (c.occluded) {
+            occluder.emplace(session(), std::vector<std::string>{"--override-redirect", "--fill", "30a050",
+                                                                 "--geometry", "120x90+300+200"});
+            ASSERT_NE(occluder->window(), 0u);
+        }
+        const int w = std::stoi(c.geometry), h = std::stoi(c.geometry.substr(c.geometry.find('x') + 1));
+        const PixelBox client = clientBox(grid.window(), w, h);
+        VistrelWindows vistrel(session());
+        ASSERT_TRUE(vistrel.ready());
+
+        PixelBox rect{0, 0, 1920, 1080};
+        if (mode == Mode::window) rect = frameBox(grid.window()).intersected({0, 0, 1920, 1080});
+        ASSERT_FALSE(rect.isEmpty());
+        ASSERT_TRUE(start(Rect(rect.x, rect.y, rect.width, rect.height), rect.width, rect.height,
+                          {vistrel.companion.pid()}));
+        ASSERT_TRUE(framesReach(1));
+        settle();  // covered parts were exposed by the redirection and are repainted
+        const auto frame = recorder_->latest();
+        ASSERT_EQ(frame->width, rect.width);
+        ASSERT_EQ(frame->height, rect.height);
+        std::vector<Layer> above;
+        if (occluder) above.push_back({clientBox(occluder->window(), 120, 90), kOccluderColour});
+        expectPicture(*frame, rect, client, above);
+        for (const auto& f : recorder_->all())
+            if (auto bad = forbiddenPixel(*f)) ADD_FAILURE() << "an earlier frame showed " << *bad;
+        EXPECT_FALSE(recorder_->misdelivered());
+        stream_->stopCapture({});
+        recorder_->markStopped();
+        stream_.reset();
+        samples_.waitUntilIdle();
+        recorder_ = std::make_unique<FrameRecorder>(samples_);
+    }
+
     SerialQueue samples_{"com.ostrand.vistrel.capture"};
     std::unique_ptr<FrameRecorder> recorder_ = std::make_unique<FrameRecorder>(samples_);
     std::shared_ptr<CaptureStream> stream_;
 };
 
-enum class Mode { window, wholeDisplay };
-const char* name(Mode m) { return m == Mode::window ? "window" : "whole display"; }
-
-// The stand-ins for the stage (over everything), a toast and the pill, all
-// marked no-capture, plus a companion window left out by its process id,
-// all shown before the capture starts and overlapping the grid.
-struct VistrelWindows {
-    explicit VistrelWindows(const XTestSession& s)
-        : stage(s, {"--no-capture", "--override-redirect", "--fill", "ff00ff", "--geometry", "1920x1080+0+0",
-                    "--class", "vistrel,Vistrel"}),
-          toast(s, {"--no-capture", "--override-redirect", "--fill", "ffd700", "--geometry", "300x60+260+200",
-                    "--class", "vistrel,Vistrel"}),
-          pill(s, {"--no-capture", "--override-redirect", "--fill", "00ffff", "--geometry", "120x40+180+140",
-                   "--class", "vistrel,Vistrel"}),
-          companion(s, {"--fill", "ff8000", "--geometry", "150x100+420+300", "--class", "ambient,Ambient"}) {}
-    bool ready() const { return stage.window() && toast.window() && pill.window() && companion.window(); }
-    GridWindow stage, toast, pill, companion;
-};
-
-struct PictureCase {
-    const char* name;
-    std::string geometry;  // of the grid window
-    bool occluded;         // an ordinary window lies over part of the grid
-};
 
 TEST_F(CaptureTest, FramesShowTheGridAndNeverVistrelsWindows) {
     const PictureCase cases[] = {
@@ -264,41 +305,38 @@ TEST_F(CaptureTest, FramesShowTheGridAndNeverVistrelsWindows) {
     for (const auto& c : cases) {
         for (Mode mode : {Mode::window, Mode::wholeDisplay}) {
             SCOPED_TRACE(std::string(c.name) + ", " + name(mode));
-            GridWindow grid(session(), {"--geometry", c.geometry});
-            ASSERT_NE(grid.window(), 0u);
-            std::optional<GridWindow> occluder;
-            if (c.occluded) {
-                occluder.emplace(session(), std::vector<std::string>{"--override-redirect", "--fill", "30a050",
-                                                                     "--geometry", "120x90+300+200"});
-                ASSERT_NE(occluder->window(), 0u);
-            }
-            const int w = std::stoi(c.geometry), h = std::stoi(c.geometry.substr(c.geometry.find('x') + 1));
-            const PixelBox client = clientBox(grid.window(), w, h);
-            VistrelWindows vistrel(session());
-            ASSERT_TRUE(vistrel.ready());
-
-            PixelBox rect{0, 0, 1920, 1080};
-            if (mode == Mode::window) rect = frameBox(grid.window()).intersected({0, 0, 1920, 1080});
-            ASSERT_FALSE(rect.isEmpty());
-            ASSERT_TRUE(start(Rect(rect.x, rect.y, rect.width, rect.height), rect.width, rect.height,
-                              {vistrel.companion.pid()}));
-            ASSERT_TRUE(framesReach(1));
-            settle();  // covered parts were exposed by the redirection and are repainted
-            const auto frame = recorder_->latest();
-            ASSERT_EQ(frame->width, rect.width);
-            ASSERT_EQ(frame->height, rect.height);
-            std::vector<Layer> above;
-            if (occluder) above.push_back({clientBox(occluder->window(), 120, 90), kOccluderColour});
-            expectPicture(*frame, rect, client, above);
-            for (const auto& f : recorder_->all())
-                if (auto bad = forbiddenPixel(*f)) ADD_FAILURE() << "an earlier frame showed " << *bad;
-            EXPECT_FALSE(recorder_->misdelivered());
-            stream_->stopCapture({});
-            recorder_->markStopped();
-            stream_.reset();
-            samples_.waitUntilIdle();
-            recorder_ = std::make_unique<FrameRecorder>(samples_);
+            checkGridWithoutVistrel(c, mode);
         }
+    }
+}
+
+bool onPath(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "";
+    for (std::size_t start = 0; start <= dirs.size();) {
+        const std::size_t end = std::min(dirs.find(':', start), dirs.size());
+        if (::access((dirs.substr(start, end - start) + "/" + program).c_str(), X_OK) == 0) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+TEST_F(CaptureTest, UnderACompositingManagerTheGridIsCapturedWithoutVistrel) {
+    if (!onPath("picom")) GTEST_SKIP() << "picom is not installed (scripts/setup installs it): the compositor case is untested";
+    auto picom = ChildProcess::start({"picom", "--backend", "xrender", "--config", "/dev/null"}, session().environment(),
+                                     ChildProcess::Output::discard);
+    ASSERT_TRUE(picom);
+    const xcb_atom_t selection = display().atom("_NET_WM_CM_S0");
+    ASSERT_TRUE(eventually([&] {
+        auto owner = xcb_get_selection_owner_reply(display().get(), xcb_get_selection_owner(display().get(), selection),
+                                                   nullptr);
+        const bool owned = owner && owner->owner != XCB_WINDOW_NONE;
+        std::free(owner);
+        return owned;
+    })) << "picom did not take over compositing";
+    for (Mode mode : {Mode::window, Mode::wholeDisplay}) {
+        SCOPED_TRACE(name(mode));
+        checkGridWithoutVistrel({"plain", "400x300+200+150", false}, mode);
     }
 }
 
