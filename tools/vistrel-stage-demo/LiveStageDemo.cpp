@@ -207,7 +207,7 @@ int run(int argc, char** argv) {
     start.onEscape = [&] { exitRequested = true; };
     controller->startStage(start);
 
-    auto* hook = platform.stageInput;
+    auto* hook = desktop->stageInput();
     queue.runUntil([&] { return signalled || exitRequested || (controller->hasAdoptedStream() && hook->isInstalled()); },
                    10.0);
     if (!controller->isActive() || !controller->hasAdoptedStream()) {
