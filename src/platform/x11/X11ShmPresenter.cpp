@@ -36,7 +36,8 @@ std::unique_ptr<X11ShmPresenter> X11ShmPresenter::open(const std::string& displa
     if (!connection) return nullptr;
     xcb_connection_t* c = connection->get();
     auto geometry = fetchReply(c, xcb_get_geometry_reply, xcb_get_geometry(c, window));
-    if (!geometry || !thirtyTwoBitPixels(c, geometry->depth)) {
+    if (!geometry) return nullptr;  // the window is gone
+    if (!thirtyTwoBitPixels(c, geometry->depth)) {
         std::printf("[Vistrel] The stage window 0x%x cannot show 32-bit pixels; no CPU presentation.\n", window);
         std::fflush(stdout);
         return nullptr;
