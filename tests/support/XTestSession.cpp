@@ -82,11 +82,14 @@ bool XTestSession::startXvfb(const Options& options) {
         return false;
     }
     const std::string screen = std::to_string(options.width) + "x" + std::to_string(options.height) + "x24";
-    xvfb_ = ChildProcess::start({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten",
-                                 "tcp", "-noreset", "+extension", "RANDR", "+extension", "Composite",
-                                 "+extension", "DAMAGE", "+extension", "XFIXES", "+extension", "XTEST",
-                                 "+extension", "XInputExtension", "+extension", "MIT-SHM"},
-                                {}, ChildProcess::Output::discard, fds[1]);
+    std::vector<std::string> argv{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten",
+                                  "tcp", "-noreset", "+extension", "RANDR", "+extension", "Composite",
+                                  "+extension", "DAMAGE", "+extension", "XFIXES", "+extension", "XTEST",
+                                  "+extension", "XInputExtension", "+extension", "MIT-SHM"};
+    if (!options.framebufferDir.empty()) {
+        argv.insert(argv.end(), {"-fbdir", options.framebufferDir, "-br"});
+    }
+    xvfb_ = ChildProcess::start(argv, {}, ChildProcess::Output::discard, fds[1]);
     ::close(fds[1]);
     if (!xvfb_) {
         ::close(fds[0]);

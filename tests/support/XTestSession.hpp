@@ -21,6 +21,9 @@ public:
         SessionBus sessionBus = SessionBus::none;
         int width = 1920;
         int height = 1080;
+        // When set, Xvfb keeps its screen in the file "Xvfb_screen0" (XWD)
+        // there, software cursor included: what a person would see.
+        std::string framebufferDir;
     };
 
     // Starts the session. On failure `error()` says why (Xvfb missing, no display
