@@ -298,7 +298,10 @@ TEST(CpuCanvasBackendOnTheCanvas, DrawsSubmittedFramesAndFollowsTheHalo) {
     EXPECT_LT(rowsIn(calls), 180);
 
     const StageOverlays overlays = canvas->overlays();
-    canvas.reset();  // waits for nothing: the render queue holds only a weak reference
+    // A queued draw holds the canvas while it runs; the canvas must not end
+    // on its own render queue, so let the queue finish first.
+    canvas->renderQueue().waitUntilIdle();
+    canvas.reset();
     EXPECT_EQ(compareBytes(presenter->screen(), fullRedraw(frame, overlays)).largest, 0);
     queue.runPending();
     EXPECT_TRUE(firstFrame);
@@ -332,6 +335,26 @@ TEST_F(CpuCanvasBackendTest, AnOverlayOnlyCanvasDrawsWithoutAFrame) {
     ASSERT_TRUE(plain.beginFrame());
     plain.draw(kUniforms);
     plain.present();
+    EXPECT_TRUE(presenter->takeCalls().empty());
+}
+
+}  // namespace
+}  // namespace vistrel
+
+namespace vistrel {
+namespace {
+
+// An exposed window has lost its pixels: the next draw must present them all
+// even though nothing about the picture changed.
+TEST_F(CpuCanvasBackendTest, AnInvalidatedSurfaceIsPresentedWholeAgain) {
+    drawOnce(backend, frame, kUniforms);
+    presenter->takeCalls();
+    const int before = redrawRequests;
+    backend.invalidate();
+    EXPECT_EQ(redrawRequests, before + 1);
+    drawOnce(backend, frame, kUniforms);
+    EXPECT_EQ(presenter->takeCalls(), (std::vector<CpuRowRange>{{0, 180}}));
+    drawOnce(backend, frame, kUniforms);
     EXPECT_TRUE(presenter->takeCalls().empty());
 }
 

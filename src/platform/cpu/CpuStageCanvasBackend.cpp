@@ -50,6 +50,14 @@ void CpuStageCanvasBackend::setRedrawRequest(RedrawRequest request) {
 
 void CpuStageCanvasBackend::cursorChanged() { requestRedraw(); }
 
+void CpuStageCanvasBackend::invalidate() {
+    {
+        std::lock_guard lock(mutex_);
+        invalidated_ = true;
+    }
+    requestRedraw();
+}
+
 void CpuStageCanvasBackend::requestRedraw() {
     RedrawRequest request;
     {
@@ -114,6 +122,8 @@ void CpuStageCanvasBackend::draw(const StageUniforms& uniforms) {
         now.viewSize = viewSize_;
         now.scale = scale_;
         cursorSource = cursorSource_;
+        if (invalidated_) drawn_.reset();
+        invalidated_ = false;
     }
     now.frame = frame_;
     now.uniforms = uniforms;

@@ -40,6 +40,9 @@ public:
     void setRedrawRequest(RedrawRequest request);
     // Any thread: the drawn cursor changed; asks for a draw.
     void cursorChanged();
+    // Any thread: the surface lost its contents (an exposed X window without
+    // a compositor keeps none); the next draw presents everything again.
+    void invalidate();
 
     bool isReady() const override { return true; }
     void configureDrawable(Size viewSize, double backingScale) override;
@@ -80,6 +83,7 @@ private:
     StageOverlays overlays_;
     CursorSource cursorSource_;
     RedrawRequest redrawRequest_;
+    bool invalidated_ = false;
 
     // Render queue only.
     SharedPixelBuffer frame_;
