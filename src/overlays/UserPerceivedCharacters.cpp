@@ -39,15 +39,17 @@ std::uint32_t decode(std::string_view s, std::size_t& at) {
     return cp;
 }
 
-}  // namespace
-
-std::size_t userPerceivedCharacterCount(std::string_view utf8) {
+// Walks the text character by character. Returns how many characters start
+// before `limit` is reached and, in `end`, the byte offset where character
+// number `limit` (counting from zero) starts, or the text's size.
+std::size_t scanCharacters(std::string_view utf8, std::size_t limit, std::size_t& end) {
     std::size_t count = 0;
     std::uint32_t previous = kInvalid;
     bool joinNext = false;
     bool openFlag = false;  // a regional indicator waiting for its partner
     std::size_t at = 0;
     while (at < utf8.size()) {
+        const std::size_t start = at;
         const std::uint32_t cp = decode(utf8, at);
         const bool hasPrevious = count > 0;
         bool startsCharacter = true;
@@ -57,6 +59,10 @@ std::size_t userPerceivedCharacterCount(std::string_view utf8) {
             else if (openFlag && isRegionalIndicator(cp)) startsCharacter = false;
         }
         if (startsCharacter) {
+            if (count == limit) {
+                end = start;
+                return count;
+            }
             ++count;
             openFlag = isRegionalIndicator(cp);
         } else if (isRegionalIndicator(cp)) {
@@ -65,7 +71,21 @@ std::size_t userPerceivedCharacterCount(std::string_view utf8) {
         joinNext = cp == kZeroWidthJoiner;
         previous = cp;
     }
+    end = utf8.size();
     return count;
+}
+
+}  // namespace
+
+std::size_t userPerceivedCharacterCount(std::string_view utf8) {
+    std::size_t end = 0;
+    return scanCharacters(utf8, static_cast<std::size_t>(-1), end);
+}
+
+std::string_view firstUserPerceivedCharacters(std::string_view utf8, std::size_t count) {
+    std::size_t end = 0;
+    scanCharacters(utf8, count, end);
+    return utf8.substr(0, end);
 }
 
 }  // namespace vistrel

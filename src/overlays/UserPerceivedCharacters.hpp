@@ -14,5 +14,8 @@ namespace vistrel {
 // emoji; two regional indicators make one flag; CR LF is one line break.
 // A byte that is not valid UTF-8 counts as one character.
 std::size_t userPerceivedCharacterCount(std::string_view utf8);
+// The text's first `count` characters, counted as above; never splits a
+// character, so a cut text stays valid UTF-8 where the input was.
+std::string_view firstUserPerceivedCharacters(std::string_view utf8, std::size_t count);
 
 }  // namespace vistrel

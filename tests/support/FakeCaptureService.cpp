@@ -24,10 +24,11 @@ std::shared_ptr<CaptureStream> FakeCaptureService::createStream(const CaptureCon
     return stream;
 }
 
-void FakeCaptureService::captureImage(const CaptureContentFilter&, const CaptureStreamConfiguration& configuration,
-                                      ImageCompletion completion) {
+void FakeCaptureService::captureImage(const CaptureContentFilter& filter,
+                                      const CaptureStreamConfiguration& configuration, ImageCompletion completion) {
     log_.requireMainThread(mainQueue_, "CaptureService::captureImage");
     lastStillConfiguration_ = configuration;
+    lastStillFilter_ = filter;
     if (stillImage_) {
         completion(stillImage_, std::nullopt);
     } else {

@@ -34,6 +34,8 @@ public:
     void setStillImage(SharedPixelBuffer image) { stillImage_ = std::move(image); }
     // The configuration of the last captureImage call.
     std::optional<CaptureStreamConfiguration> lastStillConfiguration() const { return lastStillConfiguration_; }
+    // The content filter of the last captureImage call.
+    std::optional<CaptureContentFilter> lastStillFilter() const { return lastStillFilter_; }
     // The next stream made refuses its output with this error.
     void failNextAddOutput(CaptureError error) { nextAddOutputError_ = std::move(error); }
     // The arguments of the last query.
@@ -54,6 +56,7 @@ private:
     std::optional<CaptureError> nextAddOutputError_;
     SharedPixelBuffer stillImage_;
     std::optional<CaptureStreamConfiguration> lastStillConfiguration_;
+    std::optional<CaptureContentFilter> lastStillFilter_;
     bool lastExcludeDesktop_ = true;
     bool lastOnScreenOnly_ = false;
 };

@@ -1,0 +1,200 @@
+#include "platform/linux/AtspiElementReader.hpp"
+
+#include <atspi/atspi.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <future>
+#include <string>
+
+namespace vistrel {
+
+namespace {
+
+struct GObjectUnref {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+template <typename T>
+using GRef = std::unique_ptr<T, GObjectUnref>;
+
+struct GFree {
+    void operator()(gpointer memory) const { g_free(memory); }
+};
+using GString = std::unique_ptr<gchar, GFree>;
+
+struct ErrorFree {
+    void operator()(GError* error) const { g_error_free(error); }
+};
+using ErrorHolder = std::unique_ptr<GError, ErrorFree>;
+
+// One GError slot per call: the error is read (only to know there was one)
+// and freed when the call's result has been taken.
+class CallError {
+public:
+    GError** slot() { return &raw_; }
+    bool failed() const { return raw_ != nullptr; }
+    ~CallError() { ErrorHolder{raw_}; }
+    CallError() = default;
+    CallError(const CallError&) = delete;
+    CallError& operator=(const CallError&) = delete;
+
+private:
+    GError* raw_ = nullptr;
+};
+
+AccessibleAttributeValue stringAttribute(gchar* raw, bool failed) {
+    GString owned(raw);
+    if (failed || !owned) return std::monostate{};
+    return std::string(owned.get());
+}
+
+bool hasState(AtspiAccessible* accessible, AtspiStateType state) {
+    GRef<AtspiStateSet> states(atspi_accessible_get_state_set(accessible));
+    return states && atspi_state_set_contains(states.get(), state);
+}
+
+bool isShowing(AtspiAccessible* accessible) { return hasState(accessible, ATSPI_STATE_SHOWING); }
+
+// The deepest descendant of `start` holding the point; `start` itself when
+// no child does. Loops are cut off: a broken tree must not hang the worker.
+GRef<AtspiAccessible> deepestAt(GRef<AtspiAccessible> start, gint x, gint y) {
+    constexpr int kMaxDepth = 64;
+    for (int depth = 0; depth < kMaxDepth; ++depth) {
+        GRef<AtspiComponent> component(atspi_accessible_get_component_iface(start.get()));
+        if (!component) break;
+        CallError error;
+        GRef<AtspiAccessible> child(
+            atspi_component_get_accessible_at_point(component.get(), x, y, ATSPI_COORD_TYPE_SCREEN, error.slot()));
+        if (error.failed() || !child || child.get() == start.get()) break;
+        start = std::move(child);
+    }
+    return start;
+}
+
+// The showing top-level window of the application that holds the point, the
+// active one first when several overlap.
+GRef<AtspiAccessible> windowAt(AtspiAccessible* application, gint x, gint y) {
+    GRef<AtspiAccessible> fallback;
+    CallError countError;
+    const gint count = atspi_accessible_get_child_count(application, countError.slot());
+    for (gint i = 0; !countError.failed() && i < count; ++i) {
+        CallError error;
+        GRef<AtspiAccessible> window(atspi_accessible_get_child_at_index(application, i, error.slot()));
+        if (error.failed() || !window || !isShowing(window.get())) continue;
+        GRef<AtspiComponent> component(atspi_accessible_get_component_iface(window.get()));
+        if (!component) continue;
+        CallError containsError;
+        if (!atspi_component_contains(component.get(), x, y, ATSPI_COORD_TYPE_SCREEN, containsError.slot()) ||
+            containsError.failed()) {
+            continue;
+        }
+        if (hasState(window.get(), ATSPI_STATE_ACTIVE)) return window;
+        if (!fallback) fallback = std::move(window);
+    }
+    return fallback;
+}
+
+AccessibleAttributes readAttributes(AtspiAccessible* element) {
+    AccessibleAttributes attributes;
+    {
+        CallError error;
+        gchar* name = atspi_accessible_get_name(element, error.slot());
+        attributes.title = stringAttribute(name, error.failed());
+    }
+    {
+        CallError error;
+        gchar* description = atspi_accessible_get_description(element, error.slot());
+        attributes.description = stringAttribute(description, error.failed());
+    }
+    if (GRef<AtspiValue> value{atspi_accessible_get_value_iface(element)}) {
+        CallError error;
+        const gdouble current = atspi_value_get_current_value(value.get(), error.slot());
+        if (!error.failed() && std::isfinite(current)) attributes.value = static_cast<double>(current);
+    }
+    {
+        CallError error;
+        gchar* role = atspi_accessible_get_localized_role_name(element, error.slot());
+        attributes.roleDescription = stringAttribute(role, error.failed());
+    }
+    return attributes;
+}
+
+}  // namespace
+
+struct AtspiElementReader::Connection {
+    bool ready = false;
+
+    Connection() {
+        // 0: connected now; 1: this process had already connected.
+        const int status = atspi_init();
+        ready = status == 0 || status == 1;
+        if (!ready) {
+            std::printf("[Vistrel] The accessibility bus cannot be reached: labels under the pointer are unavailable.\n");
+            std::fflush(stdout);
+            return;
+        }
+        atspi_set_timeout(callTimeoutMilliseconds, callTimeoutMilliseconds * 4);
+    }
+    ~Connection() {
+        if (ready) atspi_exit();
+    }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    std::optional<AccessibleAttributes> query(Point quartzPoint, std::optional<std::int32_t> pid) {
+        if (!ready) return std::nullopt;
+        const gint x = static_cast<gint>(std::floor(quartzPoint.x));
+        const gint y = static_cast<gint>(std::floor(quartzPoint.y));
+        GRef<AtspiAccessible> desktop(atspi_get_desktop(0));
+        if (!desktop) return std::nullopt;
+        CallError countError;
+        const gint count = atspi_accessible_get_child_count(desktop.get(), countError.slot());
+        if (countError.failed()) return std::nullopt;
+        // Applications listed later started later; none of them says which
+        // window is in front, so the newest application holding the point
+        // answers unless the caller named the owner of the front window.
+        for (gint i = count - 1; i >= 0; --i) {
+            CallError error;
+            GRef<AtspiAccessible> application(atspi_accessible_get_child_at_index(desktop.get(), i, error.slot()));
+            if (error.failed() || !application) continue;
+            // Read fresh values every time: this thread runs no main loop,
+            // so a cache would miss the application's change notices.
+            atspi_accessible_set_cache_mask(application.get(), ATSPI_CACHE_NONE);
+            if (pid) {
+                CallError pidError;
+                const guint owner = atspi_accessible_get_process_id(application.get(), pidError.slot());
+                if (pidError.failed() || static_cast<std::int64_t>(owner) != *pid) continue;
+            }
+            GRef<AtspiAccessible> window = windowAt(application.get(), x, y);
+            if (!window) continue;
+            GRef<AtspiAccessible> element = deepestAt(std::move(window), x, y);
+            return readAttributes(element.get());
+        }
+        return std::nullopt;
+    }
+};
+
+AtspiElementReader::AtspiElementReader() {
+    worker_.async([this] { connection_ = std::make_unique<Connection>(); });
+}
+
+AtspiElementReader::~AtspiElementReader() {
+    worker_.async([this] { connection_.reset(); });
+    worker_.waitUntilIdle();
+}
+
+std::optional<AccessibleAttributes> AtspiElementReader::attributesOfElementAt(
+    Point quartzPoint, std::optional<std::int32_t> applicationPID) {
+    auto answer = std::make_shared<std::promise<std::optional<AccessibleAttributes>>>();
+    std::future<std::optional<AccessibleAttributes>> future = answer->get_future();
+    worker_.async([this, answer, quartzPoint, applicationPID] {
+        answer->set_value(connection_ ? connection_->query(quartzPoint, applicationPID) : std::nullopt);
+    });
+    if (future.wait_for(std::chrono::duration<double>(answerTimeoutSeconds)) != std::future_status::ready) {
+        return std::nullopt;
+    }
+    return future.get();
+}
+
+}  // namespace vistrel

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "platform/AccessibleElementReader.hpp"
+#include "platform/SerialQueue.hpp"
+
+namespace vistrel {
+
+// The accessible element under a point, through AT-SPI 2 (libatspi): the
+// desktop's applications, the top-level windows that are showing and hold
+// the point, then the component at that point down to the deepest child.
+// The name, the description, the Value interface's current value and the
+// localized role name are read from it.
+//
+// Every libatspi call runs on one worker thread of this reader, which keeps
+// the library to a single thread. The main thread waits for an answer at
+// most `answerTimeoutSeconds`; an application that hangs makes the answer
+// absent, never the caller late. Each D-Bus call also has a short time-out
+// of its own, so the worker recovers from a hung application.
+class AtspiElementReader final : public AccessibleElementReader {
+public:
+    static constexpr double answerTimeoutSeconds = 0.6;
+    static constexpr int callTimeoutMilliseconds = 250;
+
+    AtspiElementReader();
+    ~AtspiElementReader() override;
+    AtspiElementReader(const AtspiElementReader&) = delete;
+    AtspiElementReader& operator=(const AtspiElementReader&) = delete;
+
+    std::optional<AccessibleAttributes> attributesOfElementAt(Point quartzPoint,
+                                                              std::optional<std::int32_t> applicationPID) override;
+
+private:
+    struct Connection;
+    // Worker thread only.
+    std::unique_ptr<Connection> connection_;
+    // Declared last, so it is joined before the connection goes.
+    SerialQueue worker_{"com.ostrand.vistrel.accessibility"};
+};
+
+}  // namespace vistrel

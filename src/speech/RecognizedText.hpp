@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace vistrel::RecognizedText {
+
+// The text read from an image: the recogniser's lines in its own order,
+// neither sorted nor trimmed, joined with ". " and cut to the first
+// `maxCharacters` user-perceived characters.
+std::string join(const std::vector<std::string>& lines, std::size_t maxCharacters);
+
+// The first `count` user-perceived characters of a text.
+std::string prefix(const std::string& text, std::size_t count);
+
+}  // namespace vistrel::RecognizedText
