@@ -5,6 +5,7 @@
 #include "platform/DesktopScreens.hpp"
 #include "platform/DesktopWindows.hpp"
 #include "platform/StageInputHook.hpp"
+#include "stage/StageCanvasView.hpp"
 #include "stage/StageTransform.hpp"
 #include "x11/X11StageInputHook.hpp"
 
@@ -81,7 +82,13 @@ bool X11StageDriver::latch(std::uint32_t window, double extraZoom, ZoomPanMode p
 }
 
 void X11StageDriver::stop() {
-    if (controller_ && controller_->isActive()) controller_->stopStage(StageStop::silent);
+    if (!controller_) return;
+    // A render still queued holds the canvas; it is let finish here, so the
+    // canvas goes on this thread while everything it refers to still exists.
+    auto canvas = controller_->canvasView();
+    if (controller_->isActive()) controller_->stopStage(StageStop::silent);
+    if (canvas) canvas->renderQueue().waitUntilIdle();
+    canvas.reset();
     queue_.runFor(0.05);
 }
 
