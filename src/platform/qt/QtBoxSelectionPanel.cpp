@@ -31,8 +31,7 @@ void QtBoxSelectionPanel::show(const Rect& cocoaFrame, StageWindowLevel windowLe
         }
     }
     widget_->setGeometry(geometry);
-    widget_->show();
-    QtOverlayStack::raise(*widget_, windowLevel);
+    QtOverlayStack::show(*widget_, windowLevel);
     widget_->activateWindow();
     widget_->setFocus(Qt::ActiveWindowFocusReason);
     // An override-redirect window gets the keyboard only by asking for it;
@@ -47,7 +46,7 @@ void QtBoxSelectionPanel::close() {
         widget_->releaseKeyboard();
         keyboardGrabbed_ = false;
     }
-    widget_->hide();
+    QtOverlayStack::hide(*widget_);
 }
 
 void QtBoxSelectionPanel::redraw(const BoxSelectionDrawing& drawing) { widget_->setDrawing(drawing); }

@@ -35,7 +35,7 @@ QtBoxSelectionWidget::QtBoxSelectionWidget(BoxSelectionInput& input)
     QtXcb::markVistrelWindow(*this);
 }
 
-QtBoxSelectionWidget::~QtBoxSelectionWidget() { QtOverlayStack::forget(*this); }
+QtBoxSelectionWidget::~QtBoxSelectionWidget() { QtOverlayStack::hide(*this); }
 
 void QtBoxSelectionWidget::setDrawing(const BoxSelectionDrawing& drawing) {
     drawing_ = drawing;

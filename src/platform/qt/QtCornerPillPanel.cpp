@@ -26,15 +26,14 @@ QtCornerPillPanel::QtCornerPillPanel(VistrelStore& store)
     QtXcb::markVistrelWindow(*this);
 }
 
-QtCornerPillPanel::~QtCornerPillPanel() { QtOverlayStack::forget(*this); }
+QtCornerPillPanel::~QtCornerPillPanel() { QtOverlayStack::hide(*this); }
 
 void QtCornerPillPanel::orderFront(const Rect& cocoaFrame) {
     setGeometry(windowGeometryFromCocoa(cocoaFrame));
-    show();
-    QtOverlayStack::raise(*this, CornerPillModel::windowLevel);
+    QtOverlayStack::show(*this, CornerPillModel::windowLevel);
 }
 
-void QtCornerPillPanel::orderOut() { hide(); }
+void QtCornerPillPanel::orderOut() { QtOverlayStack::hide(*this); }
 
 void QtCornerPillPanel::resizeEvent(QResizeEvent*) {
     // Without a compositor the window's shape cuts the rounded corners.

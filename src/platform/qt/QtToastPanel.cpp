@@ -22,10 +22,9 @@ void QtToastPanel::setFrame(const Rect& cocoaFrame, const Rect& labelFrame) {
 }
 
 void QtToastPanel::orderFrontRegardless() {
-    widget_->show();
-    QtOverlayStack::raise(*widget_, level_);
+    QtOverlayStack::show(*widget_, level_);
 }
 
-void QtToastPanel::orderOut() { widget_->hide(); }
+void QtToastPanel::orderOut() { QtOverlayStack::hide(*widget_); }
 
 }  // namespace vistrel::qt

@@ -31,7 +31,7 @@ QtToastWidget::QtToastWidget(const ToastPanelStyle& style)
     QtXcb::markVistrelWindow(*this);
 }
 
-QtToastWidget::~QtToastWidget() { QtOverlayStack::forget(*this); }
+QtToastWidget::~QtToastWidget() { QtOverlayStack::hide(*this); }
 
 void QtToastWidget::setText(const QString& text) {
     text_ = text;
