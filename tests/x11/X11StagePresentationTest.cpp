@@ -187,7 +187,12 @@ Rgb over(const RGBAColor& top, const Rgb& below) {
 // list and a panel factory as the application has them.
 class StagePresentationTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { session_ = new XTestSession(XTestSession::Options{}); }
+    static void SetUpTestSuite() {
+        // These tests are about the OpenGL backend, which a software driver
+        // would otherwise leave to the CPU executor.
+        setenv("VISTREL_STAGE_BACKEND", "gl", 1);
+        session_ = new XTestSession(XTestSession::Options{});
+    }
     static void TearDownTestSuite() {
         delete session_;
         session_ = nullptr;
@@ -251,6 +256,12 @@ protected:
         stage.view->submitPixelBuffer(std::move(frame), uniforms, [panel] {
             if (panel->alpha() < 0.99) panel->setAlpha(1.0);
         });
+    }
+
+    // The panels' requests go over the backend's own connection: a round
+    // trip there makes sure the server has them before the test looks.
+    void syncBackend() {
+        x11::fetchReply(connection_->get(), xcb_get_input_focus_reply, xcb_get_input_focus(connection_->get()));
     }
 
     Shot shotOfPanel() {
@@ -458,6 +469,7 @@ TEST_F(StagePresentationTest, PanelStaysUnmappedUntilItsFirstFrameIsPresented) {
 TEST_F(StagePresentationTest, PanelsCarryTheMarksOfVistrelsWindows) {
     for (auto kind : {StagePanelKind::stage, StagePanelKind::beacon, StagePanelKind::cornerPill}) {
         const xcb_window_t window = makePanel(kind).window();
+        syncBackend();
         xcb_connection_t* c = display_->get();
         auto property = [&](xcb_atom_t name) {
             return x11::fetchReply(c, xcb_get_property_reply,
@@ -516,7 +528,7 @@ TEST_F(StagePresentationTest, LevelsStackInOrderWhicheverIsShownLast) {
     pill.orderFrontRegardless();
     stage.orderFrontRegardless();
     beacon.orderFrontRegardless();
-    display_->sync();
+    syncBackend();
     EXPECT_LT(stackIndex(stage.window()), stackIndex(pill.window()));
     EXPECT_LT(stackIndex(beacon.window()), stackIndex(pill.window()));
     EXPECT_LT(stackIndex(stage.window()), stackIndex(beacon.window())) << "same level: the one shown last on top";
@@ -701,6 +713,28 @@ TEST_F(StagePresentationTest, PresentsAtMostSixtyTimesASecond) {
     EXPECT_GE(presents, 20u) << "a 320 x 240 canvas keeps up with far more than this";
 }
 
+// The stage's stop drops the panel before the canvas, so a draw may still be
+// on its way to a window that is gone: it must fail quietly.
+TEST_F(StagePresentationTest, PanelDestroyedBeforeItsCanvasDoesNotUpsetTheDraws) {
+    Stage stage = startStage();
+    const auto source = testSource();
+    submit(stage, source, uniformsFor(kWholeCapture, VisionFilterMode::normal));
+    ASSERT_TRUE(queue_.runUntil([&] { return stage.panel->isMapped(); }, 5.0));
+    stage.panel->orderOut();
+    panels_.clear();
+    for (int i = 0; i < 5; ++i) {
+        stage.view->submitPixelBuffer(source, uniformsFor({500, 300, 80, 60}, VisionFilterMode::normal), nullptr);
+        queue_.runFor(0.05);
+    }
+    stage.view->renderQueue().waitUntilIdle();
+    // The session goes on: a new stage panel draws as before.
+    Stage next = startStage();
+    submit(next, source, uniformsFor(kWholeCapture, VisionFilterMode::normal));
+    const Difference d = eventuallyMatches(StageReference::render(
+        *source, uniformsFor(kWholeCapture, VisionFilterMode::normal), kPanelWidth, kPanelHeight));
+    EXPECT_EQ(d.count, 0) << d;
+}
+
 // ---- Without a way to draw ---------------------------------------------------
 
 TEST_F(StagePresentationTest, BackendWithoutEglIsNotReadyAndNeverShowsTheStage) {
@@ -750,6 +784,7 @@ TEST_F(StagePresentationTest, CornerPillHookReceivesTheWindowToFill) {
         givenSize = size;
     });
     X11StagePanel& pill = makePanel(StagePanelKind::cornerPill, {1618, 14, 288, 34});
+    syncBackend();
     EXPECT_EQ(given, pill.window());
     EXPECT_EQ(givenSize, (Size{288, 34}));
     EXPECT_EQ(pill.level(), StageWindowLevel::cornerPill);

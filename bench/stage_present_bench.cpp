@@ -1,0 +1,336 @@
+// What one presented stage frame costs on X11 with Mesa, against the floors
+// of this machine measured in the same run (on a throwaway Xvfb):
+//   - a 1920x1080 memcpy;
+//   - a 1-tap bilinear magnify drawn into a 1080p window and swapped;
+//   - the stage program drawn alone offscreen, and a bare swap;
+//   - the stage canvas's backend for one 1080p frame at 4x with the unsharp
+//     mask, the border, halo, caption and drawn cursor: upload, draw,
+//     overlays and swap (pacing off).
+// After the run it prints the backend's cost as a ratio of the 1-tap floor.
+#include <benchmark/benchmark.h>
+
+#include <GLES3/gl3.h>
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "XTestSession.hpp"
+#include "geometry/QuartzCoord.hpp"
+#include "platform/gl/EglWindowContext.hpp"
+#include "platform/gl/GlStagePipeline.hpp"
+#include "platform/gl/GlStageRenderer.hpp"
+#include "stage/StageOverlayGeometry.hpp"
+#include "stage/StageTransform.hpp"
+#include "x11/X11Capabilities.hpp"
+#include "x11/X11DrawnCursor.hpp"
+#include "x11/X11GlCanvasBackend.hpp"
+#include "x11/X11Screens.hpp"
+#include "x11/X11StagePanel.hpp"
+#include "x11/X11StagePanelFactory.hpp"
+#include "x11/XConnection.hpp"
+
+namespace vistrel {
+namespace {
+
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+
+// Mean milliseconds per iteration of each benchmark, for the closing ratio.
+std::map<std::string, double>& means() {
+    static std::map<std::string, double> m;
+    return m;
+}
+
+struct Timer {
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    double elapsedMs() const {
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    }
+};
+
+void record(benchmark::State& state, const char* name, const Timer& timer) {
+    if (state.iterations() > 0) means()[name] = timer.elapsedMs() / static_cast<double>(state.iterations());
+}
+
+PixelBuffer busyFrame(int seed) {
+    PixelBuffer b = PixelBuffer::make(kWidth, kHeight);
+    for (int y = 0; y < kHeight; ++y) {
+        std::uint8_t* row = b.row(y);
+        for (int x = 0; x < kWidth; ++x) {
+            const bool stripe = ((x / 3) + (y / 5) + seed) % 7 == 0;
+            row[x * 4 + 0] = static_cast<std::uint8_t>(stripe ? 20 : (x * 255) / kWidth);
+            row[x * 4 + 1] = static_cast<std::uint8_t>(stripe ? 20 : (y * 255) / kHeight);
+            row[x * 4 + 2] = static_cast<std::uint8_t>(stripe ? 230 : ((x + y + seed) * 7) & 0xFF);
+            row[x * 4 + 3] = 255;
+        }
+    }
+    return b;
+}
+
+// The stage's parameters for a whole-screen capture magnified 4x about its centre.
+StageUniforms uniformsAt4x() {
+    StageTransformSnapshot snapshot;
+    snapshot.active = true;
+    snapshot.captureQRect = {0, 0, kWidth, kHeight};
+    snapshot.screenQRect = snapshot.captureQRect;
+    const double w = kWidth / 4.0;
+    const double h = kHeight / 4.0;
+    snapshot.visibleSrcQRect = {(kWidth - w) / 2, (kHeight - h) / 2, w, h};
+    const auto fit = StageTransform::computeDstAndScale(snapshot.visibleSrcQRect, snapshot.screenQRect);
+    snapshot.dstQRect = fit.dst;
+    snapshot.effectiveScale = fit.scale;
+    StageUniforms u = StageTransform::buildUniforms(snapshot, VisionFilterMode::normal);
+    u.texSize = {static_cast<float>(kWidth), static_cast<float>(kHeight)};
+    return u;
+}
+
+// The X session and one full-screen window of Vistrel's kind for the GL runs.
+struct Desktop {
+    testing::XTestSession session{[] {
+        testing::XTestSession::Options options;
+        options.windowManager = testing::XTestSession::WindowManager::none;
+        return options;
+    }()};
+    std::unique_ptr<x11::XConnection> connection;
+    x11::X11Capabilities capabilities;
+    std::unique_ptr<x11::X11Screens> screens;
+    std::unique_ptr<x11::X11StagePanelFactory> factory;
+    std::string failure;
+
+    Desktop() {
+        if (!session.isRunning()) {
+            failure = "no X session: " + session.error();
+            return;
+        }
+        connection = x11::XConnection::open(session.display());
+        if (!connection) {
+            failure = "no connection to " + session.display();
+            return;
+        }
+        capabilities = x11::X11Capabilities::probe(*connection);
+        screens = std::make_unique<x11::X11Screens>(*connection, capabilities);
+        x11::X11StagePanelFactory::Options options;
+        options.displayName = session.display();
+        options.pacing = x11::PresentPacing::none;
+        factory = std::make_unique<x11::X11StagePanelFactory>(*connection, *screens, options);
+    }
+    std::unique_ptr<StagePanel> fullScreenStage() {
+        auto panel = factory->makePanel(StagePanelKind::stage, Rect{0, 0, kWidth, kHeight});
+        panel->orderFrontRegardless();
+        return panel;
+    }
+};
+
+Desktop& desktop() {
+    static Desktop d;
+    return d;
+}
+
+void BM_Memcpy1080p(benchmark::State& state) {
+    std::vector<std::uint8_t> from(static_cast<std::size_t>(kWidth) * kHeight * 4, 7);
+    std::vector<std::uint8_t> to(from.size());
+    Timer timer;
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), from.size());
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+    record(state, "memcpy", timer);
+}
+BENCHMARK(BM_Memcpy1080p)->Unit(benchmark::kMillisecond);
+
+// A window and its context, without the canvas: the floors.
+struct RawWindow {
+    std::unique_ptr<StagePanel> panel;
+    std::unique_ptr<x11::XConnection> connection;  // EGL's own
+    xcb_window_t window = XCB_WINDOW_NONE;
+    EglWindowContext context;
+
+    bool open(std::string& failure) {
+        Desktop& d = desktop();
+        if (!d.failure.empty()) {
+            failure = d.failure;
+            return false;
+        }
+        panel = d.fullScreenStage();
+        window = static_cast<x11::X11StagePanel&>(*panel).window();
+        connection = x11::XConnection::open(d.session.display());
+        EglWindowContext::Target target;
+        target.platform = EGL_PLATFORM_XCB_EXT;
+        target.nativeDisplay = connection->get();
+        target.nativeWindow = &window;
+        target.nativeVisualId = connection->screen().root_visual;
+        auto created = EglWindowContext::create(target);
+        if (!created) {
+            failure = created.error().message;
+            return false;
+        }
+        context = std::move(created).value();
+        return true;
+    }
+};
+
+// One bilinear tap of a 4x magnified crop: the least any magnifier draws.
+constexpr const char* kOneTapFragment = R"GLSL(#version 300 es
+precision highp float;
+layout(std140) uniform StageUniformBlock {
+    vec4 uvRect;
+    vec4 dstRect;
+    vec2 texSize;
+    vec2 scaleAndFilter;
+};
+uniform highp sampler2D stageTexture;
+in vec2 screenUV;
+out vec4 fragColor;
+void main() {
+    fragColor = vec4(texture(stageTexture, uvRect.xy + screenUV * uvRect.zw).rgb, 1.0);
+}
+)GLSL";
+
+void BM_OneTapMagnifyAndSwap(benchmark::State& state) {
+    RawWindow raw;
+    std::string failure;
+    if (!raw.open(failure)) {
+        state.SkipWithError(failure.c_str());
+        return;
+    }
+    GlProgramSource source = GlProgramSource::stageProgram();
+    source.fragment = kOneTapFragment;
+    auto pipeline = GlStagePipeline::build(source);
+    if (!pipeline) {
+        state.SkipWithError(pipeline.error().message.c_str());
+        return;
+    }
+    pipeline.value().setSourceImage(busyFrame(0));
+    const StageUniforms u = uniformsAt4x();
+    glViewport(0, 0, kWidth, kHeight);
+    Timer timer;
+    for (auto _ : state) {
+        pipeline.value().draw(u);
+        raw.context.swapBuffers();
+    }
+    record(state, "one tap + swap", timer);
+}
+BENCHMARK(BM_OneTapMagnifyAndSwap)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SwapOnly(benchmark::State& state) {
+    RawWindow raw;
+    std::string failure;
+    if (!raw.open(failure)) {
+        state.SkipWithError(failure.c_str());
+        return;
+    }
+    glViewport(0, 0, kWidth, kHeight);
+    Timer timer;
+    for (auto _ : state) {
+        glClear(GL_COLOR_BUFFER_BIT);
+        raw.context.swapBuffers();
+    }
+    record(state, "clear + swap", timer);
+}
+BENCHMARK(BM_SwapOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_StageProgramOffscreen(benchmark::State& state) {
+    auto renderer = GlStageRenderer::create();
+    if (!renderer) {
+        state.SkipWithError(renderer.error().message.c_str());
+        return;
+    }
+    renderer.value().setSourceImage(busyFrame(0));
+    const StageUniforms u = uniformsAt4x();
+    Timer timer;
+    for (auto _ : state) {
+        renderer.value().draw(u, kWidth, kHeight);
+        glFinish();
+    }
+    record(state, "stage program offscreen", timer);
+}
+BENCHMARK(BM_StageProgramOffscreen)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The real thing: a new 1080p frame each time (two alternating buffers, so
+// each one is uploaded), 4x with sharpening, all overlays and the cursor.
+void BM_StageBackendFrame(benchmark::State& state) {
+    Desktop& d = desktop();
+    if (!d.failure.empty()) {
+        state.SkipWithError(d.failure.c_str());
+        return;
+    }
+    X11DrawnCursor cursor;
+    auto image = std::make_shared<X11DrawnCursor::Image>();
+    image->width = image->height = 24;
+    image->argb.assign(24 * 24, 0xFF202020u);
+    cursor.setImage(image);
+    cursor.setPosition(Point{900, 500});
+    d.factory->setDrawnCursor(&cursor);
+    auto panel = d.fullScreenStage();
+    auto backend = std::dynamic_pointer_cast<x11::X11GlCanvasBackend>(panel->makeCanvasBackend());
+    d.factory->setDrawnCursor(nullptr);
+    if (!backend || !backend->isReady()) {
+        state.SkipWithError(backend ? backend->failure().c_str() : "no backend");
+        return;
+    }
+    backend->configureDrawable({kWidth, kHeight}, 1.0);
+    StageOverlays overlays;
+    overlays.border.path = StageOverlayGeometry::borderPath({kWidth, kHeight});
+    overlays.halo.hidden = false;
+    overlays.halo.circleBounds = StageOverlayGeometry::haloBounds({900, 580});
+    overlays.rail.hidden = false;
+    overlays.rail.frame = StageOverlayGeometry::railFrame({900, 580}, kWidth);
+    const std::string text = "Read-only zoom. Enable Vistrel in Privacy & Security > Accessibility for click-through.";
+    const auto banner = StageOverlayGeometry::captionBanner(kWidth, text);
+    overlays.caption.hidden = false;
+    overlays.caption.bannerFrame = banner.bannerFrame;
+    overlays.caption.textFrame = banner.textFrame;
+    overlays.caption.text = text;
+    backend->setOverlays(overlays);
+
+    const SharedPixelBuffer frames[2] = {std::make_shared<const PixelBuffer>(busyFrame(0)),
+                                         std::make_shared<const PixelBuffer>(busyFrame(3))};
+    const StageUniforms u = uniformsAt4x();
+    std::size_t next = 0;
+    Timer timer;
+    for (auto _ : state) {
+        backend->createTexture(frames[next]);
+        next ^= 1;
+        backend->beginFrame();
+        backend->draw(u);
+        backend->present();
+    }
+    record(state, "backend frame", timer);
+    panel->orderOut();
+}
+BENCHMARK(BM_StageBackendFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace vistrel
+
+int main(int argc, char** argv) {
+    // The backend measured here is the OpenGL one, whatever the driver.
+    setenv("VISTREL_STAGE_BACKEND", "gl", 1);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    auto& m = vistrel::means();
+    std::printf("\nmean ms per iteration:\n");
+    for (const auto& [name, ms] : m) std::printf("  %-26s %8.3f\n", name.c_str(), ms);
+    if (m.count("backend frame") && m.count("one tap + swap")) {
+        std::printf("backend frame / (1-tap magnify + swap) = %.2f (goal <= 1.3)\n",
+                    m["backend frame"] / m["one tap + swap"]);
+    }
+    if (m.count("stage program offscreen") && m.count("clear + swap")) {
+        std::printf("stage program offscreen + swap = %.3f ms\n",
+                    m["stage program offscreen"] + m["clear + swap"]);
+    }
+    return 0;
+}
