@@ -334,6 +334,17 @@ TEST_F(ControlsWindowTest, UpdateStatusLineAppearsOnlyOnceACheckHasStarted) {
     EXPECT_FALSE(status->text().isEmpty());
 }
 
+TEST_F(ControlsWindowTest, ReportBugOpensAMailDraftAndSaysSoUnderTheButtons) {
+    open();
+    opener.opened.clear();
+    click("reportBugButton");
+    ASSERT_EQ(opener.opened.size(), 1u);
+    EXPECT_EQ(opener.opened[0].rfind("mailto:", 0), 0u) << opener.opened[0];
+    QLabel* status = find<QLabel>("checkStatus");
+    EXPECT_TRUE(status->isVisible());
+    EXPECT_EQ(status->text().toStdString(), DorvelCoordinator::reportStatusText);
+}
+
 TEST_F(ControlsWindowTest, StatusLineAndReadingButtonsReachTheirTargets) {
     int spoken = 0;
     int read = 0;
