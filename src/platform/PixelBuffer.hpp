@@ -15,6 +15,10 @@ struct PixelBuffer {
     int height = 0;
     int bytesPerRow = 0;  // at least width * 4
     std::vector<std::uint8_t> bgra;
+    // CLOCK_MONOTONIC nanoseconds at which the capture learnt of the first
+    // change this frame shows; 0 when unknown (still images, synthetic
+    // pictures). Present statistics measure latency from it.
+    std::int64_t changeTimeNs = 0;
 
     static PixelBuffer make(int width, int height) {
         PixelBuffer b;

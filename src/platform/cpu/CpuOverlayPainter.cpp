@@ -173,12 +173,17 @@ void CpuOverlayPainter::paintHalo(PixelBuffer& image, const StageOverlays::Halo&
         halo.stroke);
 }
 
-// FIXME: the banner is drawn without its text; the CPU canvas has no text
-// renderer yet.
+// Without a rasterised banner (no font renderer was given) the banner is
+// drawn here, without its text.
 void CpuOverlayPainter::paintCaption(PixelBuffer& image, const StageOverlays::Caption& caption,
                                      CpuRowRange rows) const {
     if (caption.hidden) return;
     const PixelRect f = toPixels(caption.bannerFrame);
+    if (captionImage_ != nullptr) {
+        paintImage(image, *captionImage_, static_cast<int>(std::lround(f.x0)), static_cast<int>(std::lround(f.y0)),
+                   rows);
+        return;
+    }
     const double radius = caption.cornerRadius * scale_;
     forEachPixel(
         image, rows, f.x0, f.y0, f.x1, f.y1,
@@ -195,6 +200,28 @@ void CpuOverlayPainter::paintCaption(PixelBuffer& image, const StageOverlays::Ca
             return roundedBoxCoverage(x, y, f.x0, f.y0, f.x1, f.y1, radius) - inner;
         },
         caption.border);
+}
+
+// Premultiplied source-over of a BGRA image with its top-left corner at
+// (left, top).
+void CpuOverlayPainter::paintImage(PixelBuffer& image, const PixelBuffer& overlay, int left, int top,
+                                   CpuRowRange rows) {
+    const int y0 = std::max({top, rows.begin, 0});
+    const int y1 = std::min({top + overlay.height, rows.end, image.height});
+    const int x0 = std::max(left, 0);
+    const int x1 = std::min(left + overlay.width, image.width);
+    for (int y = y0; y < y1; ++y) {
+        const std::uint8_t* src = overlay.row(y - top) + static_cast<std::size_t>(x0 - left) * 4;
+        std::uint8_t* dst = image.row(y) + static_cast<std::size_t>(x0) * 4;
+        for (int x = x0; x < x1; ++x, src += 4, dst += 4) {
+            const std::uint32_t keep = 255u - src[3];
+            if (keep == 255u) continue;
+            for (int k = 0; k < 3; ++k) {
+                dst[k] = static_cast<std::uint8_t>(std::min<std::uint32_t>(src[k] + (dst[k] * keep + 127) / 255, 255));
+            }
+            dst[3] = 255;
+        }
+    }
 }
 
 // Premultiplied source-over, as the cursor image comes.

@@ -22,6 +22,11 @@ class CpuOverlayPainter {
 public:
     CpuOverlayPainter(Size viewSize, double backingScale) : viewSize_(viewSize), scale_(backingScale) {}
 
+    // The caption banner drawn whole, text included (premultiplied BGRA at
+    // the banner frame's pixel size), placed instead of the painter's own
+    // text-less banner. Borrowed for the painter's life; null for none.
+    void setCaptionImage(const PixelBuffer* image) { captionImage_ = image; }
+
     // Paints everything that falls in `rows` (only those rows are written).
     void paint(PixelBuffer& image, const StageOverlays& overlays, const CpuCursorSprite& cursor,
                CpuRowRange rows) const;
@@ -49,9 +54,11 @@ private:
     void paintHalo(PixelBuffer& image, const StageOverlays::Halo& halo, CpuRowRange rows) const;
     void paintCaption(PixelBuffer& image, const StageOverlays::Caption& caption, CpuRowRange rows) const;
     static void paintCursor(PixelBuffer& image, const CpuCursorSprite& cursor, CpuRowRange rows);
+    static void paintImage(PixelBuffer& image, const PixelBuffer& overlay, int left, int top, CpuRowRange rows);
 
     Size viewSize_;
     double scale_ = 1.0;
+    const PixelBuffer* captionImage_ = nullptr;
 };
 
 }  // namespace vistrel

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #include "platform/cpu/CpuOverlayPainter.hpp"
 
@@ -136,8 +137,28 @@ void CpuStageCanvasBackend::draw(const StageUniforms& uniforms) {
 }
 
 void CpuStageCanvasBackend::present() {
-    if (!presenter_) return;
+    // A draw that changed nothing presents nothing: an idle stage costs no
+    // transfer and no wake-up of the server.
+    if (!presenter_ || pendingRows_.empty()) return;
+    awaitPresentDeadline();
     for (const CpuRowRange& rows : pendingRows_) presenter_->present(picture_, rows);
+    ++presents_;
+    if (presentListener_) presentListener_(drawn_ ? drawn_->frame : nullptr);
+}
+
+void CpuStageCanvasBackend::awaitPresentDeadline() {
+    if (presentInterval_ <= std::chrono::nanoseconds::zero()) return;
+    const auto target = std::max(std::chrono::steady_clock::now(), nextPresent_);
+    std::this_thread::sleep_until(target);
+    nextPresent_ = target + std::chrono::duration_cast<std::chrono::steady_clock::duration>(presentInterval_);
+}
+
+const PixelBuffer* CpuStageCanvasBackend::captionImageFor(const StageOverlays::Caption& caption, double scale) {
+    if (caption.hidden || !captionRasterizer_) return nullptr;
+    if (!captionImage_ || captionImage_->caption != caption || captionImage_->scale != scale) {
+        captionImage_ = CaptionImage{caption, scale, captionRasterizer_(caption, scale)};
+    }
+    return captionImage_->image.isEmpty() ? nullptr : &captionImage_->image;
 }
 
 std::vector<CpuRowRange> CpuStageCanvasBackend::rowsToRedraw(const Drawn& now) const {
@@ -186,7 +207,9 @@ void CpuStageCanvasBackend::redrawRows(const Drawn& now, CpuRowRange rows) {
     } else {
         executor_.execute(*now.frame, now.uniforms, picture_, rows);
     }
-    CpuOverlayPainter(now.viewSize, now.scale).paint(picture_, now.overlays, now.cursor, rows);
+    CpuOverlayPainter painter(now.viewSize, now.scale);
+    painter.setCaptionImage(captionImageFor(now.overlays.caption, now.scale));
+    painter.paint(picture_, now.overlays, now.cursor, rows);
 }
 
 }  // namespace vistrel

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -31,6 +34,14 @@ public:
     using CursorSource = std::function<CpuCursorSprite()>;
     // Asks the canvas for a draw (its scheduleRender), from any thread.
     using RedrawRequest = std::function<void()>;
+    // Draws the caption banner whole (background, border and text) as a
+    // premultiplied BGRA image of the banner frame's size at `scale` pixels
+    // per point, on the render queue. Text needs a font renderer the
+    // executor does not have; without one the banner is drawn without text.
+    using CaptionRasterizer = std::function<PixelBuffer(const StageOverlays::Caption& caption, double scale)>;
+    // Told after each present that put pixels on the surface, with the frame
+    // the picture was drawn from (null for an overlay-only canvas).
+    using PresentListener = std::function<void(const SharedPixelBuffer& frame)>;
 
     CpuStageCanvasBackend(std::shared_ptr<CpuFramePresenter> presenter, CpuStageExecutor::Options options);
     explicit CpuStageCanvasBackend(std::shared_ptr<CpuFramePresenter> presenter)
@@ -38,6 +49,15 @@ public:
 
     void setCursorSource(CursorSource source);
     void setRedrawRequest(RedrawRequest request);
+    // Before the first draw. Presents keep at least `interval` apart, by
+    // absolute deadlines: a steady stream presents exactly every interval,
+    // and the first present after a pause goes at once. Zero (the default)
+    // presents as soon as drawn.
+    void setPresentInterval(std::chrono::nanoseconds interval) { presentInterval_ = interval; }
+    // Before the first draw.
+    void setCaptionRasterizer(CaptionRasterizer rasterizer) { captionRasterizer_ = std::move(rasterizer); }
+    // Before the first draw.
+    void setPresentListener(PresentListener listener) { presentListener_ = std::move(listener); }
     // Any thread: the drawn cursor changed; asks for a draw.
     void cursorChanged();
     // Any thread: the surface lost its contents (an exposed X window without
@@ -57,6 +77,8 @@ public:
     const PixelBuffer& picture() const { return picture_; }
     // Render queue. The rows the last draw changed, merged and in order.
     const std::vector<CpuRowRange>& lastDrawnRows() const { return pendingRows_; }
+    // Any thread. Presents that put pixels on the surface so far.
+    std::uint64_t presentCount() const { return presents_.load(); }
 
 private:
     // What the picture on screen was drawn from.
@@ -72,9 +94,21 @@ private:
     std::vector<CpuRowRange> rowsToRedraw(const Drawn& now) const;
     void redrawRows(const Drawn& now, CpuRowRange rows);
     void requestRedraw();
+    const PixelBuffer* captionImageFor(const StageOverlays::Caption& caption, double scale);
+    void awaitPresentDeadline();
+
+    // The banner image last rasterised, and what it was drawn from.
+    struct CaptionImage {
+        StageOverlays::Caption caption;
+        double scale = 0.0;
+        PixelBuffer image;
+    };
 
     const std::shared_ptr<CpuFramePresenter> presenter_;
     CpuStageExecutor executor_;
+    std::chrono::nanoseconds presentInterval_{0};
+    CaptionRasterizer captionRasterizer_;
+    PresentListener presentListener_;
 
     // Written on the main thread, read on the render queue.
     mutable std::mutex mutex_;
@@ -90,6 +124,9 @@ private:
     PixelBuffer picture_;
     std::optional<Drawn> drawn_;
     std::vector<CpuRowRange> pendingRows_;
+    std::optional<CaptionImage> captionImage_;
+    std::chrono::steady_clock::time_point nextPresent_{};
+    std::atomic<std::uint64_t> presents_{0};
 };
 
 }  // namespace vistrel

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include <xcb/composite.h>
 #include <xcb/damage.h>
 #include <xcb/render.h>
 #include <xcb/xfixes.h>
 
+#include "x11/MonotonicClock.hpp"
 #include "x11/VistrelWindowMarks.hpp"
 #include "x11/X11TopLevelMarks.hpp"
 #include "x11/XConnection.hpp"
@@ -320,6 +322,7 @@ void X11CaptureScene::handleEvent(const xcb_generic_event_t& event) {
         const PixelBox area{e.area.x + w.outer.x + w.borderWidth, e.area.y + w.outer.y + w.borderWidth, e.area.width,
                             e.area.height};
         w.damaged = w.damaged.united(area);
+        if (firstDamageNs_ == 0) firstDamageNs_ = monotonicNanoseconds();
         return;
     }
     switch (type) {
@@ -470,16 +473,17 @@ SharedPixelBuffer X11CaptureScene::render() {
         wholeCanvasDirty_ = false;
     }
     if (dirty.isEmpty()) return nullptr;
+    const std::int64_t changeTimeNs = std::exchange(firstDamageNs_, 0);
     compose(dirty);
     const PixelBox canvasBox = dirty.translated(-options_.rootRect.x, -options_.rootRect.y);
-    if (!isScaled()) return readback_->read(canvas_.id(), canvasBox);
+    if (!isScaled()) return readback_->read(canvas_.id(), canvasBox, changeTimeNs);
     const PixelBox frameBox = scaleToFrame(canvasBox);
     if (frameBox.isEmpty()) return nullptr;
     xcb_render_composite(c_, XCB_RENDER_PICT_OP_SRC, canvasPicture_.id(), XCB_NONE, scaledPicture_.id(),
                          static_cast<std::int16_t>(frameBox.x), static_cast<std::int16_t>(frameBox.y), 0, 0,
                          static_cast<std::int16_t>(frameBox.x), static_cast<std::int16_t>(frameBox.y),
                          static_cast<std::uint16_t>(frameBox.width), static_cast<std::uint16_t>(frameBox.height));
-    return readback_->read(scaled_.id(), frameBox);
+    return readback_->read(scaled_.id(), frameBox, changeTimeNs);
 }
 
 }  // namespace vistrel::x11

@@ -114,6 +114,8 @@ private:
     bool structureChanged_ = true;
     bool backgroundChanged_ = false;
     bool wholeCanvasDirty_ = true;
+    // When the first damage since the last frame arrived (monotonic ns); 0 for none.
+    std::int64_t firstDamageNs_ = 0;
 };
 
 }  // namespace vistrel::x11

@@ -1,12 +1,17 @@
 #include "x11/X11CpuCanvasBackend.hpp"
 
+#include <chrono>
 #include <mutex>
 
+#include "x11/OverlayImageRasterizer.hpp"
+#include "x11/X11PresentStats.hpp"
 #include "x11/X11ShmPresenter.hpp"
 
 namespace vistrel::x11 {
 
 namespace {
+
+constexpr auto kPresentPeriod = std::chrono::nanoseconds(1'000'000'000 / 60);
 
 // Turns the drawn cursor's root-pixel snapshot into the canvas's sprite,
 // sharing the cursor image rather than copying it.
@@ -29,6 +34,15 @@ std::shared_ptr<CpuStageCanvasBackend> X11CpuCanvasBackend::create(const Options
     std::shared_ptr<CpuFramePresenter> presenter = X11ShmPresenter::open(options.displayName, options.window);
     if (!presenter) return nullptr;
     auto backend = std::make_shared<CpuStageCanvasBackend>(std::move(presenter));
+    // Xvfb and software servers never throttle a put, so without a deadline
+    // a busy capture would present as fast as the processor allows.
+    if (options.pacing == PresentPacing::sixtyHertz) backend->setPresentInterval(kPresentPeriod);
+    backend->setCaptionRasterizer(&OverlayImageRasterizer::caption);
+    if (std::shared_ptr<X11PresentStats> stats = X11PresentStats::fromEnvironment()) {
+        backend->setPresentListener([stats](const SharedPixelBuffer& frame) {
+            stats->record(frame ? frame->changeTimeNs : 0);
+        });
+    }
     if (const X11DrawnCursor* cursor = options.drawnCursor) {
         backend->setCursorSource(
             [cursor, origin = options.windowRootOrigin] { return spriteOf(cursor->snapshot(), origin); });

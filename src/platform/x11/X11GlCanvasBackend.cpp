@@ -96,6 +96,7 @@ std::shared_ptr<X11GlCanvasBackend> X11GlCanvasBackend::unavailable(Options opti
 std::shared_ptr<X11GlCanvasBackend> X11GlCanvasBackend::create(Options options) {
     auto backend = std::shared_ptr<X11GlCanvasBackend>(new X11GlCanvasBackend(std::move(options)));
     backend->initialise();
+    if (backend->options_.kind == StagePanelKind::stage) backend->stats_ = X11PresentStats::fromEnvironment();
     if (!backend->failure_.empty()) log("The stage cannot draw: " + backend->failure_);
     return backend;
 }
@@ -347,7 +348,10 @@ void X11GlCanvasBackend::present() {
         std::this_thread::sleep_until(target);
         nextPresent_ = target + kPresentPeriod;
     }
-    if (gl_->context.swapBuffers()) ++presents_;
+    if (gl_->context.swapBuffers()) {
+        ++presents_;
+        if (stats_) stats_->record(uploadedFrame_ ? uploadedFrame_->changeTimeNs : 0);
+    }
     // Hand the context back, so the main thread can tear it down at any time.
     gl_->context.release();
 }

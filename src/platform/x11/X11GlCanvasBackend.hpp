@@ -16,6 +16,7 @@
 #include "platform/StageCanvasBackend.hpp"
 #include "platform/StagePanel.hpp"
 #include "x11/X11DrawnCursor.hpp"
+#include "x11/X11PresentStats.hpp"
 
 namespace vistrel::x11 {
 
@@ -100,6 +101,7 @@ private:
     SharedPixelBuffer uploadedFrame_;
     std::chrono::steady_clock::time_point nextPresent_{};
     std::atomic<std::uint64_t> presents_{0};
+    std::unique_ptr<X11PresentStats> stats_;  // stage canvases, when asked for
 };
 
 }  // namespace vistrel::x11

@@ -34,7 +34,7 @@ PixelBox X11ShmReadback::staleBoxOf(std::uint64_t bufferSerial, const PixelBox& 
     return stale.intersected(whole);
 }
 
-SharedPixelBuffer X11ShmReadback::read(xcb_drawable_t drawable, const PixelBox& changed) {
+SharedPixelBuffer X11ShmReadback::read(xcb_drawable_t drawable, const PixelBox& changed, std::int64_t changeTimeNs) {
     const PixelBox box = changed.intersected({0, 0, width_, height_});
     std::unique_ptr<PixelBuffer> buffer;
     std::uint64_t bufferSerial = 0;
@@ -47,6 +47,7 @@ SharedPixelBuffer X11ShmReadback::read(xcb_drawable_t drawable, const PixelBox& 
     const PixelBox stale = staleBoxOf(bufferSerial, box);
     if (!stale.isEmpty() && !copyBox(drawable, stale, *buffer)) return nullptr;
 
+    buffer->changeTimeNs = changeTimeNs;
     ++serial_;
     history_.emplace_back(serial_, box);
     while (history_.size() > kHistory) history_.pop_front();

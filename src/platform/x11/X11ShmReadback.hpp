@@ -28,8 +28,9 @@ public:
 
     // A new frame whose `changed` box (frame pixels) was read from the
     // drawable, a 24- or 32-bit ZPixmap of the frame's size. Null when the
-    // server refused the read (the drawable vanished).
-    SharedPixelBuffer read(xcb_drawable_t drawable, const PixelBox& changed);
+    // server refused the read (the drawable vanished). The frame carries
+    // `changeTimeNs` (see PixelBuffer).
+    SharedPixelBuffer read(xcb_drawable_t drawable, const PixelBox& changed, std::int64_t changeTimeNs);
 
     int width() const { return width_; }
     int height() const { return height_; }

@@ -1,9 +1,13 @@
 #include "x11/X11StagePanel.hpp"
 
+#include "x11/X11CpuCanvasBackend.hpp"
+#include "x11/X11StageBackendSelection.hpp"
+
 #include <xcb/shape.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <unistd.h>
 
@@ -163,6 +167,9 @@ std::shared_ptr<StageCanvasBackend> X11StagePanel::makeCanvasBackend() {
     if (kind_ == StagePanelKind::cornerPill) {
         return X11GlCanvasBackend::unavailable(std::move(options), "the corner pill has no canvas");
     }
+    if (kind_ == StagePanelKind::stage) {
+        if (auto cpu = makeCpuCanvasBackendIfChosen()) return cpu;
+    }
     if (kind_ == StagePanelKind::beacon) {
         // The backend may outlive the panel; a shape request on a destroyed
         // window is discarded, never fatal.
@@ -184,6 +191,27 @@ std::shared_ptr<StageCanvasBackend> X11StagePanel::makeCanvasBackend() {
         // must be drawn again.
         context_.watcher->watchExposure(window_, [weak = std::weak_ptr<X11GlCanvasBackend>(backend)] {
             if (auto strong = weak.lock()) strong->requestRedraw();
+        });
+    }
+    return backend;
+}
+
+// On a software OpenGL driver the CPU executor draws the stage several times
+// faster than the driver runs the program (see X11StageBackendSelection).
+std::shared_ptr<CpuStageCanvasBackend> X11StagePanel::makeCpuCanvasBackendIfChosen() {
+    if (X11StageBackendSelection::choice().kind != StageBackendChoice::Kind::cpu) return nullptr;
+    auto backend = X11CpuCanvasBackend::create(
+        {context_.displayName, window_, rootFrame_.origin, context_.drawnCursor, context_.pacing});
+    if (!backend) {
+        std::printf("[Vistrel] The stage window cannot take CPU-drawn pictures; it is drawn with OpenGL\n");
+        std::fflush(stdout);
+        return nullptr;
+    }
+    if (context_.cpuBackendMade) context_.cpuBackendMade(backend);
+    if (context_.watcher) {
+        // An exposed window has lost its pixels; the picture is presented whole again.
+        context_.watcher->watchExposure(window_, [weak = std::weak_ptr<CpuStageCanvasBackend>(backend)] {
+            if (auto strong = weak.lock()) strong->invalidate();
         });
     }
     return backend;

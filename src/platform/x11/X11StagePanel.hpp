@@ -8,6 +8,7 @@
 #include <xcb/xcb.h>
 
 #include "platform/StagePanel.hpp"
+#include "platform/cpu/CpuStageCanvasBackend.hpp"
 #include "x11/X11GlCanvasBackend.hpp"
 
 namespace vistrel::x11 {
@@ -35,6 +36,8 @@ public:
         // Told of every canvas backend made, so the owner can pass on
         // changes of the drawn cursor.
         std::function<void(const std::shared_ptr<X11GlCanvasBackend>&)> backendMade;
+        // The same for a stage canvas drawn by the CPU executor.
+        std::function<void(const std::shared_ptr<CpuStageCanvasBackend>&)> cpuBackendMade;
     };
 
     X11StagePanel(const Context& context, StagePanelKind kind, const Rect& cocoaFrame);
@@ -60,6 +63,7 @@ private:
     void createWindow();
     void setProperties();
     void updateMapping(Raise raise);
+    std::shared_ptr<CpuStageCanvasBackend> makeCpuCanvasBackendIfChosen();
 
     const Context context_;
     const StagePanelKind kind_;

@@ -35,6 +35,12 @@ std::unique_ptr<StagePanel> X11StagePanelFactory::makePanel(StagePanelKind kind,
         std::erase_if(stageBackends_, [](const auto& weak) { return weak.expired(); });
         stageBackends_.push_back(backend);
     };
+    context.cpuBackendMade = [this, kind](const std::shared_ptr<CpuStageCanvasBackend>& backend) {
+        if (kind != StagePanelKind::stage) return;
+        std::lock_guard lock(backendsMutex_);
+        std::erase_if(cpuStageBackends_, [](const auto& weak) { return weak.expired(); });
+        cpuStageBackends_.push_back(backend);
+    };
     auto panel = std::make_unique<X11StagePanel>(context, kind, cocoaFrame);
     if (kind == StagePanelKind::cornerPill && pillHook_) {
         pillHook_(panel->window(), Size{std::round(cocoaFrame.width()), std::round(cocoaFrame.height())});
@@ -57,6 +63,14 @@ void X11StagePanelFactory::cursorChanged() {
         }
     }
     for (const auto& backend : backends) backend->requestRedraw();
+    std::vector<std::shared_ptr<CpuStageCanvasBackend>> cpuBackends;
+    {
+        std::lock_guard lock(backendsMutex_);
+        for (const auto& weak : cpuStageBackends_) {
+            if (auto backend = weak.lock()) cpuBackends.push_back(std::move(backend));
+        }
+    }
+    for (const auto& backend : cpuBackends) backend->cursorChanged();
 }
 
 }  // namespace vistrel::x11

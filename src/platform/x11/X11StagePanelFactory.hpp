@@ -9,6 +9,7 @@
 #include <xcb/xcb.h>
 
 #include "platform/StagePanelFactory.hpp"
+#include "platform/cpu/CpuStageCanvasBackend.hpp"
 #include "x11/X11GlCanvasBackend.hpp"
 
 namespace vistrel {
@@ -63,6 +64,7 @@ private:
 
     std::mutex backendsMutex_;  // the cursor's writer thread reads the list
     std::vector<std::weak_ptr<X11GlCanvasBackend>> stageBackends_;
+    std::vector<std::weak_ptr<CpuStageCanvasBackend>> cpuStageBackends_;
 };
 
 }  // namespace vistrel::x11
