@@ -445,13 +445,15 @@ TEST_F(CaptureTest, AResizedWindowIsCapturedFromItsNewPixmap) {
         ASSERT_TRUE(grid.command("resize 500 400"));
         settle(0.3);
         // Drawn after the resize: only the new pixmap has it.
-        const std::size_t before = recorder_->count();
         ASSERT_TRUE(grid.command("patch 40 40 123456"));
-        ASSERT_TRUE(framesReach(before + 1));
-        settle(0.2);
         const PixelBox client = clientBox(grid.window(), 500, 400);
+        const int px = client.x + 45 - rect.x, py = client.y + 45 - rect.y;
+        ASSERT_TRUE(eventually([&] {
+            auto f = recorder_->latest();
+            return f && rgbAt(*f, px, py) == 0x123456;
+        })) << "the repaint after the resize never showed";
+        settle(0.2);
         const auto frame = recorder_->latest();
-        EXPECT_EQ(hex(rgbAt(*frame, client.x + 45 - rect.x, client.y + 45 - rect.y)), "123456");
         expectPicture(*frame, rect, client);
         stream_->stopCapture({});
         recorder_->markStopped();
