@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -176,6 +177,50 @@ TEST_F(CpuCanvasBackendTest, NothingChangedDrawsAndPresentsNothing) {
     drawOnce(backend, frame, kUniforms);
     EXPECT_TRUE(presenter->takeCalls().empty());
     EXPECT_TRUE(backend.lastDrawnRows().empty());
+}
+
+// A rasterised banner (text included) replaces the painter's own at the
+// banner's pixels; it is rasterised once per caption, and only presents that
+// put pixels on the screen are reported.
+TEST_F(CpuCanvasBackendTest, CaptionImageIsPlacedAtTheBannerAndRasterisedOncePerCaption) {
+    int rasterised = 0;
+    backend.setCaptionRasterizer([&](const StageOverlays::Caption& caption, double scale) {
+        ++rasterised;
+        // Opaque red, premultiplied BGRA, at the banner's pixel size.
+        PixelBuffer image = PixelBuffer::make(static_cast<int>(std::lround(caption.bannerFrame.width() * scale)),
+                                              static_cast<int>(std::lround(caption.bannerFrame.height() * scale)));
+        for (std::size_t i = 0; i < image.bgra.size(); i += 4) {
+            image.bgra[i + 2] = 200;
+            image.bgra[i + 3] = 255;
+        }
+        return image;
+    });
+    std::vector<SharedPixelBuffer> reported;
+    backend.setPresentListener([&](const SharedPixelBuffer& shown) { reported.push_back(shown); });
+    StageOverlays overlays;
+    overlays.caption.hidden = false;
+    overlays.caption.bannerFrame = Rect(20, 10, 100, 30);  // pixels x 30..180, y (120-40)*1.5 = 120..165
+    overlays.caption.text = "one";
+    backend.setOverlays(overlays);
+    drawOnce(backend, frame, kUniforms);
+    const PixelBuffer screen = presenter->screen();
+    const std::uint8_t* inside = screen.row(140) + 100 * 4;
+    EXPECT_EQ(inside[0], 0);
+    EXPECT_EQ(inside[1], 0);
+    EXPECT_EQ(inside[2], 200);
+    CpuStageExecutor executor({.threads = 1});
+    const PixelBuffer program = executor.render(*frame, kUniforms, 240, 180);
+    EXPECT_EQ(std::memcmp(screen.row(118) + 100 * 4, program.row(118) + 100 * 4, 3), 0) << "above the banner";
+    EXPECT_EQ(std::memcmp(screen.row(140) + 28 * 4, program.row(140) + 28 * 4, 3), 0) << "left of the banner";
+
+    drawOnce(backend, frame, kUniforms);  // nothing changed
+    overlays.caption.text = "two";
+    backend.setOverlays(overlays);
+    drawOnce(backend, frame, kUniforms);
+    EXPECT_EQ(rasterised, 2) << "one image per caption";
+    ASSERT_EQ(reported.size(), 2u) << "the unchanged draw presented";
+    EXPECT_EQ(reported.front(), frame);
+    EXPECT_EQ(backend.presentCount(), 2u);
 }
 
 struct MoveCase {
