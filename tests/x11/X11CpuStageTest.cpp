@@ -357,9 +357,11 @@ TEST_F(CpuStageCanvasTest, IdleCanvasPresentsNothingAndExposeRedrawsIt) {
     display_->sync();
     xcb_destroy_window(c, cover);
     display_->sync();
-    EXPECT_TRUE(eventually([&] { return near(shotOfPanel().at(kPanelWidth / 2, kPanelHeight / 2), grey, 2); }))
+    // The panel is re-raised over the cover or uncovered when it goes;
+    // either way the server exposes it and the canvas presents again.
+    EXPECT_TRUE(eventually([&] { return backend_->presentCount() > settled; }))
         << "the exposed panel was not drawn again";
-    EXPECT_GT(backend_->presentCount(), settled);
+    EXPECT_TRUE(eventually([&] { return near(shotOfPanel().at(kPanelWidth / 2, kPanelHeight / 2), grey, 2); }));
 }
 
 }  // namespace
