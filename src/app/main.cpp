@@ -21,20 +21,26 @@
 #include "model/VistrelStore.hpp"
 #include "orchestration/LiveStageControl.hpp"
 #include "platform/Platform.hpp"
+#include "platform/linux/AtspiElementReader.hpp"
 #include "platform/linux/CurlHttpsFetcher.hpp"
+#include "platform/linux/EspeakSpeechEngine.hpp"
 #include "platform/linux/LinuxSystemInfo.hpp"
 #include "platform/linux/PosixProcessLauncher.hpp"
 #include "platform/linux/PosixTextFiles.hpp"
 #include "platform/linux/PreferencesFile.hpp"
 #include "platform/linux/ProcRunningApplications.hpp"
+#include "platform/linux/TesseractTextRecognizer.hpp"
 #include "platform/qt/QtBoxSelectionPanelFactory.hpp"
 #include "platform/qt/QtClipboard.hpp"
+#include "platform/qt/QtCornerPillHost.hpp"
 #include "platform/qt/QtInstanceChannel.hpp"
 #include "platform/qt/QtMainQueue.hpp"
 #include "platform/qt/QtToastPanelFactory.hpp"
 #include "platform/qt/QtUrlOpener.hpp"
 #include "services/DorvelCoordinator.hpp"
+#include "speech/ScreenReadingHooks.hpp"
 #include "x11/X11Desktop.hpp"
+#include "x11/X11StagePanelFactory.hpp"
 
 namespace {
 
@@ -106,6 +112,9 @@ int main(int argc, char** argv) {
     qt::QtBoxSelectionPanelFactory boxSelectionPanels;
     qt::QtClipboard clipboard;
     qt::QtUrlOpener urlOpener;
+    EspeakSpeechEngine speech;
+    AtspiElementReader accessibleElements;
+    TesseractTextRecognizer textRecognizer;
 
     Platform platform = desktop->platform();
     platform.preferences = &preferences;
@@ -118,10 +127,20 @@ int main(int argc, char** argv) {
     platform.boxSelectionPanels = &boxSelectionPanels;
     platform.clipboard = &clipboard;
     platform.urlOpener = &urlOpener;
+    platform.speech = &speech;
+    platform.accessibleElements = &accessibleElements;
+    platform.textRecognizer = &textRecognizer;
     Platform::install(platform);
 
     // The store is built by whichever surface needs it first, not here.
     VistrelStore::configureShared([] { return std::make_unique<LiveStageControl>(Platform::current()); });
+    // The corner pill's buttons live in the stage's own pill window. The hook
+    // only runs while a stage starts, when the store already exists.
+    std::unique_ptr<qt::QtCornerPillHost> pillHost;
+    desktop->stagePanels().setCornerPillContentHook([&pillHost](xcb_window_t window, Size size) {
+        if (!pillHost) pillHost = std::make_unique<qt::QtCornerPillHost>(VistrelStore::shared());
+        pillHost->embed(window, size);
+    });
 
     QtInstanceChannel::Options channelOptions;
     VistrelIPCServer& socket = controlSocket();
@@ -130,6 +149,9 @@ int main(int argc, char** argv) {
     VistrelAppDelegate::Services services;
     services.instanceChannel = &instanceChannel;
     services.controlSocket = &socket;
+    // The speech hotkeys, the socket's "speak" commands and the menu all read
+    // the screen through the one shared reader.
+    installScreenReadingHooks(services.hooks);
     // The controls window is the store's first user when it opens first.
     services.makeStudioWindow = [] {
         return std::make_unique<controls::ControlsWindow>(VistrelStore::shared(), DorvelCoordinator::shared());
