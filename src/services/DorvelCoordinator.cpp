@@ -82,11 +82,21 @@ bool DorvelCoordinator::isVersion(std::string_view candidate, std::string_view n
     return VersionNumbers::isNewer(candidate, newerThan);
 }
 
+namespace {
+// The body of a fetch that never happened. A named object rather than a
+// temporary made from nullopt: optimised GCC 12 builds warn, wrongly, that
+// such a temporary's string may be used uninitialised.
+const std::optional<std::string>& noFeedBody() {
+    static const std::optional<std::string> none;
+    return none;
+}
+}  // namespace
+
 void DorvelCoordinator::checkForUpdates() {
     setCheckStatus(std::string(checkingText));
     const Platform& platform = Platform::current();
     std::weak_ptr<int> alive = alive_;
-    auto finish = [this, alive](std::optional<std::string> body) {
+    auto finish = [this, alive](const std::optional<std::string>& body) {
         if (alive.expired()) return;
         applyFeedBody(body);
     };
@@ -95,9 +105,9 @@ void DorvelCoordinator::checkForUpdates() {
     } else if (platform.mainQueue) {
         // No network client at all: the same outcome as an unreachable host,
         // delivered the same way.
-        platform.mainQueue->async([finish] { finish(std::nullopt); });
+        platform.mainQueue->async([finish] { finish(noFeedBody()); });
     } else {
-        finish(std::nullopt);
+        finish(noFeedBody());
     }
 }
 
