@@ -544,7 +544,14 @@ TEST_F(StagePresentationTest, ReRaisedWhenAnotherWindowMapsAboveButNotOverTheCom
     const int restacksBefore = factory_->watcher()->restackCount();
 
     const xcb_window_t intruder = foreignWindow({150, 100, 60, 40}, 0);
-    EXPECT_TRUE(queue_.runUntil([&] { return stackIndex(stage.window()) > stackIndex(intruder); }, 5.0))
+    // The watcher counts a re-raise once its request is out, so wait for the
+    // count as well as the order: on a slow machine one can be seen first.
+    EXPECT_TRUE(queue_.runUntil(
+        [&] {
+            return stackIndex(stage.window()) > stackIndex(intruder) &&
+                   factory_->watcher()->restackCount() > restacksBefore;
+        },
+        5.0))
         << "the stage stays above a window mapped after it";
 
     const int restacksAfterIntruder = factory_->watcher()->restackCount();
