@@ -12,9 +12,8 @@
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--gtest_list_tests") == 0) return RUN_ALL_TESTS();
-    }
+    // InitGoogleTest has taken its own flags out of argv, so ask it.
+    if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
     if (!vistrel::testing::QtTestSession::start()) return 1;
     // The xcb plugin, whatever the developer's own session uses.
     setenv("QT_QPA_PLATFORM", "xcb", 1);
