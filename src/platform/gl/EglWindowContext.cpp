@@ -3,6 +3,8 @@
 #include <EGL/eglext.h>
 
 #include <cstdio>
+#include <cstring>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -16,9 +18,29 @@ std::string eglErrorText(const char* what) {
     return std::string(what) + " failed (EGL error " + code + ")";
 }
 
+// Each window context terminates its own display when it goes, and the
+// last termination would unload the driver with its process-lifetime caches
+// still allocated: leak checkers then see blocks of an unknown module. One
+// surfaceless display, initialised once and never terminated, keeps the
+// driver resident for the life of the process, as the offscreen renderer
+// already does.
+void keepDriverResident() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const char* extensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
+        if (extensions == nullptr || std::strstr(extensions, "EGL_MESA_platform_surfaceless") == nullptr) return;
+        auto getPlatformDisplay =
+            reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+        if (getPlatformDisplay == nullptr) return;
+        EGLDisplay display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+        if (display != EGL_NO_DISPLAY) eglInitialize(display, nullptr, nullptr);
+    });
+}
+
 }  // namespace
 
 GlResult<EglWindowContext> EglWindowContext::create(const Target& target) {
+    keepDriverResident();
     auto getPlatformDisplay =
         reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
     auto createWindowSurface = reinterpret_cast<PFNEGLCREATEPLATFORMWINDOWSURFACEEXTPROC>(
