@@ -146,6 +146,10 @@ struct AtspiElementReader::Connection {
         if (!ready) return std::nullopt;
         const gint x = static_cast<gint>(std::floor(quartzPoint.x));
         const gint y = static_cast<gint>(std::floor(quartzPoint.y));
+        // The library's default cache mask stays: with no event loop running
+        // it reads names, values and states afresh on every call anyway, and
+        // turning the state cache off makes its own signal handling fetch
+        // states from inside a D-Bus dispatch, which deadlocks the connection.
         GRef<AtspiAccessible> desktop(atspi_get_desktop(0));
         if (!desktop) return std::nullopt;
         CallError countError;
@@ -158,9 +162,6 @@ struct AtspiElementReader::Connection {
             CallError error;
             GRef<AtspiAccessible> application(atspi_accessible_get_child_at_index(desktop.get(), i, error.slot()));
             if (error.failed() || !application) continue;
-            // Read fresh values every time: this thread runs no main loop,
-            // so a cache would miss the application's change notices.
-            atspi_accessible_set_cache_mask(application.get(), ATSPI_CACHE_NONE);
             if (pid) {
                 CallError pidError;
                 const guint owner = atspi_accessible_get_process_id(application.get(), pidError.slot());
