@@ -61,7 +61,12 @@ bool PosixTextFiles::replaceAtomically(const fs::path& path, std::string_view by
     // Renaming over a link would replace the link itself; callers resolve first.
     if (exists && !S_ISREG(existing.st_mode)) return false;
 
-    std::string temporary = (directory / ("." + path.filename().string() + ".vistrel-XXXXXX")).string();
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on the
+    // concatenation of a literal and a temporary string.
+    std::string hiddenName = ".";
+    hiddenName += path.filename().string();
+    hiddenName += ".vistrel-XXXXXX";
+    std::string temporary = (directory / hiddenName).string();
     UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
     if (!fd) return false;
     const auto fail = [&] {
