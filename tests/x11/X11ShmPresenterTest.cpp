@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <memory>
 #include <thread>
 
@@ -144,6 +146,32 @@ TEST_P(X11ShmPresenterTest, PresentingSomeRowsChangesOnlyThoseRows) {
     PixelBuffer expected = first;
     for (int y = 50; y < 90; ++y) std::memcpy(expected.row(y), second.row(y), kWidth * 4);
     EXPECT_TRUE(appearsOnScreen(expected));
+}
+
+// Mappings of this process whose name contains `name`.
+int mappingsNamed(const std::string& name) {
+    std::ifstream maps("/proc/self/maps");
+    int count = 0;
+    for (std::string line; std::getline(maps, line);) count += line.find(name) != std::string::npos;
+    return count;
+}
+
+// A server speaking MIT-SHM 1.2 gets the picture's memory as a memory file
+// (mapped and unmapped like any other memory, nothing left behind in the
+// System V tables), and the mapping goes with the presenter.
+TEST_P(X11ShmPresenterTest, SharedPictureMemoryIsAMemoryFileThatGoesWithThePresenter) {
+    if (GetParam() != x11::X11ShmPresenter::Transfer::sharedMemory) GTEST_SKIP() << "shared memory only";
+    const std::string name = "memfd:vistrel-shm";
+    const int before = mappingsNamed(name);
+    {
+        auto presenter = x11::X11ShmPresenter::open(session_->display(), window_, {.transfer = GetParam()});
+        ASSERT_TRUE(presenter);
+        const PixelBuffer picture = noise(kWidth, kHeight, 3);
+        presenter->present(picture, {0, kHeight});
+        ASSERT_TRUE(appearsOnScreen(picture));
+        EXPECT_EQ(mappingsNamed(name), before + 1);
+    }
+    EXPECT_EQ(mappingsNamed(name), before);
 }
 
 TEST(X11ShmPresenter, AWindowThatDoesNotExistGivesNoPresenter) {

@@ -75,10 +75,13 @@ bool X11ShmPresenter::presentShared(const PixelBuffer& frame, CpuRowRange rows) 
     awaitCompletion();
     if (!segment_ || segmentWidth_ != frame.width || segmentHeight_ != frame.height) {
         segment_.reset();
-        segment_ = X11ShmSegment::create(connection_->get(), static_cast<std::size_t>(frame.width) *
-                                                                 static_cast<std::size_t>(frame.height) * 4);
+        std::string error;
+        segment_ = XShmSegment::create(*connection_,
+                                       static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height) * 4,
+                                       error);
         if (!segment_) {
-            std::printf("[Vistrel] No shared memory for the stage picture; sending it through the connection.\n");
+            std::printf("[Vistrel] No shared memory for the stage picture (%s); sending it through the connection.\n",
+                        error.c_str());
             std::fflush(stdout);
             useShm_ = false;
             return false;

@@ -7,7 +7,7 @@
 #include <xcb/xcb.h>
 
 #include "platform/cpu/CpuFramePresenter.hpp"
-#include "x11/X11ShmSegment.hpp"
+#include "x11/XShmSegment.hpp"
 #include "x11/XConnection.hpp"
 
 namespace vistrel::x11 {
@@ -59,7 +59,7 @@ private:
     std::uint8_t depth_ = 24;
     bool useShm_ = false;
     std::uint8_t completionEvent_ = 0;
-    std::unique_ptr<X11ShmSegment> segment_;
+    std::unique_ptr<XShmSegment> segment_;
     int segmentWidth_ = 0;
     int segmentHeight_ = 0;
     bool awaitingCompletion_ = false;

@@ -1,12 +1,25 @@
 #include "x11/XShmSegment.hpp"
 
 #include <sys/ipc.h>
+#include <sys/mman.h>
 #include <sys/shm.h>
+#include <unistd.h>
 
 #include "x11/XConnection.hpp"
 #include "x11/XReply.hpp"
 
 namespace vistrel::x11 {
+
+namespace {
+
+// Whether the server takes a memory file's descriptor (MIT-SHM 1.2).
+bool serverTakesDescriptors(xcb_connection_t* c) {
+    auto version = fetchReply(c, xcb_shm_query_version_reply, xcb_shm_query_version(c));
+    if (!version) return false;
+    return version->major_version > 1 || (version->major_version == 1 && version->minor_version >= 2);
+}
+
+}  // namespace
 
 std::unique_ptr<XShmSegment> XShmSegment::create(const XConnection& connection, std::size_t size,
                                                  std::string& error) {
@@ -16,6 +29,48 @@ std::unique_ptr<XShmSegment> XShmSegment::create(const XConnection& connection, 
         error = "the X server has no MIT-SHM extension";
         return nullptr;
     }
+    if (size == 0) {
+        error = "an empty shared memory segment was asked for";
+        return nullptr;
+    }
+    if (serverTakesDescriptors(c)) {
+        if (auto segment = createFromMemoryFile(connection, size, error)) return segment;
+    }
+    return createSystemV(connection, size, error);
+}
+
+std::unique_ptr<XShmSegment> XShmSegment::createFromMemoryFile(const XConnection& connection, std::size_t size,
+                                                               std::string& error) {
+    xcb_connection_t* c = connection.get();
+    const int fd = ::memfd_create("vistrel-shm", MFD_CLOEXEC);
+    if (fd < 0) {
+        error = "no shared memory file could be made";
+        return nullptr;
+    }
+    void* address = MAP_FAILED;
+    if (::ftruncate(fd, static_cast<off_t>(size)) == 0) {
+        address = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    }
+    if (address == MAP_FAILED) {
+        ::close(fd);
+        error = "the shared memory file could not be mapped";
+        return nullptr;
+    }
+    const xcb_shm_seg_t segment = xcb_generate_id(c);
+    // The descriptor goes to the server; XCB closes our copy once sent.
+    const std::uint8_t code = connection.check(xcb_shm_attach_fd_checked(c, segment, fd, 0));
+    if (code != 0) {
+        ::munmap(address, size);
+        error = "the X server could not map the shared memory file (MIT-SHM error " + std::to_string(code) + ")";
+        return nullptr;
+    }
+    return std::unique_ptr<XShmSegment>(
+        new XShmSegment(c, segment, static_cast<std::uint8_t*>(address), size, Backing::memoryFile));
+}
+
+std::unique_ptr<XShmSegment> XShmSegment::createSystemV(const XConnection& connection, std::size_t size,
+                                                        std::string& error) {
+    xcb_connection_t* c = connection.get();
     const int shmid = ::shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
     if (shmid < 0) {
         error = "no shared memory segment could be made";
@@ -37,13 +92,18 @@ std::unique_ptr<XShmSegment> XShmSegment::create(const XConnection& connection, 
         error = "the X server could not attach shared memory (MIT-SHM error " + std::to_string(code) + ")";
         return nullptr;
     }
-    return std::unique_ptr<XShmSegment>(new XShmSegment(c, segment, static_cast<std::uint8_t*>(address), size));
+    return std::unique_ptr<XShmSegment>(
+        new XShmSegment(c, segment, static_cast<std::uint8_t*>(address), size, Backing::systemV));
 }
 
 XShmSegment::~XShmSegment() {
     xcb_shm_detach(connection_, segment_);
     xcb_flush(connection_);
-    ::shmdt(data_);
+    if (backing_ == Backing::memoryFile) {
+        ::munmap(data_, size_);
+    } else {
+        ::shmdt(data_);
+    }
 }
 
 }  // namespace vistrel::x11
