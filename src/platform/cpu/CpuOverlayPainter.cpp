@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <functional>
 
 namespace vistrel {
 
@@ -26,19 +25,40 @@ void blend(std::uint8_t* p, const RGBAColor& c, double coverage) {
     p[3] = 255;
 }
 
+// Pixels whose whole span lies inside a box: a stroke's coverage there is
+// exactly zero, so painting a frame need not visit them.
+struct PixelHole {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    static PixelHole inside(double bx0, double by0, double bx1, double by1) {
+        return {static_cast<int>(std::ceil(bx0)), static_cast<int>(std::ceil(by0)), static_cast<int>(std::floor(bx1)),
+                static_cast<int>(std::floor(by1))};
+    }
+    bool holdsRow(int y) const { return x1 > x0 && y >= y0 && y < y1; }
+};
+
 // Visits every pixel of the box [x0, x1) x [y0, y1) (pixels, y down) that
-// lies in `rows` and in the image, with the coverage `coverageAt` gives it.
+// lies in `rows` and in the image, with the coverage `coverageAt` gives it,
+// except those in `hole`.
+template <typename Coverage>
 void forEachPixel(PixelBuffer& image, CpuRowRange rows, double x0, double y0, double x1, double y1,
-                  const std::function<double(int x, int y)>& coverageAt, const RGBAColor& colour) {
+                  const Coverage& coverageAt, const RGBAColor& colour, PixelHole hole = {}) {
     const int top = std::max({static_cast<int>(std::floor(y0)), rows.begin, 0});
     const int bottom = std::min({static_cast<int>(std::ceil(y1)), rows.end, image.height});
     const int left = std::max(static_cast<int>(std::floor(x0)), 0);
     const int right = std::min(static_cast<int>(std::ceil(x1)), image.width);
-    for (int y = top; y < bottom; ++y) {
-        std::uint8_t* row = image.row(y);
-        for (int x = left; x < right; ++x) {
+    auto span = [&](std::uint8_t* row, int y, int from, int to) {
+        for (int x = from; x < to; ++x) {
             const double c = coverageAt(x, y);
             if (c > 0.0) blend(row + static_cast<std::size_t>(x) * 4, colour, c);
+        }
+    };
+    for (int y = top; y < bottom; ++y) {
+        std::uint8_t* row = image.row(y);
+        if (hole.holdsRow(y)) {
+            span(row, y, left, std::min(right, hole.x0));
+            span(row, y, std::max(left, hole.x1), right);
+        } else {
+            span(row, y, left, right);
         }
     }
 }
@@ -131,7 +151,7 @@ void CpuOverlayPainter::paintBorder(PixelBuffer& image, const StageOverlays::Bor
                                   : 0.0;
             return boxCoverage(x, y, outer.x0, outer.y0, outer.x1, outer.y1) - in;
         },
-        border.stroke);
+        border.stroke, PixelHole::inside(inner.x0, inner.y0, inner.x1, inner.y1));
 }
 
 // A layer's border lies inside its frame, above its background.
@@ -152,7 +172,7 @@ void CpuOverlayPainter::paintRail(PixelBuffer& image, const StageOverlays::Rail&
                                   : 0.0;
             return boxCoverage(x, y, f.x0, f.y0, f.x1, f.y1) - in;
         },
-        rail.border);
+        rail.border, PixelHole::inside(inner.x0, inner.y0, inner.x1, inner.y1));
 }
 
 void CpuOverlayPainter::paintHalo(PixelBuffer& image, const StageOverlays::Halo& halo, CpuRowRange rows) const {
