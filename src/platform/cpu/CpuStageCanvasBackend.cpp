@@ -147,10 +147,17 @@ void CpuStageCanvasBackend::present() {
 }
 
 void CpuStageCanvasBackend::awaitPresentDeadline() {
-    if (presentInterval_ <= std::chrono::nanoseconds::zero()) return;
-    const auto target = std::max(std::chrono::steady_clock::now(), nextPresent_);
-    std::this_thread::sleep_until(target);
-    nextPresent_ = target + std::chrono::duration_cast<std::chrono::steady_clock::duration>(presentInterval_);
+    if (pacer_.interval() <= FramePacer::Clock::duration::zero()) return;
+    const auto asked = FramePacer::Clock::now();
+    const auto earliest = pacer_.earliestNext();
+    if (earliest > asked) std::this_thread::sleep_until(earliest);
+    // A new frame was asked for when its source changed: pacing by that
+    // keeps a slow draw from pushing back the frames after it.
+    const std::int64_t changeNs = drawn_ && drawn_->frame ? drawn_->frame->changeTimeNs : 0;
+    const bool newChange = changeNs > 0 && changeNs != pacedChangeNs_;
+    pacedChangeNs_ = changeNs;
+    pacer_.frameWent(newChange ? std::min(asked, FramePacer::Clock::time_point(std::chrono::nanoseconds(changeNs)))
+                               : asked);
 }
 
 const PixelBuffer* CpuStageCanvasBackend::captionImageFor(const StageOverlays::Caption& caption, double scale) {

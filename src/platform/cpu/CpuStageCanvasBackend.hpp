@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/FramePacer.hpp"
 #include "platform/StageCanvasBackend.hpp"
 #include "platform/cpu/CpuCursorSprite.hpp"
 #include "platform/cpu/CpuFramePresenter.hpp"
@@ -49,11 +50,13 @@ public:
 
     void setCursorSource(CursorSource source);
     void setRedrawRequest(RedrawRequest request);
-    // Before the first draw. Presents keep at least `interval` apart, by
-    // absolute deadlines: a steady stream presents exactly every interval,
-    // and the first present after a pause goes at once. Zero (the default)
-    // presents as soon as drawn.
-    void setPresentInterval(std::chrono::nanoseconds interval) { presentInterval_ = interval; }
+    // Before the first draw. Presents keep to one per `interval` on average
+    // (see FramePacer): a steady stream presents every interval without
+    // drifting, and the first present after a pause goes at once. Zero (the
+    // default) presents as soon as drawn.
+    void setPresentInterval(std::chrono::nanoseconds interval) {
+        pacer_ = FramePacer(std::chrono::duration_cast<FramePacer::Clock::duration>(interval));
+    }
     // Before the first draw.
     void setCaptionRasterizer(CaptionRasterizer rasterizer) { captionRasterizer_ = std::move(rasterizer); }
     // Before the first draw.
@@ -106,7 +109,6 @@ private:
 
     const std::shared_ptr<CpuFramePresenter> presenter_;
     CpuStageExecutor executor_;
-    std::chrono::nanoseconds presentInterval_{0};
     CaptionRasterizer captionRasterizer_;
     PresentListener presentListener_;
 
@@ -125,7 +127,9 @@ private:
     std::optional<Drawn> drawn_;
     std::vector<CpuRowRange> pendingRows_;
     std::optional<CaptionImage> captionImage_;
-    std::chrono::steady_clock::time_point nextPresent_{};
+    FramePacer pacer_;
+    // The source change of the last paced present (0: none known).
+    std::int64_t pacedChangeNs_ = 0;
     std::atomic<std::uint64_t> presents_{0};
 };
 

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/CaptureStreamObserver.hpp"
+#include "platform/FramePacer.hpp"
 #include "x11/X11FrameDelivery.hpp"
 #include "x11/XConnection.hpp"
 #include "x11/XReply.hpp"
@@ -117,8 +118,7 @@ void X11CaptureStream::run(std::unique_ptr<XConnection> connection, Completion c
     if (completion) completion(std::nullopt);
 
     xcb_connection_t* c = connection->get();
-    const auto interval = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(minimumFrameInterval()));
-    std::optional<Clock::time_point> lastFrame;
+    FramePacer pacer(std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(minimumFrameInterval())));
     std::optional<CaptureError> failure;
     while (!stopping_.load()) {
         while (xcb_generic_event_t* raw = xcb_poll_for_event(c)) {
@@ -136,14 +136,18 @@ void X11CaptureStream::run(std::unique_ptr<XConnection> connection, Completion c
         std::optional<Clock::duration> wait;
         if (scene->hasChanges()) {
             const auto now = Clock::now();
-            if (!lastFrame || now >= *lastFrame + interval) {
+            const auto earliest = pacer.earliestNext();
+            if (now >= earliest) {
                 if (SharedPixelBuffer frame = scene->render()) {
-                    lastFrame = now;
+                    // Paced by when the damage came, so a slow frame does
+                    // not push back the ones after it.
+                    pacer.frameWent(frame->changeTimeNs > 0 ? Clock::time_point(std::chrono::nanoseconds(frame->changeTimeNs))
+                                                            : now);
                     delivery_->publish(delivery_, std::move(frame));
                 }
                 continue;  // events may have queued up while the frame was read
             }
-            wait = *lastFrame + interval - now;
+            wait = earliest - now;
         }
         connection->flush();
         pollfd fds[2] = {{xcb_get_file_descriptor(c), POLLIN, 0}, {wake_.get(), POLLIN, 0}};

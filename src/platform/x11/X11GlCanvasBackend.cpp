@@ -20,8 +20,6 @@ namespace vistrel::x11 {
 
 namespace {
 
-constexpr auto kPresentPeriod = std::chrono::nanoseconds(1'000'000'000 / 60);
-
 // The stage program paints everything outside the destination in this
 // colour; where the canvas background is the same, the program only needs
 // to run over the destination.
@@ -342,11 +340,18 @@ void X11GlCanvasBackend::drawCursor(int height) {
 void X11GlCanvasBackend::present() {
     if (!gl_) return;
     if (options_.pacing == PresentPacing::sixtyHertz) {
-        // An absolute deadline: a steady stream presents every 1/60 s
-        // exactly, and the first present after a pause goes at once.
-        const auto target = std::max(std::chrono::steady_clock::now(), nextPresent_);
-        std::this_thread::sleep_until(target);
-        nextPresent_ = target + kPresentPeriod;
+        // One present per 1/60 s on average: a steady stream keeps that
+        // rate without drifting, and the first present after a pause goes
+        // at once. A new frame was asked for when its source changed, so a
+        // slow draw does not push back the frames after it.
+        const auto asked = FramePacer::Clock::now();
+        const auto earliest = pacer_.earliestNext();
+        if (earliest > asked) std::this_thread::sleep_until(earliest);
+        const std::int64_t changeNs = uploadedFrame_ ? uploadedFrame_->changeTimeNs : 0;
+        const bool newChange = changeNs > 0 && changeNs != pacedChangeNs_;
+        pacedChangeNs_ = changeNs;
+        pacer_.frameWent(newChange ? std::min(asked, FramePacer::Clock::time_point(std::chrono::nanoseconds(changeNs)))
+                                   : asked);
     }
     if (gl_->context.swapBuffers()) {
         ++presents_;
