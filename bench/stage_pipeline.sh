@@ -10,7 +10,7 @@
 # Latency is reported two ways: from the capture's arrival of the damage
 # event (exact: each present records the change time of the frame it shows),
 # and from the source's repaint, attributed as the last repaint the client
-# finished before that damage arrived.
+# sent before that damage arrived.
 set -euo pipefail
 
 build=${1:?usage: stage_pipeline.sh BUILD_DIR [SECONDS]}

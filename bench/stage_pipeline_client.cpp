@@ -138,9 +138,12 @@ int run(bool animate, const char* timesPath) {
         }
         deadline += period;
         std::this_thread::sleep_until(deadline);
+        // The repaint's time is when it is sent: the server's damage may
+        // reach the capture before this client hears back from its sync.
+        const std::int64_t sent = monotonicNs();
         window.paint(frame);
         window.sync();
-        std::fprintf(times, "%" PRId64 "\n", monotonicNs());
+        std::fprintf(times, "%" PRId64 "\n", sent);
         std::fflush(times);
     }
     if (times != nullptr) std::fclose(times);
