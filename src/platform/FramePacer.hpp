@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 
 namespace vistrel {
 
@@ -43,11 +44,18 @@ public:
     }
     Clock::duration interval() const { return interval_; }
 
+    // For a drawing thread: waits until a present may go, then records it.
+    // A present showing a new change of its source (`sourceChangeNs`, on
+    // the steady clock; 0 when unknown) counts as asked for when the source
+    // changed, so a slow draw does not push back the presents after it.
+    void awaitPresent(std::int64_t sourceChangeNs);
+
 private:
     Clock::duration interval_;
     Clock::duration tolerance_;
     // The ideal time of the next frame; min() before the first.
     Clock::time_point due_ = Clock::time_point::min();
+    std::int64_t pacedChangeNs_ = 0;  // the source change of the last present
 };
 
 }  // namespace vistrel

@@ -39,8 +39,8 @@ std::uint32_t rgbAt(const PixelBuffer& b, int x, int y) {
 }
 
 std::string hex(std::uint32_t rgb) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%06x", rgb);
+    char text[16];
+    std::snprintf(text, sizeof text, "%06x", rgb & 0xFFFFFFu);
     return text;
 }
 
@@ -379,13 +379,23 @@ TEST_F(CaptureTest, RapidRepaintsAreCappedAtSixtyFramesAndTheNewestWins) {
     const PixelBox client = clientBox(grid.window(), 400, 300);
     ASSERT_TRUE(startOn(client));
     ASSERT_TRUE(framesReach(1));
+    // Repaints as fast as the window takes them, for half a second at least.
     const auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < 120; ++i) ASSERT_TRUE(grid.command("patch " + std::to_string(i * 3) + " 100 " + hex(0x100000 + i)));
-    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    int patches = 0;
+    double elapsed = 0.0;
+    for (; patches < 120 || elapsed < 0.5; ++patches) {
+        ASSERT_TRUE(grid.command("patch " + std::to_string(patches % 120 * 3) + " 100 " + hex(0x100000 + patches)));
+        elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
     const std::size_t total = settle(0.3);
-    EXPECT_LE(total - 1, static_cast<std::size_t>(elapsed * 60.0) + 2) << "over " << elapsed << " s";
-    EXPECT_GE(total, 2u);
-    EXPECT_EQ(hex(rgbAt(*recorder_->latest(), 119 * 3 + 5, 105)), hex(0x100000 + 119));
+    // About 60 a second (a lost phase is won back at 1/64 of an interval a
+    // frame), one of them up to a quarter interval early, and the last
+    // repaints' frame after the burst.
+    EXPECT_LE(total - 1, static_cast<std::size_t>(elapsed * 60.0 * 64.0 / 63.0) + 3)
+        << patches << " repaints over " << elapsed << " s";
+    EXPECT_GE(total - 1, static_cast<std::size_t>(elapsed * 30.0)) << "a 400 x 300 window is captured far faster";
+    const int last = patches - 1;
+    EXPECT_EQ(hex(rgbAt(*recorder_->latest(), last % 120 * 3 + 5, 105)), hex(0x100000 + last));
 }
 
 TEST_F(CaptureTest, TheSourceWindowGoneEndsAWindowStreamButNotAWholeDisplayOne) {

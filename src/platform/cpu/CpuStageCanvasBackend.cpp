@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <thread>
 
 #include "platform/cpu/CpuOverlayPainter.hpp"
 
@@ -140,24 +139,10 @@ void CpuStageCanvasBackend::present() {
     // A draw that changed nothing presents nothing: an idle stage costs no
     // transfer and no wake-up of the server.
     if (!presenter_ || pendingRows_.empty()) return;
-    awaitPresentDeadline();
+    pacer_.awaitPresent(drawn_ && drawn_->frame ? drawn_->frame->changeTimeNs : 0);
     for (const CpuRowRange& rows : pendingRows_) presenter_->present(picture_, rows);
     ++presents_;
     if (presentListener_) presentListener_(drawn_ ? drawn_->frame : nullptr);
-}
-
-void CpuStageCanvasBackend::awaitPresentDeadline() {
-    if (pacer_.interval() <= FramePacer::Clock::duration::zero()) return;
-    const auto asked = FramePacer::Clock::now();
-    const auto earliest = pacer_.earliestNext();
-    if (earliest > asked) std::this_thread::sleep_until(earliest);
-    // A new frame was asked for when its source changed: pacing by that
-    // keeps a slow draw from pushing back the frames after it.
-    const std::int64_t changeNs = drawn_ && drawn_->frame ? drawn_->frame->changeTimeNs : 0;
-    const bool newChange = changeNs > 0 && changeNs != pacedChangeNs_;
-    pacedChangeNs_ = changeNs;
-    pacer_.frameWent(newChange ? std::min(asked, FramePacer::Clock::time_point(std::chrono::nanoseconds(changeNs)))
-                               : asked);
 }
 
 const PixelBuffer* CpuStageCanvasBackend::captionImageFor(const StageOverlays::Caption& caption, double scale) {

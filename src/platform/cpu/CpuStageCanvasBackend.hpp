@@ -98,7 +98,6 @@ private:
     void redrawRows(const Drawn& now, CpuRowRange rows);
     void requestRedraw();
     const PixelBuffer* captionImageFor(const StageOverlays::Caption& caption, double scale);
-    void awaitPresentDeadline();
 
     // The banner image last rasterised, and what it was drawn from.
     struct CaptionImage {
@@ -128,8 +127,6 @@ private:
     std::vector<CpuRowRange> pendingRows_;
     std::optional<CaptionImage> captionImage_;
     FramePacer pacer_;
-    // The source change of the last paced present (0: none known).
-    std::int64_t pacedChangeNs_ = 0;
     std::atomic<std::uint64_t> presents_{0};
 };
 

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <thread>
 #include <utility>
 
 #include "platform/gl/EglWindowContext.hpp"
@@ -340,18 +339,9 @@ void X11GlCanvasBackend::drawCursor(int height) {
 void X11GlCanvasBackend::present() {
     if (!gl_) return;
     if (options_.pacing == PresentPacing::sixtyHertz) {
-        // One present per 1/60 s on average: a steady stream keeps that
-        // rate without drifting, and the first present after a pause goes
-        // at once. A new frame was asked for when its source changed, so a
-        // slow draw does not push back the frames after it.
-        const auto asked = FramePacer::Clock::now();
-        const auto earliest = pacer_.earliestNext();
-        if (earliest > asked) std::this_thread::sleep_until(earliest);
-        const std::int64_t changeNs = uploadedFrame_ ? uploadedFrame_->changeTimeNs : 0;
-        const bool newChange = changeNs > 0 && changeNs != pacedChangeNs_;
-        pacedChangeNs_ = changeNs;
-        pacer_.frameWent(newChange ? std::min(asked, FramePacer::Clock::time_point(std::chrono::nanoseconds(changeNs)))
-                                   : asked);
+        // About one present per 1/60 s: a steady stream keeps that rate
+        // without drifting, and the first present after a pause goes at once.
+        pacer_.awaitPresent(uploadedFrame_ ? uploadedFrame_->changeTimeNs : 0);
     }
     if (gl_->context.swapBuffers()) {
         ++presents_;

@@ -103,8 +103,6 @@ private:
     // Presents at most 60 times a second: the server never throttles a
     // swap on a virtual or software display.
     FramePacer pacer_{std::chrono::nanoseconds(1'000'000'000 / 60)};
-    // The source change of the last paced present (0: none known).
-    std::int64_t pacedChangeNs_ = 0;
     std::atomic<std::uint64_t> presents_{0};
     std::unique_ptr<X11PresentStats> stats_;  // stage canvases, when asked for
 };
