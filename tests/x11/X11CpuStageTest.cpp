@@ -364,5 +364,22 @@ TEST_F(CpuStageCanvasTest, IdleCanvasPresentsNothingAndExposeRedrawsIt) {
     EXPECT_TRUE(eventually([&] { return near(shotOfPanel().at(kPanelWidth / 2, kPanelHeight / 2), grey, 2); }));
 }
 
+TEST_F(CpuStageCanvasTest, NewFramesAsFastAsTheyComeArePresentedAboutSixtyTimesASecond) {
+    const Rgb grey{96, 96, 96};
+    ASSERT_TRUE(eventually([&] { return near(shotOfPanel().at(kPanelWidth / 2, kPanelHeight / 2), grey, 2); }));
+    view_->renderQueue().waitUntilIdle();
+    // A new frame as soon as the previous one is drawn, for one second: the
+    // server never throttles a put, so only the drawer's pacing holds it.
+    const auto before = backend_->presentCount();
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(1)) {
+        view_->submitPixelBuffer(greySource(), uniformsForWholeSource(), nullptr);
+        queue_.runUntil([] { return false; }, 0.002);
+    }
+    const auto presents = backend_->presentCount() - before;
+    EXPECT_LE(presents, 62u);
+    EXPECT_GE(presents, 30u) << "a small CPU canvas keeps up with far more than this";
+}
+
 }  // namespace
 }  // namespace vistrel::testing
