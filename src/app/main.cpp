@@ -91,6 +91,14 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // The X authority library builds its default file name in a static
+    // buffer, unguarded; with the name in the environment it never touches
+    // that buffer, so the connections Vistrel's threads open at the same
+    // time (the accessibility reader's among them) cannot race on it.
+    if (qEnvironmentVariableIsEmpty("XAUTHORITY") && !qEnvironmentVariableIsEmpty("HOME")) {
+        qputenv("XAUTHORITY", qgetenv("HOME") + "/.Xauthority");
+    }
+
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vistrel"));
     QApplication::setDesktopFileName(QStringLiteral("vistrel"));

@@ -110,6 +110,12 @@ protected:
             const auto equals = entry.find('=');
             ::setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);
         }
+        // As the application does: the X authority file named up front, so
+        // connections opened on several threads at once (the accessibility
+        // reader's among them) never share the library's name buffer.
+        if (!std::getenv("XAUTHORITY") && std::getenv("HOME")) {
+            ::setenv("XAUTHORITY", (std::string(std::getenv("HOME")) + "/.Xauthority").c_str(), 1);
+        }
         accessibilityBus_ = new std::optional<ChildProcess>(
             ChildProcess::start({"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"}, session_->environment(),
                                 ChildProcess::Output::discard));
