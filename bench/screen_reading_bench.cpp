@@ -176,7 +176,12 @@ void runRoute(benchmark::State& state, bool useLabels, Point where,
         state.SetIterationTime(seconds);
         spoken = d.speech->utterances().back().text;
     }
-    state.SetLabel("\"" + spoken.substr(0, 40) + "\"");
+    // Built piece by piece: GCC 12 warns falsely (-Wrestrict) on a literal
+    // joined to a temporary string.
+    std::string label = "\"";
+    label += spoken.substr(0, 40);
+    label += '"';
+    state.SetLabel(label);
 }
 
 void BM_LabelUnderPointer(benchmark::State& state) {
