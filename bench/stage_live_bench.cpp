@@ -69,6 +69,7 @@ public:
                                                 CaptureStreamObserver&) override {
         return nullptr;
     }
+    void captureImage(const CaptureContentFilter&, const CaptureStreamConfiguration&, ImageCompletion) override {}
 };
 
 class NullStream final : public CaptureStream {

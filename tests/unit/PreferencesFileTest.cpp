@@ -93,7 +93,7 @@ TEST_F(PreferencesFileTest, EveryWriteReplacesTheFileWholeAndLeavesNoTemporaryFi
     // A reader holding the old file keeps seeing a complete old file: the new
     // one replaces it by rename instead of being written into it.
     std::ifstream oldReader(file, std::ios::binary);
-    for (int i = 0; i < 20; ++i) prefs.set("k" + std::to_string(i), static_cast<double>(i) + 0.5);
+    for (int i = 0; i < 20; ++i) prefs.set(std::string("k").append(std::to_string(i)), static_cast<double>(i) + 0.5);
     std::ostringstream oldText;
     oldText << oldReader.rdbuf();
     EXPECT_EQ(nlohmann::json::parse(oldText.str()), nlohmann::json({{"a", true}}));
