@@ -19,7 +19,7 @@ namespace vistrel {
 // back a delay once the schedule has fallen behind its phase (a repaint
 // split in two, a first frame not caused by a repaint): its frames would
 // keep that delay for good. So the schedule gives back 1/64 of an interval
-// per frame, which wins back a whole quarter interval within a second; the
+// per frame, which wins back a whole interval in about a second; the
 // long-run rate is thereby capped at 64/63 of one per interval (61 frames
 // a second for an interval of 1/60 s).
 //

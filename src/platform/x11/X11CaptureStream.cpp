@@ -139,10 +139,10 @@ void X11CaptureStream::run(std::unique_ptr<XConnection> connection, Completion c
             const auto earliest = pacer.earliestNext();
             if (now >= earliest) {
                 if (SharedPixelBuffer frame = scene->render()) {
-                    // Paced by when the damage came, so a slow frame does
-                    // not push back the ones after it.
-                    pacer.frameWent(frame->changeTimeNs > 0 ? Clock::time_point(std::chrono::nanoseconds(frame->changeTimeNs))
-                                                            : now);
+                    // Paced by when the damage came (steady clock), so a
+                    // slow frame does not push back the ones after it.
+                    const Clock::time_point damaged{std::chrono::nanoseconds(frame->changeTimeNs)};
+                    pacer.frameWent(frame->changeTimeNs > 0 ? damaged : now);
                     delivery_->publish(delivery_, std::move(frame));
                 }
                 continue;  // events may have queued up while the frame was read
