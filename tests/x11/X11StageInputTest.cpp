@@ -2,9 +2,13 @@
 // GTK 3 and Qt windows that log what they receive, driven with the server's
 // relative mouse so that the pointer barriers act as they do on a real mouse.
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <sstream>
+#include <thread>
 
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
@@ -12,6 +16,7 @@
 
 #include "LoggingApp.hpp"
 #include "RelativeMouse.hpp"
+#include "StagePanelMapWatch.hpp"
 #include "X11SessionFixture.hpp"
 #include "X11StageDriver.hpp"
 #include "x11/X11StageInputHook.hpp"
@@ -75,7 +80,8 @@ protected:
         return driver_->latch(app.window(), zoom);
     }
 
-    // Runs the main queue (where the hook's handler runs) and reads the apps' logs.
+    // Runs the main queue (where the hook's handler runs) and reads the apps'
+    // logs, for a while: the pace of a hand that moves and stops.
     void pump(double seconds, std::initializer_list<LoggingApp*> apps) {
         mouse_->sync();
         const int rounds = std::max(1, static_cast<int>(seconds / 0.04));
@@ -83,6 +89,65 @@ protected:
             queue().runFor(0.03);
             for (auto* app : apps) app->collect(0.005);
         }
+    }
+
+    // The same until the condition holds; false at the deadline.
+    bool pumpUntil(const std::function<bool()>& done, std::initializer_list<LoggingApp*> apps, double seconds = 5.0) {
+        mouse_->sync();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            queue().runFor(0.01);
+            for (auto* app : apps) app->collect(0.002);
+        }
+        return true;
+    }
+
+    // Until the app has logged `count` lines starting with the prefix.
+    bool pumpUntilLogged(LoggingApp& app, const std::string& prefix, std::size_t count = 1,
+                         std::initializer_list<LoggingApp*> others = {}) {
+        std::vector<LoggingApp*> apps{&app};
+        apps.insert(apps.end(), others.begin(), others.end());
+        mouse_->sync();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(5.0);
+        while (app.linesStartingWith(prefix).size() < count) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            queue().runFor(0.01);
+            for (auto* a : apps) a->collect(0.002);
+        }
+        return true;
+    }
+
+    // Until the stage has caught up with the mouse: its pointer has stopped
+    // moving (every move is already at the server when this starts).
+    bool settle(std::initializer_list<LoggingApp*> apps) {
+        Point last = stage();
+        int still = 0;
+        return pumpUntil(
+            [&] {
+                const Point now = stage();
+                still = now == last ? still + 1 : 0;
+                last = now;
+                return still >= 5;
+            },
+            apps);
+    }
+
+    // What the stage lets through arrives in the order the server made it, so
+    // once a later event that passes has been logged, anything the stage should
+    // have kept back would have been logged before it. A plain wheel step
+    // down, a right click and an unclaimed key are such markers.
+    bool markerAfterWheel(LoggingApp& app) {
+        mouse_->wheel(5);
+        return pumpUntilLogged(app, "scroll down");
+    }
+    bool markerAfterButtons(LoggingApp& app) {
+        mouse_->click(3);
+        return pumpUntilLogged(app, "release 3");
+    }
+    bool markerAfterKeys(LoggingApp& app) {
+        display().tap({XK_m});
+        return pumpUntilLogged(app, "key-release m");
     }
 
     // Typed on the test's own connection and flushed at once, so the key is
@@ -130,23 +195,26 @@ TEST_P(X11StageClickThroughTest, ClicksLandWhereTheStageShowsThePointer) {
     auto app = openApp(GetParam());
     ASSERT_TRUE(latch(*app, 2.0));
     // Several places across the magnified window, each reached by relative motion.
+    std::size_t clicks = 0;
     for (const auto& step : std::vector<std::pair<int, int>>{{3, 2}, {-4, 3}, {2, -4}}) {
         for (int i = 0; i < 12; ++i) mouse_->move(step.first, step.second);
-        pump(0.2, {app.get()});
+        // The real pointer follows the stage's once the moves are handled; a
+        // person's click comes after the hand has stopped.
+        ASSERT_TRUE(settle({app.get()}));
+        mouse_->click(1);
+        ++clicks;
+        // The click comes after the moves in the server's order, so once the
+        // app has it, the stage position is where the moves left it.
+        ASSERT_TRUE(pumpUntilLogged(*app, "release 1", clicks)) << LoggingApp::name(GetParam()) << " saw no click";
         const Point s = stage();
         const Point expected = driver_->sourceOf(s);
         ASSERT_TRUE(app->area().contains(expected)) << "the mapped point left the window";
         EXPECT_EQ(desktop().drawnCursor().snapshot().position, std::optional<Point>(s));
-
-        app->forget();
-        mouse_->click(1);
-        pump(0.3, {app.get()});
-        auto press = app->waitFor("press 1", 2.0);
-        ASSERT_TRUE(press) << LoggingApp::name(GetParam()) << " saw no click";
-        const Logged at = positionOf(*press);
-        EXPECT_NEAR(at.x, expected.x, 1.0) << *press;
-        EXPECT_NEAR(at.y, expected.y, 1.0) << *press;
-        EXPECT_EQ(app->linesStartingWith("press").size(), 1u);
+        const auto presses = app->linesStartingWith("press");
+        ASSERT_EQ(presses.size(), clicks);
+        const Logged at = positionOf(presses.back());
+        EXPECT_NEAR(at.x, expected.x, 1.0) << presses.back();
+        EXPECT_NEAR(at.y, expected.y, 1.0) << presses.back();
     }
 }
 
@@ -155,10 +223,9 @@ TEST_P(X11StageClickThroughTest, PlainWheelReachesTheApplication) {
     ASSERT_TRUE(latch(*app, 2.0));
     const double scale = driver_->snapshot().effectiveScale;
     mouse_->move(2, 2);
-    pump(0.1, {app.get()});
     mouse_->wheel(5);
     mouse_->wheel(4);
-    pump(0.4, {app.get()});
+    ASSERT_TRUE(pumpUntilLogged(*app, "scroll up"));
     EXPECT_EQ(app->linesStartingWith("scroll down").size(), 1u);
     EXPECT_EQ(app->linesStartingWith("scroll up").size(), 1u);
     EXPECT_DOUBLE_EQ(driver_->snapshot().effectiveScale, scale) << "a plain wheel must not zoom";
@@ -170,19 +237,18 @@ INSTANTIATE_TEST_SUITE_P(Toolkits, X11StageClickThroughTest, ::testing::Values(T
 TEST_F(X11StageInputTest, DragReportsAMonotonicPathScaledDownWithoutOvershoot) {
     auto app = openApp(Toolkit::gtk);
     ASSERT_TRUE(latch(*app, 2.0));
-    pump(0.1, {app.get()});
     const Point start = driver_->sourceOf(stage());
     mouse_->press(1);
-    pump(0.1, {app.get()});
+    ASSERT_TRUE(pumpUntilLogged(*app, "press 1"));
     app->forget();
     for (int i = 0; i < 30; ++i) {
         mouse_->move(3, 1);
         if (i % 5 == 0) pump(0.02, {app.get()});
     }
-    pump(0.3, {app.get()});
-    const Point end = driver_->sourceOf(stage());
+    ASSERT_TRUE(settle({app.get()}));
     mouse_->release(1);
-    pump(0.3, {app.get()});
+    ASSERT_TRUE(pumpUntilLogged(*app, "release 1"));
+    const Point end = driver_->sourceOf(stage());
 
     const double scale = driver_->snapshot().effectiveScale;
     ASSERT_GT(scale, 1.5);
@@ -202,25 +268,23 @@ TEST_F(X11StageInputTest, DragReportsAMonotonicPathScaledDownWithoutOvershoot) {
     EXPECT_NEAR(lastX, end.x, 1.0);
     EXPECT_NEAR(lastY, end.y, 1.0);
     // The application moved by the stage's movement divided by the zoom.
-    auto release = app->waitFor("release 1", 1.0);
-    ASSERT_TRUE(release);
-    EXPECT_NEAR(positionOf(*release).x, end.x, 1.0);
+    EXPECT_NEAR(positionOf(app->linesStartingWith("release 1").front()).x, end.x, 1.0);
 }
 
 TEST_F(X11StageInputTest, AnApplicationThatWarpsThePointerDoesNotStickTheStage) {
     auto app = openApp(Toolkit::gtk, kAppRect, {"--warp-while-pressed"});
     ASSERT_TRUE(latch(*app, 2.0));
-    pump(0.1, {app.get()});
     const double scale = driver_->snapshot().effectiveScale;
     mouse_->press(1);
-    pump(0.1, {app.get()});
+    ASSERT_TRUE(pumpUntilLogged(*app, "press 1"));
     const Point stageBefore = stage();
+    // A knob is turned at a hand's pace: the app warps back after every step.
     for (int i = 0; i < 40; ++i) {
         mouse_->move(3, 0);
         pump(0.04, {app.get()});
     }
     mouse_->release(1);
-    pump(0.2, {app.get()});
+    ASSERT_TRUE(pumpUntilLogged(*app, "release 1"));
     const Point stageAfter = stage();
     // The drawn pointer kept following the mouse while the knob warped the real one back.
     EXPECT_GT(stageAfter.x - stageBefore.x, 40 * 3 * 0.9);
@@ -243,14 +307,13 @@ TEST_F(X11StageInputTest, AnApplicationThatWarpsThePointerDoesNotStickTheStage) 
     // Afterwards the pointer goes where the stage says again.
     app->forget();
     for (int i = 0; i < 10; ++i) mouse_->move(-2, 2);
-    pump(0.2, {app.get()});
-    const Point expected = driver_->sourceOf(stage());
+    ASSERT_TRUE(settle({app.get()}));
     mouse_->click(1);
-    pump(0.3, {app.get()});
-    auto press = app->waitFor("press 1", 2.0);
-    ASSERT_TRUE(press);
-    EXPECT_NEAR(positionOf(*press).x, expected.x, 1.0);
-    EXPECT_NEAR(positionOf(*press).y, expected.y, 1.0);
+    ASSERT_TRUE(pumpUntilLogged(*app, "press 1"));
+    const Point expected = driver_->sourceOf(stage());
+    const Logged at = positionOf(app->linesStartingWith("press 1").front());
+    EXPECT_NEAR(at.x, expected.x, 1.0);
+    EXPECT_NEAR(at.y, expected.y, 1.0);
 }
 
 TEST_F(X11StageInputTest, ALetterBoxClickReachesNothing) {
@@ -266,15 +329,16 @@ TEST_F(X11StageInputTest, ALetterBoxClickReachesNothing) {
     below->forget();
     mouse_->click(1);
     mouse_->click(3);
-    pump(0.4, {app.get(), below.get()});
-    EXPECT_TRUE(app->linesStartingWith("press").empty());
-    EXPECT_TRUE(below->linesStartingWith("press").empty()) << "the click went through to the desktop below";
 
-    // Back over the window, clicks reach it again.
+    // Back over the window, a click reaches it again; it comes after the two
+    // above, so by then they would have been logged wherever they went.
     ASSERT_TRUE(moveUntil(6, 0, [&](Point s) { return s.x > dst.minX() + 100; }));
     mouse_->click(1);
-    pump(0.4, {app.get(), below.get()});
+    ASSERT_TRUE(pumpUntilLogged(*app, "release 1", 1, {below.get()}));
+    below->collect(0.05);
+    EXPECT_EQ(app->linesStartingWith("press").size(), 1u) << "a letter-box click reached the window";
     EXPECT_EQ(app->linesStartingWith("press 1").size(), 1u);
+    EXPECT_TRUE(below->linesStartingWith("press").empty()) << "the click went through to the desktop below";
 }
 
 // ---- The stage's own gestures ------------------------------------------------------
@@ -283,16 +347,67 @@ TEST_F(X11StageInputTest, ControlWheelZoomsAndTheApplicationSeesNoScroll) {
     auto app = openApp(Toolkit::gtk);
     ASSERT_TRUE(latch(*app, 1.5));
     mouse_->move(2, 2);
-    pump(0.1, {app.get()});
     const double before = driver_->snapshot().effectiveScale;
+    const double expected = before * std::exp(2 * 0.168);
     pressKey(XK_Control_L);
     mouse_->wheel(4);
     mouse_->wheel(4);
+    // The wheel steps must reach the server while Control is still down.
+    mouse_->sync();
     releaseKey(XK_Control_L);
-    pump(0.4, {app.get()});
-    EXPECT_NEAR(driver_->snapshot().effectiveScale, before * std::exp(2 * 0.168), before * 0.01);
-    EXPECT_TRUE(app->linesStartingWith("scroll").empty());
+    EXPECT_TRUE(pumpUntil([&] { return std::abs(driver_->snapshot().effectiveScale - expected) < before * 0.01; },
+                          {app.get()}))
+        << "scale " << driver_->snapshot().effectiveScale << ", expected " << expected;
+    ASSERT_TRUE(markerAfterWheel(*app));
+    EXPECT_TRUE(app->linesStartingWith("scroll up").empty());
 }
+
+// A modifier's state comes from the keyboard itself, not only from the key
+// events seen while a stage is up: a key already held when the stage starts,
+// or released while none was up, counts as it really is.
+struct HeldKeyCase {
+    const char* name;
+    bool controlHeldAtStart;  // else: held during an earlier stage, released between
+    bool zooms;
+};
+
+class X11StageHeldKeyTest : public X11StageInputTest, public ::testing::WithParamInterface<HeldKeyCase> {};
+
+TEST_P(X11StageHeldKeyTest, TheFirstWheelStepSeesTheModifiersAsTheyAre) {
+    const HeldKeyCase c = GetParam();
+    auto app = openApp(Toolkit::gtk);
+    if (c.controlHeldAtStart) {
+        pressKey(XK_Control_L);
+    } else {
+        ASSERT_TRUE(latch(*app, 1.5));
+        const double first = driver_->snapshot().effectiveScale;
+        pressKey(XK_Control_L);
+        // A zoom out shows that this stage saw Control go down.
+        mouse_->wheel(5);
+        ASSERT_TRUE(pumpUntil([&] { return driver_->snapshot().effectiveScale < first; }, {app.get()}));
+        driver_.reset();
+        releaseKey(XK_Control_L);
+    }
+    ASSERT_TRUE(latch(*app, 1.5));
+    const double before = driver_->snapshot().effectiveScale;
+    mouse_->move(2, 2);
+    mouse_->wheel(4);
+    mouse_->sync();
+    if (c.controlHeldAtStart) releaseKey(XK_Control_L);
+    ASSERT_TRUE(markerAfterWheel(*app));
+    if (c.zooms) {
+        EXPECT_TRUE(pumpUntil([&] { return driver_->snapshot().effectiveScale > before * 1.1; }, {app.get()}));
+        EXPECT_TRUE(app->linesStartingWith("scroll up").empty());
+    } else {
+        EXPECT_EQ(app->linesStartingWith("scroll up").size(), 1u) << "a plain wheel step goes to the window";
+        EXPECT_DOUBLE_EQ(driver_->snapshot().effectiveScale, before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, X11StageHeldKeyTest,
+                         ::testing::Values(HeldKeyCase{"ControlHeldFromBeforeTheStage", true, true},
+                                           HeldKeyCase{"ControlReleasedBetweenTwoStages", false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct PanGesture {
     const char* name;
@@ -306,87 +421,169 @@ TEST_P(X11StagePanGestureTest, DraggingPansAndTheApplicationSeesNoButton) {
     const PanGesture g = GetParam();
     auto app = openApp(Toolkit::gtk);
     ASSERT_TRUE(latch(*app, 2.0));
-    pump(0.1, {app.get()});
     const Rect before = driver_->snapshot().visibleSrcQRect;
     app->forget();
     if (g.modifierKeysym) pressKey(*g.modifierKeysym);
     mouse_->press(g.button);
     for (int i = 0; i < 15; ++i) mouse_->move(-3, 0);
     mouse_->release(g.button);
+    mouse_->sync();
     if (g.modifierKeysym) releaseKey(*g.modifierKeysym);
-    pump(0.4, {app.get()});
     // The content follows the hand: dragging left shows what lies to the right.
-    EXPECT_GT(driver_->snapshot().visibleSrcQRect.minX(), before.minX() + 5);
-    EXPECT_TRUE(app->linesStartingWith("press").empty());
-    EXPECT_TRUE(app->linesStartingWith("release").empty());
+    EXPECT_TRUE(pumpUntil([&] { return driver_->snapshot().visibleSrcQRect.minX() > before.minX() + 5; }, {app.get()}));
+    ASSERT_TRUE(markerAfterButtons(*app));
+    EXPECT_TRUE(app->linesStartingWith("press " + std::to_string(g.button)).empty());
+    EXPECT_TRUE(app->linesStartingWith("release " + std::to_string(g.button)).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Gestures, X11StagePanGestureTest,
                          ::testing::Values(PanGesture{"AltLeft", XK_Alt_L, 1}, PanGesture{"Middle", std::nullopt, 2}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The stage's gestures are its own from the moment its first frame shows: a
+// person who starts zooming or panning the instant the picture appears never
+// reaches the application underneath instead.
+struct FirstFrameGesture {
+    const char* name;
+    bool wheel;  // Control+wheel; else an Alt+drag
+};
+
+class X11StageFirstFrameTest : public X11StageInputTest, public ::testing::WithParamInterface<FirstFrameGesture> {};
+
+TEST_P(X11StageFirstFrameTest, AGestureSentAsTheFirstFrameShowsIsTheStages) {
+    const FirstFrameGesture g = GetParam();
+    auto app = openApp(Toolkit::gtk);
+    // What the stage shows without the gesture.
+    ASSERT_TRUE(latch(*app, 1.5));
+    const auto plain = driver_->snapshot();
+    driver_.reset();
+    ASSERT_TRUE(pumpUntil([&] { return !hook_->isInstalled(); }, {app.get()}));
+
+    // The gesture goes out on another thread the moment the stage's panel maps.
+    StagePanelMapWatch watch(session().display());
+    ASSERT_TRUE(watch.isReady());
+    // Made here, used only by the gesture's thread.
+    TestDisplay keys(session().display());
+    RelativeMouse mouse(session().display());
+    ASSERT_TRUE(mouse.isOpen());
+    std::atomic<bool> gestureDone{false};
+    std::thread gesture([&] {
+        struct Done {
+            std::atomic<bool>& flag;
+            ~Done() { flag.store(true); }
+        } done{gestureDone};
+        if (!watch.waitForMap(10.0)) return;
+        const std::uint32_t modifier = g.wheel ? XK_Control_L : XK_Alt_L;
+        keys.keyDown(modifier);
+        keys.sync();
+        if (g.wheel) {
+            mouse.wheel(4);
+        } else {
+            mouse.press(1);
+            for (int i = 0; i < 15; ++i) mouse.move(-3, 0);
+            mouse.release(1);
+        }
+        mouse.sync();
+        keys.keyUp(modifier);
+        keys.sync();
+    });
+    app->forget();
+    const bool latched = latch(*app, 1.5);
+    // The first frame is drawn from the main queue: keep it running meanwhile.
+    pumpUntil([&] { return gestureDone.load(); }, {app.get()}, 12.0);
+    gesture.join();
+    ASSERT_TRUE(latched);
+    ASSERT_TRUE(watch.sawMap()) << "the stage's panel never mapped";
+
+    if (g.wheel) {
+        const double expected = plain.effectiveScale * std::exp(0.168);
+        EXPECT_TRUE(pumpUntil([&] { return std::abs(driver_->snapshot().effectiveScale - expected) < expected * 0.01; },
+                              {app.get()}))
+            << "scale " << driver_->snapshot().effectiveScale << ", expected " << expected;
+        ASSERT_TRUE(markerAfterWheel(*app));
+        EXPECT_TRUE(app->linesStartingWith("scroll up").empty());
+    } else {
+        EXPECT_TRUE(pumpUntil(
+            [&] { return driver_->snapshot().visibleSrcQRect.minX() > plain.visibleSrcQRect.minX() + 5; },
+            {app.get()}));
+        ASSERT_TRUE(markerAfterButtons(*app));
+        EXPECT_TRUE(app->linesStartingWith("press 1").empty());
+        EXPECT_TRUE(app->linesStartingWith("release 1").empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Gestures, X11StageFirstFrameTest,
+                         ::testing::Values(FirstFrameGesture{"ControlWheel", true},
+                                           FirstFrameGesture{"AltDrag", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(X11StageInputTest, ASpaceTapReachesTheApplicationOnceOnReleaseAndASpaceDragNotAtAll) {
     auto app = openApp(Toolkit::gtk);
     ASSERT_TRUE(latch(*app, 2.0));
-    pump(0.2, {app.get()});
     app->forget();
     pressKey(XK_space);
-    pump(0.2, {app.get()});
+    // Held, Space is the stage's until it is known whether a drag follows;
+    // once the stage holds it, it has been kept from the window.
+    ASSERT_TRUE(pumpUntil([&] { return driver_->snapshot().spaceHeld; }, {app.get()}));
     EXPECT_TRUE(app->linesStartingWith("key-press space").empty()) << "Space must wait for its release";
     releaseKey(XK_space);
-    pump(0.4, {app.get()});
+    ASSERT_TRUE(pumpUntilLogged(*app, "key-release space"));
     EXPECT_EQ(app->linesStartingWith("key-press space").size(), 1u);
     EXPECT_EQ(app->linesStartingWith("key-release space").size(), 1u);
 
     app->forget();
     const Rect before = driver_->snapshot().visibleSrcQRect;
     pressKey(XK_space);
-    pump(0.1, {app.get()});
+    // The drag must come after the stage has taken the held Space.
+    ASSERT_TRUE(pumpUntil([&] { return driver_->snapshot().spaceHeld; }, {app.get()}));
     mouse_->press(1);
     for (int i = 0; i < 15; ++i) mouse_->move(-3, 0);
     mouse_->release(1);
-    pump(0.1, {app.get()});
+    mouse_->sync();
     releaseKey(XK_space);
-    pump(0.4, {app.get()});
-    EXPECT_GT(driver_->snapshot().visibleSrcQRect.minX(), before.minX() + 5) << "Space+drag pans";
-    EXPECT_TRUE(app->linesStartingWith("key-").empty());
-    EXPECT_TRUE(app->linesStartingWith("press").empty());
+    EXPECT_TRUE(pumpUntil([&] { return driver_->snapshot().visibleSrcQRect.minX() > before.minX() + 5; }, {app.get()}))
+        << "Space+drag pans";
+    ASSERT_TRUE(markerAfterKeys(*app));
+    ASSERT_TRUE(markerAfterButtons(*app));
+    EXPECT_TRUE(app->linesStartingWith("key-press space").empty());
+    EXPECT_TRUE(app->linesStartingWith("key-release space").empty());
+    EXPECT_TRUE(app->linesStartingWith("press 1").empty());
 }
 
 TEST_F(X11StageInputTest, ArrowsPanWhenThereIsRoomAndPassWhenThereIsNone) {
     auto app = openApp(Toolkit::gtk);
     ASSERT_TRUE(latch(*app, 2.0));
-    pump(0.2, {app.get()});
     const auto before = driver_->snapshot();
     app->forget();
     display().tap({XK_Right});
-    pump(0.3, {app.get()});
-    const auto after = driver_->snapshot();
-    EXPECT_NEAR(after.visibleSrcQRect.minX() - before.visibleSrcQRect.minX(), 48.0 / before.effectiveScale, 0.01);
+    const double expectedShift = 48.0 / before.effectiveScale;
+    EXPECT_TRUE(pumpUntil([&] { return driver_->snapshot().visibleSrcQRect.minX() > before.visibleSrcQRect.minX(); },
+                          {app.get()}));
+    EXPECT_NEAR(driver_->snapshot().visibleSrcQRect.minX() - before.visibleSrcQRect.minX(), expectedShift, 0.01);
+    ASSERT_TRUE(markerAfterKeys(*app));
     EXPECT_TRUE(app->linesStartingWith("key-press Right").empty());
 
     // At zoom 1 the whole window is visible: nothing to pan, the key goes on.
     driver_->controller().applyZoomAtPoint(std::nullopt, 1.0, std::nullopt);
-    pump(0.1, {app.get()});
+    ASSERT_TRUE(pumpUntil([&] { return driver_->snapshot().effectiveScale < before.effectiveScale; }, {app.get()}));
     app->forget();
     display().tap({XK_Right});
-    pump(0.3, {app.get()});
+    ASSERT_TRUE(pumpUntilLogged(*app, "key-release Right"));
     EXPECT_EQ(app->linesStartingWith("key-press Right").size(), 1u);
 }
 
 TEST_F(X11StageInputTest, EscapeExitsAndAfterwardsTheApplicationReceivesEverything) {
     auto app = openApp(Toolkit::gtk);
     ASSERT_TRUE(latch(*app, 2.0));
-    pump(0.2, {app.get()});
     const Point s = stage();
     app->forget();
     display().tap({XK_Escape});
-    pump(0.4, {app.get()});
+    ASSERT_TRUE(pumpUntil([&] { return !hook_->isInstalled(); }, {app.get()}));
     EXPECT_EQ(driver_->escapeRequests(), 1);
     EXPECT_FALSE(driver_->controller().isActive());
-    EXPECT_FALSE(hook_->isInstalled());
-    EXPECT_TRUE(app->linesStartingWith("key-press Escape").empty());
     EXPECT_FALSE(desktop().drawnCursor().snapshot().position.has_value());
+    ASSERT_TRUE(markerAfterKeys(*app));
+    EXPECT_TRUE(app->linesStartingWith("key-press Escape").empty());
 
     // The system cursor comes back where the drawn one was.
     EXPECT_NEAR(realPointer().x, s.x, 1.0);
@@ -400,9 +597,10 @@ TEST_F(X11StageInputTest, EscapeExitsAndAfterwardsTheApplicationReceivesEverythi
     display().tap({XK_space});
     pressKey(XK_Control_L);
     mouse_->wheel(4);
+    mouse_->sync();
     releaseKey(XK_Control_L);
     mouse_->click(2);
-    pump(0.5, {app.get()});
+    ASSERT_TRUE(pumpUntilLogged(*app, "release 2"));
     EXPECT_EQ(app->linesStartingWith("key-press Escape").size(), 1u);
     EXPECT_EQ(app->linesStartingWith("key-press Right").size(), 1u);
     EXPECT_EQ(app->linesStartingWith("key-press space").size(), 1u);

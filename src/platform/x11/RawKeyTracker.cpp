@@ -36,6 +36,15 @@ std::optional<KeyboardEvent> RawKeyTracker::press(xcb_keycode_t keycode, bool re
     return e;
 }
 
+void RawKeyTracker::resetTo(const std::array<std::uint8_t, 32>& keysDown) {
+    pressed_.clear();
+    for (unsigned keycode = 8; keycode < 256; ++keycode) {
+        const bool down = (keysDown[keycode / 8] >> (keycode % 8)) & 1u;
+        const auto code = static_cast<xcb_keycode_t>(keycode);
+        if (down && !isLockOnly(code)) pressed_.insert(code);
+    }
+}
+
 std::optional<KeyboardEvent> RawKeyTracker::release(xcb_keycode_t keycode) {
     if (isLockOnly(keycode)) return std::nullopt;
     pressed_.erase(keycode);

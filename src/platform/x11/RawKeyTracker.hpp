@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <optional>
 #include <set>
 
@@ -24,8 +25,16 @@ public:
     std::optional<KeyboardEvent> press(xcb_keycode_t keycode, bool repeatFlag);
     std::optional<KeyboardEvent> release(xcb_keycode_t keycode);
 
-private:
+    // Replaces what is known to be down with the server's own key vector (a
+    // QueryKeymap reply: bit k set when keycode k is down). Raw events are
+    // seen only while selected, so a key pressed or released before then is
+    // known only this way.
+    void resetTo(const std::array<std::uint8_t, 32>& keysDown);
+
+    // The modifiers the keys now down hold.
     std::uint64_t heldFlags() const;
+
+private:
     std::uint64_t flagsOfKey(xcb_keycode_t keycode) const;
     bool isLockOnly(xcb_keycode_t keycode) const;
     std::uint16_t virtualKey(xcb_keycode_t keycode) const;

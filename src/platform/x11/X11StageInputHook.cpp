@@ -190,7 +190,7 @@ bool X11StageInputHook::install(Handler handler) {
     cage_ = std::make_unique<X11PointerCage>(*connection_);
     cage_->enclose(static_cast<int>(std::floor(pointer_.x)), static_cast<int>(std::floor(pointer_.y)));
     selectRawEvents(*rawConnection_, true);
-    rawConnection_->flush();
+    seedHeldKeys();
     installGrabs();
     delivering_.store(true);
     connection_->flush();
@@ -203,6 +203,24 @@ bool X11StageInputHook::install(Handler handler) {
     first.generation = generation_.load();
     push(first);
     return true;
+}
+
+void X11StageInputHook::seedHeldKeys() {
+    // Keys pressed or released while no stage was up produced no raw events
+    // here: a Control still held from the hotkey that latched, or released
+    // after the last stage ended, would otherwise count wrongly for the first
+    // wheel step. The reading goes on the raw connection itself, so its
+    // sequence number splits the raw events into those before it (already
+    // part of the reading) and those after.
+    xcb_connection_t* raw = rawConnection_->get();
+    const auto cookie = xcb_query_keymap(raw);
+    auto reply = fetchReply(raw, xcb_query_keymap_reply, cookie);
+    if (!reply) return;
+    KeySeed seed;
+    std::copy(std::begin(reply->keys), std::end(reply->keys), seed.keysDown.begin());
+    seed.firstSequenceAfter = cookie.sequence;
+    std::lock_guard lock(pendingMutex_);
+    keySeed_ = seed;
 }
 
 void X11StageInputHook::installGrabs() {
@@ -334,8 +352,21 @@ void X11StageInputHook::run() {
     }
 }
 
+void X11StageInputHook::applyKeySeedIfDue(const xcb_generic_event_t& event, RawKeyTracker& tracker) {
+    std::lock_guard lock(pendingMutex_);
+    if (!keySeed_) return;
+    // Events from before the reading are already in it; the first one after
+    // it is the moment to take the reading over.
+    const auto sinceReading = static_cast<std::int32_t>(event.full_sequence - keySeed_->firstSequenceAfter);
+    if (sinceReading < 0) return;
+    tracker.resetTo(keySeed_->keysDown);
+    heldFlags_ = tracker.heldFlags();
+    keySeed_.reset();
+}
+
 void X11StageInputHook::readRawEvent(const xcb_generic_event_t& event, RawKeyTracker& tracker) {
     const std::uint8_t type = event.response_type & 0x7F;
+    applyKeySeedIfDue(event, tracker);
     if (type == XCB_MAPPING_NOTIFY) {
         keyboardMap_.reload(*connection_);
         return;

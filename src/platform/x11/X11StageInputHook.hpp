@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -87,6 +88,12 @@ private:
         TapVerdict verdict = TapVerdict::pass;
         std::optional<Point> postedAt;
     };
+    // The keys down when raw events began to arrive, and the first request
+    // of the raw connection whose events come after that reading.
+    struct KeySeed {
+        std::array<std::uint8_t, 32> keysDown{};
+        std::uint32_t firstSequenceAfter = 0;
+    };
 
     X11StageInputHook(MainQueue& queue, X11DrawnCursor& cursor, std::unique_ptr<XConnection> commands,
                       std::unique_ptr<XConnection> grabs, std::unique_ptr<XConnection> raw);
@@ -96,6 +103,7 @@ private:
     void run();
     void readRawEvent(const xcb_generic_event_t& event, RawKeyTracker& tracker);
     void readGrabEvent(const xcb_generic_event_t& event);
+    void applyKeySeedIfDue(const xcb_generic_event_t& event, RawKeyTracker& tracker);
     void push(Input input);
     void publishCursorImage();
 
@@ -110,6 +118,7 @@ private:
     void movePointerTo(Point target);
     void updatePointerGrab();
     void installGrabs();
+    void seedHeldKeys();
     void typeKey(const StageInputEvent& event);
     std::optional<Point> queryPointer() const;
     StageEventType draggedType() const;
@@ -138,6 +147,7 @@ private:
     bool drainScheduled_ = false;
     std::atomic<std::uint64_t> generation_{0};
     std::atomic<bool> delivering_{false};
+    std::optional<KeySeed> keySeed_;  // guarded by pendingMutex_
 
     // Event thread only.
     std::uint64_t heldFlags_ = 0;
