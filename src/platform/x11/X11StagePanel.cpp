@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <unistd.h>
 
 #include "geometry/QuartzCoord.hpp"
@@ -16,6 +17,7 @@
 #include "x11/X11PanelWatcher.hpp"
 #include "x11/X11WindowStack.hpp"
 #include "x11/XConnection.hpp"
+#include "x11/XReply.hpp"
 
 namespace vistrel::x11 {
 
@@ -142,17 +144,25 @@ void X11StagePanel::orderOut() {
 void X11StagePanel::updateMapping(Raise raise) {
     xcb_connection_t* c = context_.connection->get();
     const bool shouldShow = orderedFront_ && alpha_ > 0.0;
+    std::optional<xcb_void_cookie_t> change;
     if (shouldShow && (!mapped_ || raise == Raise::yes)) {
         // Stacked first, then mapped, so it never shows below where it belongs.
         X11WindowStack::shared().show(c, window_, level());
-        if (!mapped_) xcb_map_window(c, window_);
+        if (!mapped_) change = xcb_map_window_checked(c, window_);
         mapped_ = true;
     } else if (!shouldShow && mapped_) {
-        xcb_unmap_window(c, window_);
+        change = xcb_unmap_window_checked(c, window_);
         X11WindowStack::shared().hide(window_);
         mapped_ = false;
     }
-    xcb_flush(c);
+    // Shown or hidden means so for every client once this returns: a still
+    // taken right after the stage goes must not find the panel on it. Maps
+    // change a few times per stage, so the round trip costs nothing.
+    if (change) {
+        XError ignored(xcb_request_check(c, *change));
+    } else {
+        xcb_flush(c);
+    }
 }
 
 std::shared_ptr<StageCanvasBackend> X11StagePanel::makeCanvasBackend() {
