@@ -78,15 +78,40 @@ TEST_F(HotKeysTest, EveryCombinationReachesThePressHandlerWithItsID) {
         EXPECT_EQ(registration.status, 0) << "ID " << row.id;
         EXPECT_TRUE(registration.reference) << "ID " << row.id;
     }
+    // Each combination fires its own ID once; a press that fired twice, or
+    // another ID as well, shows up before the next row's.
+    std::vector<std::uint32_t> expected;
     for (const auto& row : kRows) {
         SCOPED_TRACE(row.id);
-        recorder.presses.clear();
         display().tap(row.keysyms);
-        ASSERT_TRUE(eventually([&] { return !recorder.presses.empty(); }, 2.0));
-        queue().runFor(0.05);
-        EXPECT_EQ(recorder.presses, std::vector<std::uint32_t>{row.id});
+        expected.push_back(row.id);
+        ASSERT_TRUE(eventually([&] { return recorder.presses.size() >= expected.size(); }, 2.0));
+        EXPECT_EQ(recorder.presses, expected);
     }
+    // And the last one's: the first row again closes the list.
+    display().tap(kRows.front().keysyms);
+    expected.push_back(kRows.front().id);
+    ASSERT_TRUE(eventually([&] { return recorder.presses.size() >= expected.size(); }, 2.0));
+    EXPECT_EQ(recorder.presses, expected);
     EXPECT_FALSE(recorder.offMainThread);
+}
+
+TEST_F(HotKeysTest, AHeldHotKeyFiresOnceAndAQuickSecondPressFiresAgain) {
+    auto& hotKeys = desktop().hotKeys();
+    Recorder recorder(queue());
+    hotKeys.setPressHandler(recorder.pressHandler());
+    ASSERT_EQ(hotKeys.registerHotKey(11, KeyCode::f3, 0).status, 0);
+    ASSERT_EQ(hotKeys.registerHotKey(6, KeyCode::zero, HotKeyModifiers::control).status, 0);
+    // Held: the server repeats the press.
+    display().keyDown(XK_F3);
+    display().keyDown(XK_F3);
+    display().keyDown(XK_F3);
+    display().keyUp(XK_F3);
+    // Released and pressed again within the same millisecond, as a program types.
+    display().tap({XK_F3});
+    display().tap({XK_Control_L, XK_0});
+    ASSERT_TRUE(eventually([&] { return !recorder.presses.empty() && recorder.presses.back() == 6; }, 2.0));
+    EXPECT_EQ(recorder.presses, (std::vector<std::uint32_t>{11, 11, 6}));
 }
 
 TEST_F(HotKeysTest, LockModifiersDoNotHideF3) {
@@ -134,7 +159,10 @@ TEST_F(HotKeysTest, TakenF3ReportsBadAccessAndTheTapSeesEachPressOnce) {
         display().tap({XK_F3});
         ASSERT_TRUE(eventually([&] { return recorder.tappedDown(KeyCode::f3) == static_cast<std::size_t>(press); }, 2.0));
     }
-    queue().runFor(0.1);
+    // A key seen after the three presses: had one been seen twice, it would be there by now.
+    constexpr std::uint16_t kF4 = 118;
+    display().tap({XK_F4});
+    ASSERT_TRUE(eventually([&] { return recorder.tappedDown(kF4) == 1u; }, 2.0));
     EXPECT_EQ(recorder.tappedDown(KeyCode::f3), 3u);
     EXPECT_TRUE(recorder.presses.empty()) << "no half-registered F3 fires with a lock on";
 
@@ -173,12 +201,15 @@ TEST_F(HotKeysTest, HotKeysFollowTheKeyboardMapping) {
         return !recorder.presses.empty();
     }));
     EXPECT_EQ(recorder.presses, std::vector<std::uint32_t>{11});
-    // The key that used to be F3 is F4 now and fires nothing.
+    // The key that used to be F3 is F4 now and fires nothing: the next press
+    // of the new F3 is the only one after it.
     display().keyDownCode(*oldF3);
     display().keyUpCode(*oldF3);
+    display().keyDownCode(*oldF4);
+    display().keyUpCode(*oldF4);
     display().sync();
-    queue().runFor(0.2);
-    EXPECT_EQ(recorder.presses, std::vector<std::uint32_t>{11});
+    ASSERT_TRUE(eventually([&] { return recorder.presses.size() >= 2; }, 2.0));
+    EXPECT_EQ(recorder.presses, (std::vector<std::uint32_t>{11, 11}));
     display().remapKey(*oldF3, XK_F3);
     display().remapKey(*oldF4, XK_F4);
 }

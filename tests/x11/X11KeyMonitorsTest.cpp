@@ -51,8 +51,11 @@ TEST_F(KeyMonitorsTest, ObserveModifiersAndKeysWhileAnotherClientGrabsTheKeyboar
         flags(kControl, EventFlags::control), flags(kShift, EventFlags::control | EventFlags::shift),
         flags(kShift, EventFlags::control), flags(kControl, 0),
     };
-    EXPECT_TRUE(eventually([&] { return seen.size() >= expected.size(); }, 3.0));
-    queue().runFor(0.1);
+    // Shift alone closes the list: an event seen twice would come before it.
+    display().tap({XK_Shift_L});
+    const KeyboardEvent closing = flags(kShift, 0);
+    ASSERT_TRUE(eventually([&] { return seen.size() >= 2 && seen.back() == closing; }, 3.0));
+    seen.resize(seen.size() - 2);  // Shift down, Shift up
     EXPECT_EQ(seen, expected);
     EXPECT_FALSE(offMainThread);
     grabber.ungrabKeyboard();

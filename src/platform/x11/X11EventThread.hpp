@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,6 +40,11 @@ public:
     const X11KeyboardMap& keyboardMap() const { return keyboardMap_; }
     // Whether raw key events could be selected (XInput 2.2 present).
     bool observesRawKeys() const { return observesRawKeys_; }
+    // Event thread only, for listeners of a grabbed key's core press: whether
+    // the server marked the raw press just before it as a repeat, or nothing
+    // when that press was another key's. A raw event comes before the core
+    // event of the same press on the same connection.
+    std::optional<bool> lastRawPressWasRepeat(xcb_keycode_t keycode) const;
 
     // Listeners may be added from any thread, at any time.
     void addEventListener(EventListener listener);
@@ -59,6 +65,11 @@ private:
     xcb_window_t wakeWindow_ = XCB_WINDOW_NONE;
     std::uint8_t xinputOpcode_ = 0;
     bool observesRawKeys_ = false;
+    struct RawPress {
+        xcb_keycode_t keycode = 0;
+        bool repeat = false;
+    };
+    std::optional<RawPress> lastRawPress_;  // event thread only
     std::atomic<bool> stopping_{false};
     std::mutex listenerMutex_;
     std::vector<EventListener> eventListeners_;

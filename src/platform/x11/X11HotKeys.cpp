@@ -143,6 +143,14 @@ void X11HotKeys::regrabAfterMappingChange() {
     events_.connection().flush();
 }
 
+bool X11HotKeys::isAutoRepeat(const xcb_key_press_event_t& key) const {
+    // The server's own mark on the raw press is the answer. Without raw
+    // events, a repeat is a release and a press with one timestamp, which a
+    // program typing quickly can also produce.
+    if (auto repeat = events_.lastRawPressWasRepeat(key.detail)) return *repeat;
+    return key.detail == lastReleaseKey_ && key.time == lastReleaseTime_;
+}
+
 void X11HotKeys::onEvent(const xcb_generic_event_t& event) {
     const std::uint8_t type = event.response_type & 0x7F;
     if (type == XCB_KEY_RELEASE) {
@@ -153,7 +161,7 @@ void X11HotKeys::onEvent(const xcb_generic_event_t& event) {
     }
     if (type != XCB_KEY_PRESS) return;
     const auto& key = reinterpret_cast<const xcb_key_press_event_t&>(event);
-    if (key.detail == lastReleaseKey_ && key.time == lastReleaseTime_) return;  // auto-repeat
+    if (isAutoRepeat(key)) return;
     const auto& map = events_.keyboardMap();
     const std::uint16_t relevant = static_cast<std::uint16_t>(XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL |
                                                               map.altMask() | map.superMask());

@@ -65,6 +65,7 @@ private:
     void ungrabVariants(xcb_keycode_t keycode, std::uint16_t modifiers);
     void regrabAfterMappingChange();
     void onEvent(const xcb_generic_event_t& event);  // event thread
+    bool isAutoRepeat(const xcb_key_press_event_t& key) const;  // event thread
 
     X11EventThread& events_;
     MainQueue& queue_;
@@ -77,7 +78,7 @@ private:
     std::uint64_t nextReference_ = 1;
 
     // Event thread only: the last release, to recognise server auto-repeat
-    // (a release and a press with the same timestamp).
+    // where no raw events tell it (a release and a press with one timestamp).
     xcb_keycode_t lastReleaseKey_ = 0;
     xcb_timestamp_t lastReleaseTime_ = 0;
 };
