@@ -62,6 +62,7 @@ bool X11StageDriver::latch(std::uint32_t window, double extraZoom, ZoomPanMode p
     options.showChrome = false;
     options.onEscape = [this] {
         ++escapeRequests_;
+        if (auto canvas = controller_->canvasView()) endedCanvases_.push_back(std::move(canvas));
         controller_->stopStage(StageStop::silent);
     };
     controller_->startStage(options);
@@ -85,10 +86,12 @@ void X11StageDriver::stop() {
     if (!controller_) return;
     // A render still queued holds the canvas; it is let finish here, so the
     // canvas goes on this thread while everything it refers to still exists.
-    auto canvas = controller_->canvasView();
+    // A render still queued holds the canvas; it is let finish here, so the
+    // canvas goes on this thread while everything it refers to still exists.
+    if (auto canvas = controller_->canvasView()) endedCanvases_.push_back(std::move(canvas));
     if (controller_->isActive()) controller_->stopStage(StageStop::silent);
-    if (canvas) canvas->renderQueue().waitUntilIdle();
-    canvas.reset();
+    for (const auto& canvas : endedCanvases_) canvas->renderQueue().waitUntilIdle();
+    endedCanvases_.clear();
     queue_.runFor(0.05);
 }
 

@@ -52,6 +52,10 @@ private:
     FakeStagePanels fakePanels_{queue_, log_};
     bool usesFakeCapture_ = false;
     int escapeRequests_ = 0;
+    // Canvases of stages that ended on their own (Escape): a render may still
+    // be queued on them, and it reports to the main queue, so they are let
+    // finish before the driver goes.
+    std::vector<std::shared_ptr<StageCanvasView>> endedCanvases_;
     std::unique_ptr<LiveStageController> controller_;
 };
 
