@@ -1,3 +1,5 @@
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -22,8 +24,10 @@ protected:
         BoxZoomSelector::shared().begin(
             FakeDesktop::screen(1920, 1080), [this](const Rect& r) { selected.push_back(r); },
             [this] { ++cancellations; });
-        ASSERT_TRUE(QtTestSession::pumpUntil([&] { return visibleOverlays() == 1; }));
-        QtTestSession::pump(60);
+        // Shown, and holding the keyboard, so that Escape and the drag reach it.
+        ASSERT_TRUE(QtTestSession::pumpUntil([&] {
+            return visibleOverlays() == 1 && x.inputFocus() == xcb_window_t(overlay()->winId());
+        }));
     }
     int visibleOverlays() {
         int count = 0;
@@ -40,15 +44,20 @@ protected:
         return nullptr;
     }
     // A left-button drag in root coordinates; the release is left to the caller.
+    // The pointer's events reach the overlay in the order they were made, so
+    // only the end needs waiting for: the selection spans the whole drag.
     void dragTo(int fromX, int fromY, int toX, int toY) {
         x.movePointer(fromX, fromY);
-        QtTestSession::pump(20);
         x.pressButton();
-        QtTestSession::pump(20);
         x.movePointer((fromX + toX) / 2, (fromY + toY) / 2);
-        QtTestSession::pump(20);
         x.movePointer(toX, toY);
-        QtTestSession::pump(40);
+        if (fromX == toX && fromY == toY) return;  // a click draws no selection
+        EXPECT_TRUE(QtTestSession::pumpUntil([&] {
+            const auto* o = overlay();
+            const auto& selection = o ? o->drawing().selection : std::nullopt;
+            return selection && selection->width() == std::abs(toX - fromX) &&
+                   selection->height() == std::abs(toY - fromY);
+        })) << "the overlay never showed the whole drag";
     }
     void release() {
         x.releaseButton();

@@ -121,6 +121,8 @@ TEST_F(NativeZoomOnX11Test, HybridToggleFillsTheWorkAreaAndRestoresTheExactFrame
         {"an ordinary window", {"--title", "editor", "--geometry", "500x400+300+250"}},
         {"a window that moves itself when resized", {"--title", "restless", "--geometry", "500x400+300+250",
                                                       "--move-on-resize", "41,17"}},
+        // Its owner is found through the server, so it is a target like any other.
+        {"a window without _NET_WM_PID", {"--title", "old toolkit", "--geometry", "500x400+300+250", "--without-pid"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -33,20 +33,22 @@ struct LayerCase {
     const char* title;
     std::vector<std::string> arguments;
     std::optional<int> layer;  // absent: not listed at all
-    std::optional<double> alpha;
+    double alpha = 1.0;        // a window that says nothing is opaque
 };
 
 TEST_F(ManagedWindowListTest, ListsLayersAndAlphaFromWindowTypesStatesAndOpacity) {
     const std::vector<LayerCase> cases = {
-        {"plain", {}, 0, std::nullopt},
-        {"dialog", {"--type", "dialog"}, 0, std::nullopt},
-        {"utility", {"--type", "utility"}, 3, std::nullopt},
-        {"kept above", {"--above"}, 3, std::nullopt},
-        {"dock", {"--type", "dock", "--geometry", "300x30+0+1050"}, 20, std::nullopt},
-        {"notification", {"--type", "notification"}, 23, std::nullopt},
+        {"plain", {}, 0},
+        {"dialog", {"--type", "dialog"}, 0},
+        {"utility", {"--type", "utility"}, 3},
+        {"kept above", {"--above"}, 3},
+        {"dock", {"--type", "dock", "--geometry", "300x30+0+1050"}, 20},
+        {"notification", {"--type", "notification"}, 23},
         {"half transparent", {"--opacity", "0.5"}, 0, 0.5},
         {"fully transparent", {"--opacity", "0"}, 0, 0.0},
-        {"desktop", {"--type", "desktop"}, std::nullopt, std::nullopt},
+        {"desktop", {"--type", "desktop"}, std::nullopt},
+        // Its process comes from the server instead.
+        {"without _NET_WM_PID", {"--without-pid"}, 0},
     };
     std::vector<std::unique_ptr<TestWindow>> windows;
     for (const auto& c : cases) {
@@ -69,12 +71,8 @@ TEST_F(ManagedWindowListTest, ListsLayersAndAlphaFromWindowTypesStatesAndOpacity
         }
         ASSERT_TRUE(entry);
         EXPECT_EQ(entry->layer, cases[i].layer);
-        if (cases[i].alpha) {
-            ASSERT_TRUE(entry->alpha);
-            EXPECT_NEAR(*entry->alpha, *cases[i].alpha, 1e-6);
-        } else {
-            EXPECT_FALSE(entry->alpha);
-        }
+        ASSERT_TRUE(entry->alpha);
+        EXPECT_NEAR(*entry->alpha, cases[i].alpha, 1e-6);
         EXPECT_EQ(entry->ownerPID, windows[i]->pid());
         EXPECT_EQ(entry->windowNumber, windows[i]->window());
         EXPECT_EQ(entry->ownerName, "VistrelTestWindow");

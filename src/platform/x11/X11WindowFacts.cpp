@@ -1,7 +1,10 @@
 #include "x11/X11WindowFacts.hpp"
 
+#include <xcb/res.h>
+
 #include "x11/XConnection.hpp"
 #include "x11/XProperties.hpp"
+#include "x11/XReply.hpp"
 
 namespace vistrel::x11 {
 
@@ -108,6 +111,29 @@ std::optional<X11WindowFacts> collect(const XConnection& c, xcb_window_t w, cons
     return f;
 }
 
+// Many X programs (Xt and Motif ones, ImageMagick's display, some Wine
+// windows) never set _NET_WM_PID. The server itself knows the process of
+// every local client, and X-Resource 1.2 tells it for any of its windows.
+void fillPidsFromServer(const XConnection& c, std::vector<std::optional<X11WindowFacts>>& facts) {
+    const auto* res = xcb_get_extension_data(c.get(), &xcb_res_id);
+    if (!res || !res->present) return;
+    std::vector<std::pair<X11WindowFacts*, xcb_res_query_client_ids_cookie_t>> pending;
+    for (auto& f : facts) {
+        if (!f || f->pid) continue;
+        const xcb_res_client_id_spec_t spec{f->window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+        pending.emplace_back(&*f, xcb_res_query_client_ids(c.get(), 1, &spec));
+    }
+    for (auto& [f, cookie] : pending) {
+        auto reply = fetchReply(c.get(), xcb_res_query_client_ids_reply, cookie);
+        if (!reply) continue;
+        for (auto it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem; xcb_res_client_id_value_next(&it)) {
+            if (it.data->spec.mask != XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID || it.data->length < 4) continue;
+            const std::uint32_t pid = *xcb_res_client_id_value_value(it.data);
+            if (pid != 0) f->pid = static_cast<std::int32_t>(pid);
+        }
+    }
+}
+
 }  // namespace
 
 std::vector<std::optional<X11WindowFacts>> read(const XConnection& c, const std::vector<xcb_window_t>& windows) {
@@ -117,6 +143,7 @@ std::vector<std::optional<X11WindowFacts>> read(const XConnection& c, const std:
     std::vector<std::optional<X11WindowFacts>> out;
     out.reserve(windows.size());
     for (std::size_t i = 0; i < windows.size(); ++i) out.push_back(collect(c, windows[i], pending[i]));
+    fillPidsFromServer(c, out);
     return out;
 }
 

@@ -78,7 +78,8 @@ std::vector<WindowListEntry> X11WindowList::onScreenWindows() const {
         e.bounds = f.outerFrame();
         e.ownerName = ownerNameOf(f);
         e.windowName = f.title;
-        e.alpha = f.opacity;
+        // A window without _NET_WM_WINDOW_OPACITY is opaque on X11.
+        e.alpha = f.opacity.value_or(1.0);
         entries.push_back(std::move(e));
     }
     return entries;

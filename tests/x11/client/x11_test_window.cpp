@@ -52,6 +52,7 @@ struct Options {
     bool moveOnResize = false;
     int strutTop = 0;
     bool overrideRedirect = false;
+    bool withoutPid = false;  // as many Xt, Motif and Wine windows are
 };
 
 Options parse(int argc, char** argv) {
@@ -75,6 +76,7 @@ Options parse(int argc, char** argv) {
             std::sscanf(next().c_str(), "%d,%d", &o.moveDx, &o.moveDy);
         } else if (a == "--strut-top") o.strutTop = std::atoi(next().c_str());
         else if (a == "--override-redirect") o.overrideRedirect = true;
+        else if (a == "--without-pid") o.withoutPid = true;
     }
     return o;
 }
@@ -107,7 +109,7 @@ int main(int argc, char** argv) {
     std::string wmClass = o.instance + '\0' + o.klass + '\0';
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
                         static_cast<std::uint32_t>(wmClass.size()), wmClass.data());
-    setCardinals(w, "_NET_WM_PID", XCB_ATOM_CARDINAL, {static_cast<std::uint32_t>(::getpid())});
+    if (!o.withoutPid) setCardinals(w, "_NET_WM_PID", XCB_ATOM_CARDINAL, {static_cast<std::uint32_t>(::getpid())});
     if (!o.type.empty())
         setCardinals(w, "_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM, {atom(("_NET_WM_WINDOW_TYPE_" + upper(o.type)).c_str())});
     if (o.above) setCardinals(w, "_NET_WM_STATE", XCB_ATOM_ATOM, {atom("_NET_WM_STATE_ABOVE")});
