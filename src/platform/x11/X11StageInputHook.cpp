@@ -353,15 +353,18 @@ void X11StageInputHook::run() {
 }
 
 void X11StageInputHook::applyKeySeedIfDue(const xcb_generic_event_t& event, RawKeyTracker& tracker) {
-    std::lock_guard lock(pendingMutex_);
-    if (!keySeed_) return;
-    // Events from before the reading are already in it; the first one after
-    // it is the moment to take the reading over.
-    const auto sinceReading = static_cast<std::int32_t>(event.full_sequence - keySeed_->firstSequenceAfter);
-    if (sinceReading < 0) return;
-    tracker.resetTo(keySeed_->keysDown);
+    std::optional<KeySeed> seed;
+    {
+        std::lock_guard lock(pendingMutex_);
+        if (!keySeed_) return;
+        // Events from before the reading are already in it; the first one
+        // after it is the moment to take the reading over.
+        const auto sinceReading = static_cast<std::int32_t>(event.full_sequence - keySeed_->firstSequenceAfter);
+        if (sinceReading < 0) return;
+        seed = std::exchange(keySeed_, std::nullopt);
+    }
+    tracker.resetTo(seed->keysDown);
     heldFlags_ = tracker.heldFlags();
-    keySeed_.reset();
 }
 
 void X11StageInputHook::readRawEvent(const xcb_generic_event_t& event, RawKeyTracker& tracker) {
