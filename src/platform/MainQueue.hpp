@@ -23,7 +23,9 @@ public:
 
     virtual ~MainQueue() = default;
 
-    // Runs fn on the main thread soon. Callable from any thread.
+    // Runs fn on the main thread soon, and destroys it there once it has
+    // run, so it may hold the last reference to main-thread state. Callable
+    // from any thread.
     virtual void async(Task fn) = 0;
     // Runs fn on the main thread after the delay. Callable from any thread.
     virtual std::shared_ptr<ScheduledWork> asyncAfter(double seconds, Task fn) = 0;

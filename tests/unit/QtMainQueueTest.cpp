@@ -63,6 +63,34 @@ TEST_F(QtMainQueueTest, WorkFromAnotherThreadRunsOnTheMainThread) {
     ASSERT_TRUE(runUntil([&] { return ranOnMain && ranAfterOnMain; }));
 }
 
+// A task can hold the last reference to something that must go on the main
+// thread, such as a worker queue that cannot join its own thread. Posted from
+// a worker while the main thread is busy taking tasks, each must still be
+// released on the main thread, not by the poster once the task has run.
+TEST_F(QtMainQueueTest, WorkPostedFromAnotherThreadIsReleasedOnTheMainThread) {
+    struct Token {
+        Token(QtMainQueue& queue, std::atomic<int>& releasedElsewhere) : queue(queue), released(releasedElsewhere) {}
+        ~Token() {
+            if (!queue.isMainThread()) ++released;
+        }
+        QtMainQueue& queue;
+        std::atomic<int>& released;
+    };
+    constexpr int kTasks = 3000;
+    std::atomic<int> releasedElsewhere = 0;
+    std::atomic<int> done = 0;
+    std::thread worker([&] {
+        for (int i = 0; i < kTasks; ++i) {
+            auto token = std::make_shared<Token>(*queue, releasedElsewhere);
+            queue->async([token = std::move(token), &done] { ++done; });
+        }
+    });
+    const bool allRan = runUntil([&] { return done.load() == kTasks; }, 60.0);
+    worker.join();
+    ASSERT_TRUE(allRan);
+    EXPECT_EQ(releasedElsewhere.load(), 0);
+}
+
 TEST_F(QtMainQueueTest, DelayedWorkRunsInDueOrderAndNotBeforeItsTime) {
     const double start = queue->now();
     double lateRanAt = 0;

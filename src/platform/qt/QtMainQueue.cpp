@@ -27,7 +27,20 @@ QtMainQueue::QtMainQueue() : receiver_(std::make_unique<QObject>()) {}
 QtMainQueue::~QtMainQueue() = default;
 
 void QtMainQueue::async(Task fn) {
-    QMetaObject::invokeMethod(receiver_.get(), std::move(fn), Qt::QueuedConnection);
+    // Qt drops its last reference to a posted functor on whichever thread
+    // lets go last, which can be the poster once the main thread has run it.
+    // A task may hold the last reference to something that must go on the
+    // main thread (a worker queue cannot join its own thread), so the task is
+    // moved out and destroyed on the main thread as it runs; the poster is
+    // left an empty shell.
+    auto task = std::make_shared<Task>(std::move(fn));
+    QMetaObject::invokeMethod(
+        receiver_.get(),
+        [task] {
+            const Task run = std::move(*task);
+            run();
+        },
+        Qt::QueuedConnection);
 }
 
 std::shared_ptr<ScheduledWork> QtMainQueue::asyncAfter(double seconds, Task fn) {
