@@ -1,10 +1,13 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include <gtest/gtest.h>
 
+#include "FastKeyRepeat.hpp"
 #include "X11SessionFixture.hpp"
 #include "platform/KeyboardEvent.hpp"
 #include "x11/X11HotKeys.hpp"
@@ -102,10 +105,12 @@ TEST_F(HotKeysTest, AHeldHotKeyFiresOnceAndAQuickSecondPressFiresAgain) {
     hotKeys.setPressHandler(recorder.pressHandler());
     ASSERT_EQ(hotKeys.registerHotKey(11, KeyCode::f3, 0).status, 0);
     ASSERT_EQ(hotKeys.registerHotKey(6, KeyCode::zero, HotKeyModifiers::control).status, 0);
-    // Held: the server repeats the press.
+    FastKeyRepeat repeat(session());
+    ASSERT_TRUE(repeat.isSet());
+    // Held: the server repeats the press, some twenty times.
     display().keyDown(XK_F3);
-    display().keyDown(XK_F3);
-    display().keyDown(XK_F3);
+    display().sync();
+    std::this_thread::sleep_for(std::chrono::duration<double>(FastKeyRepeat::kHoldSeconds));
     display().keyUp(XK_F3);
     // Released and pressed again within the same millisecond, as a program types.
     display().tap({XK_F3});

@@ -1,7 +1,11 @@
 #include <X11/keysym.h>
 
+#include <chrono>
+#include <thread>
+
 #include <gtest/gtest.h>
 
+#include "FastKeyRepeat.hpp"
 #include "X11SessionFixture.hpp"
 #include "platform/KeyboardEvent.hpp"
 #include "x11/X11KeyMonitors.hpp"
@@ -61,18 +65,29 @@ TEST_F(KeyMonitorsTest, ObserveModifiersAndKeysWhileAnotherClientGrabsTheKeyboar
     grabber.ungrabKeyboard();
 }
 
-TEST_F(KeyMonitorsTest, AHeldKeyRepeatsAsMarkedKeyDowns) {
+TEST_F(KeyMonitorsTest, AHeldKeyIsOneKeyDownAndAPressAfterAnUnseenReleaseIsANewOne) {
     std::vector<KeyboardEvent> seen;
     desktop().keyMonitors().observeKeyDown([&](const KeyboardEvent& e) { seen.push_back(e); });
-    // Two presses without a release between them: the second is a repeat.
+    FastKeyRepeat repeat(session());
+    ASSERT_TRUE(repeat.isSet());
+    // Held while the server repeats it: one press.
     display().keyDown(XK_a);
-    display().keyDown(XK_a);
-    display().keyUp(XK_a);
     display().sync();
-    ASSERT_TRUE(eventually([&] { return seen.size() == 2; }, 2.0));
-    EXPECT_FALSE(seen[0].autorepeat);
-    EXPECT_TRUE(seen[1].autorepeat);
+    std::this_thread::sleep_for(std::chrono::duration<double>(FastKeyRepeat::kHoldSeconds));
+    display().keyUp(XK_a);
+    // Two presses with no release between them, as when another program's
+    // grab took the release: the second is a new press, not a repeat.
+    display().keyDown(XK_s);
+    display().keyDown(XK_s);
+    display().keyUp(XK_s);
+    display().tap({XK_d});
+    display().sync();
+    ASSERT_TRUE(eventually([&] { return !seen.empty() && seen.back().keyCode == 2; }, 3.0));  // 'd' is virtual key 2
+    ASSERT_EQ(seen.size(), 4u);
     EXPECT_EQ(seen[0].keyCode, 0);  // 'a' is virtual key 0
+    EXPECT_EQ(seen[1].keyCode, 1);  // 's' is virtual key 1
+    EXPECT_EQ(seen[2].keyCode, 1);
+    for (const auto& e : seen) EXPECT_FALSE(e.autorepeat);
 }
 
 }  // namespace

@@ -26,12 +26,11 @@ std::uint16_t RawKeyTracker::virtualKey(xcb_keycode_t keycode) const {
 
 std::optional<KeyboardEvent> RawKeyTracker::press(xcb_keycode_t keycode, bool repeatFlag) {
     if (isLockOnly(keycode)) return std::nullopt;
-    const bool repeat = repeatFlag || pressed_.count(keycode) > 0;
     pressed_.insert(keycode);
     KeyboardEvent e;
     e.keyCode = virtualKey(keycode);
     e.flags = heldFlags();
-    e.autorepeat = repeat;
+    e.autorepeat = repeatFlag;
     e.type = flagsOfKey(keycode) ? KeyboardEvent::Type::flagsChanged : KeyboardEvent::Type::keyDown;
     return e;
 }

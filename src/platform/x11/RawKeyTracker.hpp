@@ -20,8 +20,9 @@ class RawKeyTracker {
 public:
     explicit RawKeyTracker(const X11KeyboardMap& map) : map_(map) {}
 
-    // A press of a key already down is an auto-repeat, whatever the server's
-    // repeat flag says.
+    // The server's auto-repeat makes no raw presses, so a raw press is a new
+    // press unless the server marks it a repeat, even of a key thought down:
+    // its release can go unseen while another client grabs the keyboard.
     std::optional<KeyboardEvent> press(xcb_keycode_t keycode, bool repeatFlag);
     std::optional<KeyboardEvent> release(xcb_keycode_t keycode);
 
@@ -30,6 +31,8 @@ public:
     // seen only while selected, so a key pressed or released before then is
     // known only this way.
     void resetTo(const std::array<std::uint8_t, 32>& keysDown);
+
+    bool isDown(xcb_keycode_t keycode) const { return pressed_.count(keycode) > 0; }
 
     // The modifiers the keys now down hold.
     std::uint64_t heldFlags() const;

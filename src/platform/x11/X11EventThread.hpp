@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -16,6 +17,8 @@
 #include "x11/XConnection.hpp"
 
 namespace vistrel::x11 {
+
+class RawKeyTracker;
 
 // The thread that reads X events, on a connection of its own. It watches the
 // root window's properties, receives the key presses of the hot-key grabs,
@@ -40,11 +43,12 @@ public:
     const X11KeyboardMap& keyboardMap() const { return keyboardMap_; }
     // Whether raw key events could be selected (XInput 2.2 present).
     bool observesRawKeys() const { return observesRawKeys_; }
-    // Event thread only, for listeners of a grabbed key's core press: whether
-    // the server marked the raw press just before it as a repeat, or nothing
-    // when that press was another key's. A raw event comes before the core
-    // event of the same press on the same connection.
-    std::optional<bool> lastRawPressWasRepeat(xcb_keycode_t keycode) const;
+    // Event thread only, for listeners of a grabbed key's core press: how many
+    // raw presses of the key have come so far, or nothing without raw events.
+    // Every press of a keyboard (or of XTest) makes one raw press, which comes
+    // before the core event of the same press on the same connection; the
+    // server's auto-repeat makes core presses only.
+    std::optional<std::uint32_t> rawPressesOf(xcb_keycode_t keycode) const;
 
     // Listeners may be added from any thread, at any time.
     void addEventListener(EventListener listener);
@@ -58,6 +62,8 @@ private:
     explicit X11EventThread(std::unique_ptr<XConnection> connection);
     void selectInput();
     void run();
+    // Replaces what the tracker believes down with the server's key vector.
+    void resyncKeys(RawKeyTracker& tracker);
     void dispatch(const xcb_generic_event_t& event);
 
     std::unique_ptr<XConnection> connection_;
@@ -65,11 +71,7 @@ private:
     xcb_window_t wakeWindow_ = XCB_WINDOW_NONE;
     std::uint8_t xinputOpcode_ = 0;
     bool observesRawKeys_ = false;
-    struct RawPress {
-        xcb_keycode_t keycode = 0;
-        bool repeat = false;
-    };
-    std::optional<RawPress> lastRawPress_;  // event thread only
+    std::array<std::uint32_t, 256> rawPresses_{};  // event thread only
     std::atomic<bool> stopping_{false};
     std::mutex listenerMutex_;
     std::vector<EventListener> eventListeners_;

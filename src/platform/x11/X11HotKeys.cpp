@@ -143,11 +143,17 @@ void X11HotKeys::regrabAfterMappingChange() {
     events_.connection().flush();
 }
 
-bool X11HotKeys::isAutoRepeat(const xcb_key_press_event_t& key) const {
-    // The server's own mark on the raw press is the answer. Without raw
-    // events, a repeat is a release and a press with one timestamp, which a
-    // program typing quickly can also produce.
-    if (auto repeat = events_.lastRawPressWasRepeat(key.detail)) return *repeat;
+bool X11HotKeys::isAutoRepeat(const xcb_key_press_event_t& key) {
+    // A core press with no new raw press of its key behind it is the server's
+    // auto-repeat. Counting presses needs no release, which another client's
+    // grab can keep from this connection. Without raw events, a repeat is a
+    // release and a press with one timestamp, which a program typing quickly
+    // can also produce.
+    if (auto presses = events_.rawPressesOf(key.detail)) {
+        const bool repeat = *presses == rawPressesSeen_[key.detail];
+        rawPressesSeen_[key.detail] = *presses;
+        return repeat;
+    }
     return key.detail == lastReleaseKey_ && key.time == lastReleaseTime_;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -65,7 +66,7 @@ private:
     void ungrabVariants(xcb_keycode_t keycode, std::uint16_t modifiers);
     void regrabAfterMappingChange();
     void onEvent(const xcb_generic_event_t& event);  // event thread
-    bool isAutoRepeat(const xcb_key_press_event_t& key) const;  // event thread
+    bool isAutoRepeat(const xcb_key_press_event_t& key);  // event thread
 
     X11EventThread& events_;
     MainQueue& queue_;
@@ -81,6 +82,8 @@ private:
     // where no raw events tell it (a release and a press with one timestamp).
     xcb_keycode_t lastReleaseKey_ = 0;
     xcb_timestamp_t lastReleaseTime_ = 0;
+    // Raw presses of each key when its hot key last saw a core press.
+    std::array<std::uint32_t, 256> rawPressesSeen_{};  // event thread
 };
 
 }  // namespace vistrel::x11
