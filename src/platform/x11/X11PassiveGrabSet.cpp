@@ -1,7 +1,6 @@
 #include "x11/X11PassiveGrabSet.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <utility>
 
 #include "x11/XConnection.hpp"
@@ -63,8 +62,8 @@ void X11PassiveGrabSet::grabButton(std::uint8_t button, std::uint16_t modifiers)
     grabs_.push_back(grab);
 }
 
-std::vector<std::string> X11PassiveGrabSet::refusals() {
-    std::vector<std::string> refused;
+std::vector<X11PassiveGrabSet::Refusal> X11PassiveGrabSet::refusals() {
+    std::vector<Refusal> refused;
     if (!connection_) return refused;
     std::vector<Grab> kept;
     for (auto& grab : grabs_) {
@@ -74,11 +73,7 @@ std::vector<std::string> X11PassiveGrabSet::refusals() {
         }
         XError error(xcb_request_check(connection_, xcb_void_cookie_t{grab.cookie}));
         if (error) {
-            char line[160];
-            std::snprintf(line, sizeof line, "%s %u with modifiers 0x%x: refused (error %u)",
-                          grab.isKey ? "key" : "button", static_cast<unsigned>(grab.detail),
-                          static_cast<unsigned>(grab.modifiers), static_cast<unsigned>(error->error_code));
-            refused.emplace_back(line);
+            refused.push_back({grab.isKey, grab.detail, grab.modifiers});
             continue;
         }
         grab.confirmed = true;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include <xcb/xcb.h>
@@ -31,10 +30,15 @@ public:
     // The pointer keeps running (asynchronous); the button is taken outright.
     void grabButton(std::uint8_t button, std::uint16_t modifiers);
 
-    // Waits for the answers to the grabs made since the last call and
-    // describes every one the server refused (another client holds it). The
-    // refused grabs are forgotten.
-    std::vector<std::string> refusals();
+    // A grab the server refused because another client holds it.
+    struct Refusal {
+        bool isKey = true;
+        std::uint8_t detail = 0;  // keycode or button
+        std::uint16_t modifiers = 0;
+    };
+    // Waits for the answers to the grabs made since the last call and returns
+    // every one the server refused. The refused grabs are forgotten.
+    std::vector<Refusal> refusals();
 
     // Lifts every grab of the key for a moment (a re-sent key must reach the
     // focused window, not this set) and makes them again.

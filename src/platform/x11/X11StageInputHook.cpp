@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
+#include <map>
 #include <poll.h>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -66,6 +69,48 @@ xcb_input_fp1616_t toFp1616(double v) { return static_cast<xcb_input_fp1616_t>(s
 unsigned buttonBit(std::uint32_t button) { return 1u << (button - 1); }
 
 bool isWheel(std::uint32_t button) { return button >= kWheelUp && button <= kWheelRight; }
+
+// A gesture as a person presses it: "Alt+Escape", "Control+wheel up". The
+// lock modifiers are left out: each gesture is grabbed with every lock state.
+struct GestureNames {
+    std::uint16_t alt = 0;
+    std::uint16_t super = 0;
+    std::map<xcb_keycode_t, std::string> keys;
+
+    std::string modifiers(std::uint16_t mask) const {
+        std::string text;
+        if (mask & XCB_MOD_MASK_SHIFT) text += "Shift+";
+        if (mask & XCB_MOD_MASK_CONTROL) text += "Control+";
+        if (alt && (mask & alt)) text += "Alt+";
+        if (super && (mask & super)) text += "Super+";
+        return text;
+    }
+    std::string of(const X11PassiveGrabSet::Refusal& refusal) const {
+        static const char* const kButtons[] = {"",         "left button", "middle button", "right button",
+                                               "wheel up", "wheel down",  "wheel left",    "wheel right"};
+        std::string what;
+        if (!refusal.isKey) {
+            what = refusal.detail < std::size(kButtons) ? kButtons[refusal.detail] : "button";
+        } else if (auto it = keys.find(refusal.detail); it != keys.end()) {
+            what = it->second;
+        } else {
+            what = "key " + std::to_string(refusal.detail);
+        }
+        return modifiers(refusal.modifiers) + what;
+    }
+};
+
+// The refused gestures by name, each once, in the order they were grabbed.
+std::string listOfGestures(const std::vector<X11PassiveGrabSet::Refusal>& refused, const GestureNames& names) {
+    std::vector<std::string> seen;
+    for (const auto& refusal : refused) {
+        std::string name = names.of(refusal);
+        if (std::find(seen.begin(), seen.end(), name) == seen.end()) seen.push_back(std::move(name));
+    }
+    std::string text;
+    for (const auto& name : seen) text += (text.empty() ? "" : ", ") + name;
+    return text;
+}
 
 std::uint32_t rawEventMask(bool on) {
     if (!on) return 0;
@@ -269,8 +314,15 @@ void X11StageInputHook::installGrabs() {
     }
     const auto refused = grabs_->refusals();
     if (!refused.empty()) {
-        say("stage input: " + std::to_string(refused.size()) +
-            " gesture grabs are held by another program and stay with it (first: " + refused.front() + ")");
+        GestureNames names{alt, super, {}};
+        if (escape) names.keys[*escape] = "Escape";
+        if (space) names.keys[*space] = "Space";
+        const char* const arrowNames[] = {"Left", "Right", "Down", "Up"};
+        for (std::size_t i = 0; i < arrows.size(); ++i) names.keys[arrows[i]] = arrowNames[i];
+        // Typically the window manager's own bindings; the README names the
+        // setting that frees them on each desktop.
+        say("stage input: another program holds these gestures, so they stay with it: " +
+            listOfGestures(refused, names));
     }
 }
 
