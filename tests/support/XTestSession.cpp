@@ -8,6 +8,8 @@
 #include <thread>
 #include <unistd.h>
 
+#include "WindowManagerLauncher.hpp"
+
 namespace vistrel::testing {
 
 namespace {
@@ -51,12 +53,14 @@ XTestSession::XTestSession(Options options) {
     char pattern[] = "/tmp/vistrel-xsession-XXXXXX";
     if (const char* dir = ::mkdtemp(pattern)) scratchDir_ = dir;
     if (!startXvfb(options)) return;
-    if (options.sessionBus == SessionBus::private_ && !startSessionBus()) return;
-    if (options.windowManager == WindowManager::openbox && !startOpenbox()) return;
+    const bool busWanted = options.sessionBus == SessionBus::private_ ||
+                           WindowManagerLauncher::needsSessionBus(options.windowManager);
+    if (busWanted && !startSessionBus()) return;
+    if (options.windowManager != WindowManager::none && !startWindowManager(options.windowManager)) return;
 }
 
 XTestSession::~XTestSession() {
-    windowManager_.reset();
+    stopWindowManager();
     bus_.reset();
     xvfb_.reset();
     if (!scratchDir_.empty()) {
@@ -121,33 +125,21 @@ bool XTestSession::startSessionBus() {
     return true;
 }
 
-bool XTestSession::startOpenbox() {
-    if (!onPath("openbox")) {
-        error_ = "openbox is not installed (run scripts/setup)";
+bool XTestSession::startWindowManager(WindowManager manager) {
+    if (WindowManagerLauncher::needsSessionBus(manager) && busAddress_.empty() && !startSessionBus()) return false;
+    WindowManagerLauncher launcher(display_, environment(), scratchDir_ + "/" + std::string(nameOf(manager)));
+    auto processes = launcher.start(manager);
+    if (!processes) {
+        error_ = std::string(nameOf(manager)) + ": " + launcher.error();
         return false;
     }
-    // openbox runs the start-up command once it manages the screen; its
-    // marker file is the signal that windows mapped from now on get frames.
-    const std::string marker = scratchDir_ + "/openbox-ready";
-    std::filesystem::remove(marker);
-    windowManager_ = ChildProcess::start({"openbox", "--sm-disable", "--startup", "touch " + marker}, environment(),
-                                         ChildProcess::Output::discard);
-    if (!windowManager_) {
-        error_ = "openbox could not be started";
-        return false;
-    }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(kStartTimeout);
-    while (!std::filesystem::exists(marker)) {
-        if (std::chrono::steady_clock::now() > deadline || windowManager_->hasExited()) {
-            error_ = "openbox did not come up";
-            windowManager_.reset();
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    windowManager_ = std::move(*processes);
     return true;
 }
 
-void XTestSession::stopWindowManager() { windowManager_.reset(); }
+void XTestSession::stopWindowManager() {
+    // A compositor goes before the manager it was started after.
+    while (!windowManager_.empty()) windowManager_.pop_back();
+}
 
 }  // namespace vistrel::testing

@@ -4,16 +4,18 @@
 #include <string>
 
 #include "ChildProcess.hpp"
+#include "SessionWindowManager.hpp"
 
 namespace vistrel::testing {
 
 // A throwaway X session for one test suite: Xvfb on a free display (one
-// 1920x1080x24 screen, RANDR and the usual extensions), optionally openbox
-// and a private D-Bus session bus. Everything is stopped by process id when
+// 1920x1080x24 screen, RANDR and the usual extensions), optionally a window
+// manager and a private D-Bus session bus (always, for a manager that reads
+// its settings over D-Bus). Everything is stopped by process id when
 // the session goes.
 class XTestSession {
 public:
-    enum class WindowManager { none, openbox };
+    using WindowManager = SessionWindowManager;
     enum class SessionBus { none, private_ };
 
     struct Options {
@@ -42,8 +44,10 @@ public:
     // with a session bus, DBUS_SESSION_BUS_ADDRESS).
     std::vector<std::string> environment() const;
 
-    // Starts openbox now (for sessions created without one); waits until it manages.
-    bool startOpenbox();
+    // Starts a window manager now (for sessions created without one); waits
+    // until it manages. False with error() set when it does not come up.
+    bool startWindowManager(WindowManager manager);
+    bool startOpenbox() { return startWindowManager(WindowManager::openbox); }
     void stopWindowManager();
 
 private:
@@ -55,7 +59,7 @@ private:
     std::string busAddress_;
     std::string scratchDir_;
     std::optional<ChildProcess> xvfb_;
-    std::optional<ChildProcess> windowManager_;
+    std::vector<ChildProcess> windowManager_;
     std::optional<ChildProcess> bus_;
 };
 

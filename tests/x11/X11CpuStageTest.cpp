@@ -21,6 +21,7 @@
 
 #include "ChildProcess.hpp"
 #include "GridWindow.hpp"
+#include "RootShot.hpp"
 #include "TemporaryDirectory.hpp"
 #include "TestDisplay.hpp"
 #include "ThreadMainQueue.hpp"
@@ -41,45 +42,6 @@
 
 namespace vistrel::testing {
 namespace {
-
-struct Rgb {
-    int r = 0;
-    int g = 0;
-    int b = 0;
-};
-
-bool near(const Rgb& a, const Rgb& b, int tolerance) {
-    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
-}
-
-// A root screenshot of a rectangle, BGRX rows top to bottom.
-class Shot {
-public:
-    Shot(xcb_connection_t* c, xcb_window_t root, int x, int y, int width, int height)
-        : width_(width), height_(height) {
-        reply_ = x11::fetchReply(c, xcb_get_image_reply,
-                                 xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, static_cast<std::int16_t>(x),
-                                               static_cast<std::int16_t>(y), static_cast<std::uint16_t>(width),
-                                               static_cast<std::uint16_t>(height), ~0u));
-    }
-    bool ok() const { return reply_ != nullptr; }
-    Rgb at(int x, int y) const {
-        const std::uint8_t* p = xcb_get_image_data(reply_.get()) + (static_cast<std::size_t>(y) * width_ + x) * 4;
-        return {p[2], p[1], p[0]};
-    }
-    int count(const Rgb& colour, int tolerance) const {
-        int n = 0;
-        for (int y = 0; y < height_; ++y) {
-            for (int x = 0; x < width_; ++x) n += near(at(x, y), colour, tolerance) ? 1 : 0;
-        }
-        return n;
-    }
-
-private:
-    x11::XReply<xcb_get_image_reply_t> reply_;
-    int width_ = 0;
-    int height_ = 0;
-};
 
 // ---- A whole stage, drawn on the CPU ------------------------------------------
 
@@ -144,7 +106,7 @@ TEST_F(CpuStageDemoTest, ForcedCpuStageShowsTheMagnifiedWindowAndPresentsOnlyOnC
     GridWindow source(*session_, {"--geometry", "480x300+700+400", "--fill", "CC3366"});
     ASSERT_NE(source.window(), 0u);
     display.warpPointer(700 + kWindowWidth / 2, 400 + kWindowHeight / 2);
-    const Shot before(display.get(), display.root(), 0, 0, 1920, 1080);
+    const RootShot before(display.get(), display.root(), 0, 0, 1920, 1080);
     ASSERT_TRUE(before.ok());
     const int fillBefore = before.count(kFill, 2);
 
@@ -162,7 +124,7 @@ TEST_F(CpuStageDemoTest, ForcedCpuStageShowsTheMagnifiedWindowAndPresentsOnlyOnC
     int fillNow = 0;
     queue_.runUntil(
         [&] {
-            fillNow = Shot(display.get(), display.root(), 0, 0, 1920, 1080).count(kFill, 2);
+            fillNow = RootShot(display.get(), display.root(), 0, 0, 1920, 1080).count(kFill, 2);
             return fillNow > 1920 * 1080 * 3 / 4;
         },
         10.0);
@@ -188,7 +150,7 @@ TEST_F(CpuStageDemoTest, ForcedCpuStageShowsTheMagnifiedWindowAndPresentsOnlyOnC
     int patchPixels = 0;
     queue_.runUntil(
         [&] {
-            patchPixels = Shot(display.get(), display.root(), 0, 0, 1920, 1080).count(kPatch, 8);
+            patchPixels = RootShot(display.get(), display.root(), 0, 0, 1920, 1080).count(kPatch, 8);
             return std::abs(patchPixels - wanted) < wanted * 0.25;
         },
         10.0);
@@ -282,13 +244,13 @@ protected:
         factory_.reset();
     }
 
-    Shot shotOfPanel() { return Shot(display_->get(), display_->root(), kPanelX, kPanelY, kPanelWidth, kPanelHeight); }
+    RootShot shotOfPanel() { return RootShot(display_->get(), display_->root(), kPanelX, kPanelY, kPanelWidth, kPanelHeight); }
 
     // Pixels of the caption's text colour inside the banner's text frame, in
     // the window's pixels (y down).
     int textPixels() {
         const auto& caption = view_->overlays().caption;
-        const Shot shot = shotOfPanel();
+        const RootShot shot = shotOfPanel();
         if (!shot.ok()) return -1;
         const Rect& b = caption.bannerFrame;
         const Rect& t = caption.textFrame;

@@ -2,9 +2,12 @@
 """A GTK 3 window that logs, one line each on standard output, the pointer
 buttons, motion, wheel and keys it receives, in root coordinates.
 
-Arguments: X Y WIDTH HEIGHT [--warp-while-pressed]. With the option the window
-behaves like an endless knob: while button 1 is held it logs how far each
-motion moved the pointer and puts the pointer back where the press was."""
+Arguments: X Y WIDTH HEIGHT [--warp-while-pressed] [--grid]. With
+--warp-while-pressed the window behaves like an endless knob: while button 1 is
+held it logs how far each motion moved the pointer and puts the pointer back
+where the press was. With --grid it paints the display tests' colour grid
+(20-pixel cells; red from the column, green from the row, blue 0x60), so a
+picture of it tells which cell any pixel came from."""
 import sys
 
 import gi
@@ -16,6 +19,8 @@ from gi.repository import Gdk, GdkX11, GLib, Gtk  # noqa: E402,F401
 
 x, y, width, height = (int(v) for v in sys.argv[1:5])
 warp_while_pressed = "--warp-while-pressed" in sys.argv[5:]
+paint_grid = "--grid" in sys.argv[5:]
+CELL = 20
 
 
 def log(line):
@@ -80,6 +85,15 @@ def on_key(_widget, event):
     return True
 
 
+def on_draw(_widget, cr):
+    for column in range(area.get_allocated_width() // CELL + 1):
+        for row in range(area.get_allocated_height() // CELL + 1):
+            cr.set_source_rgb((40 + (column * 29) % 160) / 255.0, (40 + (row * 31) % 160) / 255.0, 0x60 / 255.0)
+            cr.rectangle(column * CELL, row * CELL, CELL, CELL)
+            cr.fill()
+    return True
+
+
 def announce():
     origin = area.get_window().get_origin()
     log("ready %d %d %d %d %d" % (window.get_window().get_xid(), origin.x, origin.y,
@@ -93,6 +107,8 @@ area.connect("motion-notify-event", on_motion)
 area.connect("scroll-event", on_scroll)
 area.connect("key-press-event", on_key)
 area.connect("key-release-event", on_key)
+if paint_grid:
+    area.connect("draw", on_draw)
 window.connect("destroy", Gtk.main_quit)
 window.show_all()
 area.grab_focus()

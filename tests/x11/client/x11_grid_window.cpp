@@ -6,6 +6,7 @@
 //   --no-capture         carry Vistrel's no-capture property
 //   --override-redirect  bypass the window manager (as Vistrel's panels do)
 //   --class inst,Class   WM_CLASS (default vistrel-grid-window,VistrelGridWindow)
+//   --without-pid        no _NET_WM_PID, as many Xt, Motif and Wine windows
 //   --commands FD        read commands, one a line, from this descriptor:
 //       patch X Y RRGGBB   fill the 10x10 square at (X,Y) with the colour
 //       repaint            paint the whole window again
@@ -96,7 +97,7 @@ void command(const std::string& line) {
 
 int main(int argc, char** argv) {
     int x = 100, y = 100, commandFd = -1;
-    bool noCapture = false, overrideRedirect = false;
+    bool noCapture = false, overrideRedirect = false, withoutPid = false;
     std::string instance = "vistrel-grid-window", klass = "VistrelGridWindow";
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -105,6 +106,7 @@ int main(int argc, char** argv) {
         else if (a == "--fill") flat = std::strtol(next().c_str(), nullptr, 16);
         else if (a == "--no-capture") noCapture = true;
         else if (a == "--override-redirect") overrideRedirect = true;
+        else if (a == "--without-pid") withoutPid = true;
         else if (a == "--commands") commandFd = std::atoi(next().c_str());
         else if (a == "--class") {
             std::string v = next();
@@ -131,8 +133,10 @@ int main(int argc, char** argv) {
     const std::string wmClass = instance + '\0' + klass + '\0';
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
                         static_cast<std::uint32_t>(wmClass.size()), wmClass.data());
-    const std::uint32_t pid = static_cast<std::uint32_t>(::getpid());
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &pid);
+    if (!withoutPid) {
+        const std::uint32_t pid = static_cast<std::uint32_t>(::getpid());
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &pid);
+    }
     // Where the manager should put it, so the window lands where the test asked.
     std::uint32_t hints[18] = {1 | 2 | 4 | 8, static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y),
                                static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)};

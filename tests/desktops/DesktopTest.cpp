@@ -1,0 +1,374 @@
+// The real application under each window manager people run, with its
+// compositor where it has one: the latch on a GTK window and on a window
+// without _NET_WM_PID, the picture it shows, Escape, and the wheel gestures.
+// Every manager's checks share one session and one application start; ctest
+// runs the managers side by side.
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include "ChildProcess.hpp"
+#include "GridWindow.hpp"
+#include "LoggingApp.hpp"
+#include "RelativeMouse.hpp"
+#include "RootShot.hpp"
+#include "RunningApp.hpp"
+#include "TestDisplay.hpp"
+#include "XTestSession.hpp"
+
+namespace vistrel::testing {
+namespace {
+
+constexpr int kScreenWidth = 1920;
+constexpr int kScreenHeight = 1080;
+constexpr int kCell = 20;
+constexpr int kGridBlue = 0x60;
+// Where the test windows ask to be: right of centre, so a manager that
+// ignores the request and centres them still leaves the pointer inside.
+const Rect kWindowRect{700, 380, 360, 240};
+
+bool waitFor(const std::function<bool()>& condition, double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    }
+    return true;
+}
+
+// The grid cell a pixel of the grid came from, when its colour is exactly a
+// grid colour: red is 40 + 29·column mod 160, green 40 + 31·row mod 160.
+struct Cell {
+    int column = 0;
+    int row = 0;
+};
+std::optional<int> indexOf(int channel, int step) {
+    for (int i = 0; i < 160; ++i) {
+        if (40 + (i * step) % 160 == channel) return i;
+    }
+    return std::nullopt;
+}
+std::optional<Cell> cellOf(const Rgb& pixel) {
+    if (pixel.b != kGridBlue || pixel.r < 40 || pixel.g < 40) return std::nullopt;
+    auto column = indexOf(pixel.r, 29);
+    auto row = indexOf(pixel.g, 31);
+    if (!column || !row) return std::nullopt;
+    return Cell{*column, *row};
+}
+
+bool same(const Rgb& a, const Rgb& b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
+
+bool isFlatAround(const RootShot& shot, int x, int y, const Rgb& pixel) {
+    constexpr int kReach = 6;
+    if (x < kReach || y < kReach || x + kReach >= shot.width() || y + kReach >= shot.height()) return false;
+    return same(shot.at(x - kReach, y), pixel) && same(shot.at(x + kReach, y), pixel) &&
+           same(shot.at(x, y - kReach), pixel) && same(shot.at(x, y + kReach), pixel);
+}
+
+// What a screenshot of the stage shows of a grid window, sampled on a
+// lattice: which cells appear, and whether any neighbouring samples run
+// against the grid's order (a flip or a swap).
+struct GridView {
+    int samples = 0;
+    int gridSamples = 0;
+    int minColumn = 1 << 20, maxColumn = -1, minRow = 1 << 20, maxRow = -1;
+    int outOfOrder = 0;
+
+    static GridView of(const RootShot& shot, int spacing) {
+        GridView view;
+        std::map<std::pair<int, int>, Cell> seen;
+        for (int y = spacing / 2; y < shot.height(); y += spacing) {
+            for (int x = spacing / 2; x < shot.width(); x += spacing) {
+                ++view.samples;
+                // Every cell's blue is the same, so a blend of neighbouring
+                // cells keeps it: the share of such pixels is how much of the
+                // screen the window fills.
+                const Rgb pixel = shot.at(x, y);
+                if (pixel.b != kGridBlue || pixel.r < 40 || pixel.g < 40) continue;
+                ++view.gridSamples;
+                // Which cell, only from the flat inside of a magnified cell:
+                // near its edges the smoothed, sharpened blend of two colours
+                // can read as a third cell's.
+                if (!isFlatAround(shot, x, y, pixel)) continue;
+                const auto cell = cellOf(pixel);
+                if (!cell) continue;
+                view.minColumn = std::min(view.minColumn, cell->column);
+                view.maxColumn = std::max(view.maxColumn, cell->column);
+                view.minRow = std::min(view.minRow, cell->row);
+                view.maxRow = std::max(view.maxRow, cell->row);
+                seen[{x, y}] = *cell;
+                if (auto left = seen.find({x - spacing, y}); left != seen.end()) {
+                    if (left->second.column > cell->column || left->second.row != cell->row) ++view.outOfOrder;
+                }
+                if (auto above = seen.find({x, y - spacing}); above != seen.end()) {
+                    if (above->second.row > cell->row || above->second.column != cell->column) ++view.outOfOrder;
+                }
+            }
+        }
+        return view;
+    }
+    double coverage() const { return samples ? static_cast<double>(gridSamples) / samples : 0.0; }
+    int columnsShown() const { return maxColumn - minColumn + 1; }
+};
+
+// One manager's session, its application and the test's own clients.
+struct World {
+    explicit World(SessionWindowManager manager) : session(options(manager)) {}
+    static XTestSession::Options options(SessionWindowManager manager) {
+        XTestSession::Options o;
+        o.windowManager = manager;
+        o.sessionBus = XTestSession::SessionBus::private_;
+        return o;
+    }
+    XTestSession session;
+    std::unique_ptr<TestDisplay> display;
+    std::unique_ptr<RelativeMouse> mouse;
+    std::unique_ptr<RunningApp> app;
+};
+
+class DesktopTest : public ::testing::TestWithParam<SessionWindowManager> {
+protected:
+    static void TearDownTestSuite() {
+        // Which stage gestures this manager keeps for itself, for the record.
+        if (world_ && world_->app) {
+            const std::string log = world_->app->log();
+            for (std::size_t at = log.find("stage input:"); at != std::string::npos;
+                 at = log.find("stage input:", at + 1)) {
+                std::cout << "[" << nameOf(manager_) << "] " << log.substr(at, log.find('\n', at) - at) << "\n";
+            }
+        }
+        world_.reset();
+    }
+
+    void SetUp() override {
+        if (!world_ || manager_ != GetParam()) {
+            world_.reset();
+            manager_ = GetParam();
+            world_ = std::make_unique<World>(GetParam());
+            if (world_->session.isRunning()) {
+                world_->display = std::make_unique<TestDisplay>(world_->session.display());
+                world_->mouse = std::make_unique<RelativeMouse>(world_->session.display());
+                world_->app = std::make_unique<RunningApp>(world_->session);
+            }
+        }
+        // A manager that cannot start here is a failure, never a skip.
+        ASSERT_TRUE(world_->session.isRunning()) << world_->session.error();
+        ASSERT_TRUE(world_->display->isConnected());
+        ASSERT_TRUE(world_->mouse->isOpen()) << "the server's relative mouse is missing";
+        ASSERT_TRUE(world_->app->isRunning()) << world_->app->error();
+    }
+
+    void TearDown() override {
+        // Each check leaves the stage down for the next, and its windows go
+        // only then: a target that vanishes under the stage is another test.
+        if (world_ && world_->app) {
+            if (auto status = app().status(); status && status->stageActive) {
+                display().tap({XK_Escape});
+                waitFor([&] { return stageActive() == false; }, 10.0);
+            }
+        }
+        gtkWindow_.reset();
+        bareWindow_.reset();
+    }
+
+    // A GTK window painting the grid, which logs what it receives; once the
+    // manager lists it.
+    LoggingApp& openGtkGrid() {
+        gtkWindow_ = std::make_unique<LoggingApp>(session(), LoggingApp::Toolkit::gtk, kWindowRect,
+                                                  std::vector<std::string>{"--grid"});
+        EXPECT_TRUE(managerLists(gtkWindow_->window())) << "the manager never listed the GTK window";
+        return *gtkWindow_;
+    }
+    // A plain X window painting the grid, with the given extra options; once
+    // the manager lists it.
+    GridWindow& openBareGrid(const std::vector<std::string>& options) {
+        std::vector<std::string> arguments{"--geometry", "360x240+700+380"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        bareWindow_ = std::make_unique<GridWindow>(session(), arguments);
+        EXPECT_TRUE(managerLists(bareWindow_->window())) << "the manager never listed the grid window";
+        return *bareWindow_;
+    }
+    // A window is a target once it is in the manager's client list; until
+    // then F3 finds nothing there.
+    bool managerLists(std::uint32_t window) {
+        if (window == 0) return false;
+        return waitFor(
+            [&] {
+                // Every manager here keeps this list; xfwm4 has no stacking one.
+                const auto clients = display().rootCardinals("_NET_CLIENT_LIST");
+                return std::find(clients.begin(), clients.end(), window) != clients.end();
+            },
+            10.0);
+    }
+
+    const XTestSession& session() { return world_->session; }
+    TestDisplay& display() { return *world_->display; }
+    RelativeMouse& mouse() { return *world_->mouse; }
+    RunningApp& app() { return *world_->app; }
+
+    std::optional<bool> stageActive() {
+        auto status = app().status();
+        return status ? std::optional<bool>(status->stageActive) : std::nullopt;
+    }
+
+    // With VISTREL_TEST_SCREENSHOTS naming a folder, a failed check leaves a
+    // picture of the screen there, named after the manager and the check.
+    void saveScreenshot(const std::string& what) {
+        const char* dir = std::getenv("VISTREL_TEST_SCREENSHOTS");
+        if (!dir) return;
+        const std::string file = std::string(dir) + "/" + std::string(nameOf(manager_)) + "-" + what + ".png";
+        if (auto import = ChildProcess::start({"import", "-window", "root", file}, session().environment(),
+                                              ChildProcess::Output::discard)) {
+            import->waitForExit(20.0);
+        }
+    }
+
+    RootShot screen() { return RootShot(display().get(), display().root(), 0, 0, kScreenWidth, kScreenHeight); }
+
+    // F3 with the pointer at the point, over a window whose frame (outer
+    // geometry, as the manager drew it) holds a grid of the given size; true
+    // once the stage shows the whole grid (every corner cell) the right way
+    // round, fitted to the screen.
+    ::testing::AssertionResult latchAt(int x, int y, int gridWidth, int gridHeight, const std::vector<int>& frame) {
+        const int columns = gridWidth / kCell;
+        const int rows = gridHeight / kCell;
+        // The frame is fitted to the screen, so the grid fills this share of
+        // it; a tenth is left for the stage's border, pill and cursor.
+        const double scale = std::min(double(kScreenWidth) / frame[2], double(kScreenHeight) / frame[3]);
+        const double expected = gridWidth * gridHeight * scale * scale / (double(kScreenWidth) * kScreenHeight);
+        display().warpPointer(x, y);
+        display().sync();
+        display().tap({XK_F3});
+        if (!waitFor([&] { return stageActive() == true; }, 15.0)) {
+            return ::testing::AssertionFailure() << "F3 did not start the stage\n" << app().log();
+        }
+        // Until the stage's first frame the window shows unmagnified.
+        GridView view;
+        const bool whole = waitFor(
+            [&] {
+                view = GridView::of(screen(), 24);
+                return view.coverage() >= 0.9 * expected && view.minColumn == 0 && view.maxColumn == columns - 1 &&
+                       view.minRow == 0 && view.maxRow == rows - 1;
+            },
+            15.0);
+        if (!whole) {
+            saveScreenshot("latch");
+            return ::testing::AssertionFailure()
+                   << "the stage shows columns " << view.minColumn << ".." << view.maxColumn << " and rows "
+                   << view.minRow << ".." << view.maxRow << " of the grid over " << view.coverage() * 100
+                   << " % of the screen; the stage's target is \"" << app().status().value_or(RunningApp::Status{}).target
+                   << "\"";
+        }
+        if (view.outOfOrder != 0) {
+            return ::testing::AssertionFailure() << view.outOfOrder << " neighbouring samples are flipped or swapped";
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    ::testing::AssertionResult escapeRestores(std::uint32_t window, const std::vector<int>& frameBefore) {
+        display().tap({XK_Escape});
+        if (!waitFor([&] { return stageActive() == false; }, 10.0)) {
+            return ::testing::AssertionFailure() << "Escape did not end the stage";
+        }
+        std::vector<int> frameAfter;
+        const bool back = waitFor(
+            [&] {
+                auto frame = display().frameOf(window);
+                auto geometry = frame ? display().outerGeometry(*frame) : std::nullopt;
+                frameAfter = geometry.value_or(std::vector<int>{});
+                return frameAfter == frameBefore;
+            },
+            5.0);
+        if (!back) return ::testing::AssertionFailure() << "the window did not come back to where it was";
+        return ::testing::AssertionSuccess();
+    }
+
+    std::vector<int> frameGeometry(std::uint32_t window) {
+        auto frame = display().frameOf(window);
+        auto geometry = frame ? display().outerGeometry(*frame) : std::nullopt;
+        return geometry.value_or(std::vector<int>{});
+    }
+
+    std::unique_ptr<LoggingApp> gtkWindow_;
+    std::unique_ptr<GridWindow> bareWindow_;
+    inline static std::unique_ptr<World> world_;
+    inline static SessionWindowManager manager_ = SessionWindowManager::none;
+};
+
+// ---- The latch -----------------------------------------------------------------
+
+TEST_P(DesktopTest, F3FillsTheScreenWithAGtkWindowAndEscapeRestoresIt) {
+    LoggingApp* window = &openGtkGrid();
+    ASSERT_NE(window->window(), 0u) << "the GTK window did not come up";
+    const Rect area = window->area();
+    const auto before = frameGeometry(window->window());
+    ASSERT_EQ(before.size(), 4u);
+
+    ASSERT_TRUE(latchAt(static_cast<int>(area.center().x), static_cast<int>(area.center().y),
+                        static_cast<int>(area.width()), static_cast<int>(area.height()), before));
+    EXPECT_NE(app().status()->target.find("vistrel-gtk-input-log"), std::string::npos) << app().status()->target;
+    EXPECT_TRUE(escapeRestores(window->window(), before));
+}
+
+TEST_P(DesktopTest, F3FillsTheScreenWithAWindowWithoutAProcessPropertyAndEscapeRestoresIt) {
+    GridWindow& window = openBareGrid({"--without-pid"});
+    ASSERT_NE(window.window(), 0u) << "the grid window did not come up";
+    const auto before = frameGeometry(window.window());
+    ASSERT_EQ(before.size(), 4u);
+
+    // Inside the client whatever the title bar's height: above the frame's bottom.
+    ASSERT_TRUE(latchAt(before[0] + before[2] / 2, before[1] + before[3] - 120, 360, 240, before));
+    EXPECT_NE(app().status()->target.find("grid"), std::string::npos) << app().status()->target;
+    EXPECT_TRUE(escapeRestores(window.window(), before));
+}
+
+// ---- The wheel on the stage ---------------------------------------------------
+
+TEST_P(DesktopTest, ControlWheelZoomsWithoutScrollingAndAPlainWheelScrolls) {
+    LoggingApp* window = &openGtkGrid();
+    ASSERT_NE(window->window(), 0u);
+    const Rect area = window->area();
+    const auto before = frameGeometry(window->window());
+    ASSERT_EQ(before.size(), 4u);
+    ASSERT_TRUE(latchAt(static_cast<int>(area.center().x), static_cast<int>(area.center().y),
+                        static_cast<int>(area.width()), static_cast<int>(area.height()), before));
+    const int columnsBefore = GridView::of(screen(), 24).columnsShown();
+
+    display().keyDown(XK_Control_L);
+    display().sync();
+    for (int step = 0; step < 3; ++step) mouse().wheel(4);
+    mouse().sync();
+    display().keyUp(XK_Control_L);
+    display().sync();
+    EXPECT_TRUE(waitFor([&] { return GridView::of(screen(), 24).columnsShown() < columnsBefore; }, 10.0))
+        << "Ctrl+wheel did not zoom in";
+
+    // A plain wheel step goes to the application. It arrives after anything
+    // the zoom's steps would have sent, so none of those can come later.
+    mouse().wheel(5);
+    mouse().sync();
+    ASSERT_TRUE(window->waitFor("scroll down", 10.0)) << "the plain wheel did not reach the window";
+    EXPECT_TRUE(window->linesStartingWith("scroll up").empty()) << "the application saw the zoom's wheel";
+}
+
+std::string managerName(const ::testing::TestParamInfo<SessionWindowManager>& info) {
+    std::string name(nameOf(info.param));
+    for (char& c : name) {
+        if (c == '-') c = '_';
+    }
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Managers, DesktopTest, ::testing::ValuesIn(everySessionWindowManager()), managerName);
+
+}  // namespace
+}  // namespace vistrel::testing

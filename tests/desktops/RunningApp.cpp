@@ -1,0 +1,79 @@
+#include "RunningApp.hpp"
+
+#include <chrono>
+
+#include "XTestSession.hpp"
+
+namespace vistrel::testing {
+
+namespace {
+
+constexpr const char* kReadyPrefix = "[Vistrel] Control socket listening on ";
+// A sanitizer build under a loaded machine takes several seconds to launch.
+constexpr double kLaunchTimeout = 40.0;
+
+}  // namespace
+
+RunningApp::RunningApp(const XTestSession& session) {
+    environment_ = session.environment();
+    environment_.push_back("HOME=" + home_.path().string());
+    environment_.push_back("XDG_CONFIG_HOME=" + (home_.path() / "config").string());
+    environment_.push_back("XDG_RUNTIME_DIR=" + runtime_.path().string());
+    environment_.push_back("VISTREL_SOCKET=" + (runtime_.path() / "control.sock").string());
+    process_ = ChildProcess::start({VISTREL_APP_PATH}, environment_, ChildProcess::Output::pipe);
+    if (!process_) {
+        error_ = "Vistrel could not be started";
+        return;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(kLaunchTimeout);
+    while (std::chrono::steady_clock::now() < deadline) {
+        auto line = process_->readLine(0.5);
+        if (!line) {
+            if (process_->hasExited()) break;
+            continue;
+        }
+        lines_.push_back(*line);
+        if (line->rfind(kReadyPrefix, 0) == 0) return;
+    }
+    error_ = "Vistrel did not finish its launch:\n" + log();
+}
+
+void RunningApp::drainOutput() {
+    if (!process_) return;
+    while (auto line = process_->readLine(0.002)) lines_.push_back(*line);
+}
+
+std::string RunningApp::log() {
+    drainOutput();
+    std::string text;
+    for (const auto& line : lines_) text += line + "\n";
+    return text;
+}
+
+std::optional<std::string> RunningApp::command(const std::vector<std::string>& words) {
+    drainOutput();
+    std::vector<std::string> argv{VISTRELCTL_PATH, "--socket", (runtime_.path() / "control.sock").string()};
+    argv.insert(argv.end(), words.begin(), words.end());
+    auto client = ChildProcess::start(argv, environment_, ChildProcess::Output::pipe);
+    if (!client) return std::nullopt;
+    std::string reply;
+    while (auto line = client->readLine(10.0)) reply += *line + "\n";
+    if (client->waitForExit(10.0) != 0) return std::nullopt;
+    return reply;
+}
+
+std::optional<RunningApp::Status> RunningApp::status() {
+    auto reply = command({"status"});
+    if (!reply) return std::nullopt;
+    Status status;
+    status.stageActive = reply->find("\"stageActive\": true") != std::string::npos;
+    // The target is a JSON string; the labels here hold no quotes or escapes.
+    const std::string key = "\"target\": \"";
+    if (auto start = reply->find(key); start != std::string::npos) {
+        start += key.size();
+        status.target = reply->substr(start, reply->find('"', start) - start);
+    }
+    return status;
+}
+
+}  // namespace vistrel::testing

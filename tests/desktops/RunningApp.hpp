@@ -1,0 +1,48 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ChildProcess.hpp"
+#include "TemporaryDirectory.hpp"
+
+namespace vistrel::testing {
+
+class XTestSession;
+
+// The real application in a throwaway session, with a home, a runtime folder
+// and a control socket of its own, asked about its state through the real
+// command-line client.
+class RunningApp {
+public:
+    struct Status {
+        bool stageActive = false;
+        std::string target;
+    };
+
+    // Launches the application and waits until its control socket listens.
+    explicit RunningApp(const XTestSession& session);
+
+    bool isRunning() const { return error_.empty(); }
+    const std::string& error() const { return error_; }
+
+    // The reply of one control command (its whole output), absent when the
+    // client failed or the application did not answer.
+    std::optional<std::string> command(const std::vector<std::string>& words);
+    std::optional<Status> status();
+    // Everything the application printed so far.
+    std::string log();
+
+private:
+    void drainOutput();
+
+    TemporaryDirectory home_;
+    TemporaryDirectory runtime_;
+    std::vector<std::string> environment_;
+    std::optional<ChildProcess> process_;
+    std::vector<std::string> lines_;
+    std::string error_;
+};
+
+}  // namespace vistrel::testing
