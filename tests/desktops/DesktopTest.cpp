@@ -1,6 +1,7 @@
 // The real application under each window manager people run, with its
 // compositor where it has one: the latch on a GTK window and on a window
-// without _NET_WM_PID, the picture it shows, Escape, and the wheel gestures.
+// without _NET_WM_PID, the picture it shows, Escape, the wheel gestures and
+// the double tap after the zoom hot keys.
 // Every manager's checks share one session and one application start; ctest
 // runs the managers side by side.
 #include <X11/keysym.h>
@@ -292,6 +293,18 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
+    // A key combination typed by xdotool ("ctrl+equal"), which presses and
+    // releases the keys a few milliseconds apart as a hand does; at that
+    // pace the releases of a hot key's keys never reach Vistrel as raw events.
+    void type(const std::string& combination) {
+        if (auto xdotool = ChildProcess::start({"xdotool", "key", combination}, session().environment(),
+                                               ChildProcess::Output::discard)) {
+            EXPECT_EQ(xdotool->waitForExit(10.0), 0) << "xdotool key " << combination;
+        } else {
+            ADD_FAILURE() << "xdotool is missing (run scripts/setup)";
+        }
+    }
+
     std::vector<int> frameGeometry(std::uint32_t window) {
         auto frame = display().frameOf(window);
         auto geometry = frame ? display().outerGeometry(*frame) : std::nullopt;
@@ -358,6 +371,24 @@ TEST_P(DesktopTest, ControlWheelZoomsWithoutScrollingAndAPlainWheelScrolls) {
     mouse().sync();
     ASSERT_TRUE(window->waitFor("scroll down", 10.0)) << "the plain wheel did not reach the window";
     EXPECT_TRUE(window->linesStartingWith("scroll up").empty()) << "the application saw the zoom's wheel";
+}
+
+// ---- Hot keys and the double tap ------------------------------------------------
+
+TEST_P(DesktopTest, TheFirstDoubleTapOfControlAfterTheZoomHotKeysWorks) {
+    LoggingApp* window = &openGtkGrid();
+    ASSERT_NE(window->window(), 0u);
+    display().warpPointer(static_cast<int>(window->area().center().x), static_cast<int>(window->area().center().y));
+    // Latch with Ctrl+=, back to the fitted zoom with Ctrl+0, out with Escape.
+    type("ctrl+equal");
+    ASSERT_TRUE(waitFor([&] { return stageActive() == true; }, 15.0)) << "Ctrl+= did not latch";
+    type("ctrl+0");
+    type("Escape");
+    ASSERT_TRUE(waitFor([&] { return stageActive() == false; }, 10.0)) << "Escape did not end the stage";
+    // The very next double tap of Control latches again.
+    type("Control_L");
+    type("Control_L");
+    EXPECT_TRUE(waitFor([&] { return stageActive() == true; }, 10.0)) << "the first double tap was lost";
 }
 
 std::string managerName(const ::testing::TestParamInfo<SessionWindowManager>& info) {

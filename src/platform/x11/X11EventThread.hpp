@@ -64,6 +64,7 @@ private:
     void run();
     // Replaces what the tracker believes down with the server's key vector.
     void resyncKeys(RawKeyTracker& tracker);
+    void notifyKeyListeners(const KeyboardEvent& event);
     void dispatch(const xcb_generic_event_t& event);
 
     std::unique_ptr<XConnection> connection_;
