@@ -80,6 +80,7 @@ WindowManagerLauncher::Plan WindowManagerLauncher::planFor(SessionWindowManager 
             // gives new windows focus; its start-up command runs once it does.
             std::filesystem::create_directories(scratchDir_);
             const std::string marker = scratchDir_ + "/openbox-ready";
+            std::filesystem::remove(marker);  // left by an earlier start in this session
             Plan plan{{{"openbox", "--sm-disable", "--startup", "touch " + marker}}, false, marker};
             if (manager == SessionWindowManager::openboxWithPicom) {
                 plan.commands.push_back({"picom", "--backend", "xrender", "--config", "/dev/null"});
