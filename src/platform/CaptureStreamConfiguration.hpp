@@ -13,6 +13,10 @@ namespace vistrel {
 struct CaptureContentFilter {
     ShareableContent::Display display;
     std::vector<ShareableContent::Application> excludedApplications;
+    // The window the capture is about, as the window list numbers it: once it
+    // is closed or hidden the stream ends with an error. 0 for a capture of a
+    // display or of a region, which no window's going ends.
+    std::uint32_t followedWindow = 0;
 
     friend bool operator==(const CaptureContentFilter&, const CaptureContentFilter&) = default;
 };

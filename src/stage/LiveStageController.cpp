@@ -143,8 +143,11 @@ void LiveStageController::startStage(const StageStartOptions& o) {
         showStageCaption(kReadOnlyCaption, kReadOnlyCaptionSeconds);
     }
 
+    // A stage about a window ends when the window goes; a display stage
+    // outlives whatever window was under it.
+    const bool followsTarget = o.target && !o.wholeDisplay;
     startCaptureTask({QuartzCoord::displayID(*screen, *deps_.screens), placement.captureQRect,
-                      screen->backingScale, sessionID});
+                      screen->backingScale, sessionID, followsTarget ? o.target->windowID : 0});
 }
 
 std::optional<ScreenInfo> LiveStageController::chooseScreen(const StageStartOptions& o, Point mouseQ) const {
@@ -198,7 +201,8 @@ void LiveStageController::continueWithContent(const CaptureTask& task,
     if (!display) return;  // nothing to capture: the panel stays transparent until stopped
 
     const std::int32_t ownPID = deps_.applications ? deps_.applications->ownPID() : 0;
-    const auto filter = StageCapturePlan::makeContentFilter(*content, *display, ownPID);
+    auto filter = StageCapturePlan::makeContentFilter(*content, *display, ownPID);
+    filter.followedWindow = task.followedWindowID;
     const auto config = StageCapturePlan::makeStreamConfiguration(
         StageCapturePlan::sourceRect(task.captureQRect, *display), task.backingScale);
 

@@ -157,6 +157,7 @@ private:
         Rect captureQRect;
         double backingScale = 1.0;
         std::uint64_t sessionID = 0;
+        std::uint32_t followedWindowID = 0;  // the target of a window stage
     };
 
     // Stage lifecycle steps.

@@ -169,8 +169,9 @@ protected:
         return found.value_or(ShareableContent{});
     }
 
-    CaptureContentFilter filter(std::vector<std::int32_t> excludedPIDs = {}) {
+    CaptureContentFilter filter(std::vector<std::int32_t> excludedPIDs = {}, std::uint32_t followedWindow = 0) {
         CaptureContentFilter f;
+        f.followedWindow = followedWindow;
         auto c = content();
         if (!c.displays.empty()) f.display = c.displays.front();
         for (auto pid : excludedPIDs) f.excludedApplications.push_back({pid, std::nullopt});
@@ -193,12 +194,13 @@ protected:
         return {(*g)[0], (*g)[1], (*g)[2], (*g)[3]};
     }
 
-    bool start(const Rect& sourceRect, int pixelWidth, int pixelHeight, std::vector<std::int32_t> excluded = {}) {
+    bool start(const Rect& sourceRect, int pixelWidth, int pixelHeight, std::vector<std::int32_t> excluded = {},
+               std::uint32_t followedWindow = 0) {
         CaptureStreamConfiguration config;
         config.sourceRect = sourceRect;
         config.pixelWidth = pixelWidth;
         config.pixelHeight = pixelHeight;
-        stream_ = service().createStream(filter(std::move(excluded)), config, *recorder_);
+        stream_ = service().createStream(filter(std::move(excluded), followedWindow), config, *recorder_);
         if (auto error = stream_->addScreenOutput(*recorder_, samples_)) return false;
         std::mutex m;
         std::optional<std::optional<CaptureError>> result;
@@ -213,8 +215,9 @@ protected:
         std::lock_guard lock(m);
         return done && !result->has_value();
     }
-    bool startOn(const PixelBox& rect) {
-        return start(Rect(rect.x, rect.y, rect.width, rect.height), rect.width, rect.height);
+    // A window stream follows the window; a display stream follows none.
+    bool startOn(const PixelBox& rect, std::uint32_t followedWindow = 0) {
+        return start(Rect(rect.x, rect.y, rect.width, rect.height), rect.width, rect.height, {}, followedWindow);
     }
 
     bool framesReach(std::size_t n, double seconds = 5.0) {
@@ -271,7 +274,7 @@ protected:
         if (mode == Mode::window) rect = frameBox(grid.window()).intersected({0, 0, 1920, 1080});
         ASSERT_FALSE(rect.isEmpty());
         ASSERT_TRUE(start(Rect(rect.x, rect.y, rect.width, rect.height), rect.width, rect.height,
-                          {vistrel.companion.pid()}));
+                          {vistrel.companion.pid()}, mode == Mode::window ? grid.window() : 0));
         ASSERT_TRUE(framesReach(1));
         settle();  // covered parts were exposed by the redirection and are repainted
         const auto frame = recorder_->latest();
@@ -414,7 +417,7 @@ TEST_F(CaptureTest, TheSourceWindowGoneEndsAWindowStreamButNotAWholeDisplayOne) 
         ASSERT_NE(grid.window(), 0u);
         const PixelBox client = clientBox(grid.window(), 400, 300);
         const PixelBox rect = c.mode == Mode::window ? frameBox(grid.window()) : PixelBox{0, 0, 1920, 1080};
-        ASSERT_TRUE(startOn(rect));
+        ASSERT_TRUE(startOn(rect, c.mode == Mode::window ? grid.window() : 0));
         ASSERT_TRUE(framesReach(1));
         settle(0.2);
         if (*c.command) ASSERT_TRUE(grid.command(c.command));
@@ -449,7 +452,7 @@ TEST_F(CaptureTest, AResizedWindowIsCapturedFromItsNewPixmap) {
         GridWindow grid(session(), {"--geometry", "300x200+400+300"});
         ASSERT_NE(grid.window(), 0u);
         const PixelBox rect = mode == Mode::window ? frameBox(grid.window()) : PixelBox{0, 0, 1920, 1080};
-        ASSERT_TRUE(startOn(rect));
+        ASSERT_TRUE(startOn(rect, mode == Mode::window ? grid.window() : 0));
         ASSERT_TRUE(framesReach(1));
         settle(0.2);
         ASSERT_TRUE(grid.command("resize 500 400"));
@@ -477,7 +480,7 @@ TEST_F(CaptureTest, NewTopLevelsInTheRectangleJoinThePicture) {
     GridWindow grid(session(), {"--geometry", "400x300+300+200"});
     ASSERT_NE(grid.window(), 0u);
     const PixelBox rect = frameBox(grid.window());
-    ASSERT_TRUE(startOn(rect));
+    ASSERT_TRUE(startOn(rect, grid.window()));
     ASSERT_TRUE(framesReach(1));
     settle(0.2);
     // A menu-like popup of the target appears over it.
@@ -493,6 +496,30 @@ TEST_F(CaptureTest, NewTopLevelsInTheRectangleJoinThePicture) {
         return f && rgbAt(*f, 390 - rect.x, 300 - rect.y) != kOccluderColour;
     })) << "the popup's area shows the target again once it is gone";
     EXPECT_TRUE(recorder_->errors().empty()) << "a popup closing is not the source going away";
+}
+
+// A menu or tooltip over the window's centre when the stage starts is on
+// top at that moment, but the stream is about the window under it.
+TEST_F(CaptureTest, APopupOverTheWindowAtStartIsNotWhatTheStreamFollows) {
+    GridWindow grid(session(), {"--geometry", "400x300+300+200"});
+    ASSERT_NE(grid.window(), 0u);
+    const PixelBox rect = frameBox(grid.window());
+    GridWindow popup(session(), {"--override-redirect", "--fill", "30a050", "--geometry",
+                                 "120x120+" + std::to_string(rect.x + rect.width / 2 - 60) + "+" +
+                                     std::to_string(rect.y + rect.height / 2 - 60)});
+    ASSERT_NE(popup.window(), 0u);
+    ASSERT_TRUE(startOn(rect, grid.window()));
+    ASSERT_TRUE(framesReach(1));
+    settle(0.2);
+    popup.close();
+    ASSERT_TRUE(eventually([&] {
+        auto f = recorder_->latest();
+        return f && rgbAt(*f, rect.width / 2, rect.height / 2) != kOccluderColour;
+    })) << "the popup's going should show the window again";
+    queue().runFor(0.3);
+    EXPECT_TRUE(recorder_->errors().empty()) << "the popup closing ended the stream";
+    ASSERT_TRUE(grid.command("unmap"));
+    EXPECT_TRUE(eventually([&] { return !recorder_->errors().empty(); })) << "the window itself hidden goes on";
 }
 
 TEST_F(CaptureTest, NothingIsDeliveredAfterStopCaptureReturns) {

@@ -59,6 +59,16 @@ bool X11StageDriver::latch(std::uint32_t window, double extraZoom, ZoomPanMode p
     options.target = target;
     options.extraZoom = extraZoom;
     options.panMode = panMode;
+    return start(std::move(options));
+}
+
+bool X11StageDriver::latchWholeDisplay() {
+    StageStartOptions options;
+    options.wholeDisplay = true;
+    return start(std::move(options));
+}
+
+bool X11StageDriver::start(StageStartOptions options) {
     options.showChrome = false;
     options.onEscape = [this] {
         ++escapeRequests_;
@@ -84,8 +94,6 @@ bool X11StageDriver::latch(std::uint32_t window, double extraZoom, ZoomPanMode p
 
 void X11StageDriver::stop() {
     if (!controller_) return;
-    // A render still queued holds the canvas; it is let finish here, so the
-    // canvas goes on this thread while everything it refers to still exists.
     // A render still queued holds the canvas; it is let finish here, so the
     // canvas goes on this thread while everything it refers to still exists.
     if (auto canvas = controller_->canvasView()) endedCanvases_.push_back(std::move(canvas));

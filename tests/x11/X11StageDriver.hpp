@@ -31,6 +31,9 @@ public:
     // stage is live and its input hook installed. False when the window is
     // not on screen or the stage did not come up.
     bool latch(std::uint32_t window, double extraZoom, ZoomPanMode panMode = ZoomPanMode::locked);
+    // A stage of the whole display, about no window, as F3 over the bare
+    // desktop makes it; waits as latch does.
+    bool latchWholeDisplay();
     // Stops the stage as the owner's exit would.
     void stop();
 
@@ -44,6 +47,8 @@ public:
     std::vector<std::string> violations() const { return log_.violations(); }
 
 private:
+    bool start(StageStartOptions options);
+
     x11::X11Desktop& desktop_;
     ThreadMainQueue& queue_;
     PlatformScope platformScope_;

@@ -341,6 +341,28 @@ TEST_F(X11StageInputTest, ALetterBoxClickReachesNothing) {
     EXPECT_TRUE(below->linesStartingWith("press").empty()) << "the click went through to the desktop below";
 }
 
+// F3 over the bare desktop makes a stage about no window. The pointer then
+// crosses onto a window's picture with nothing yet chosen to receive it; the
+// first click there must still reach the window, not be kept by the stage.
+TEST_F(X11StageInputTest, TheFirstClickOnAWindowInAWholeDisplayStageReachesIt) {
+    auto app = openApp(Toolkit::gtk);
+    display().warpPointer(1500, 900);
+    driver_ = std::make_unique<X11StageDriver>(desktop(), queue());
+    ASSERT_TRUE(driver_->latchWholeDisplay());
+    ASSERT_EQ(driver_->snapshot().targetPID, 0) << "the stage started over the bare desktop";
+    const Rect& area = app->area();
+    const Rect inside{area.minX() + 40, area.minY() + 40, area.width() - 80, area.height() - 80};
+    ASSERT_TRUE(moveUntil(-6, -4, [&](Point s) { return inside.contains(driver_->sourceOf(s)); }))
+        << "the stage pointer never reached the window's picture";
+    ASSERT_TRUE(settle({app.get()}));
+    mouse_->click(1);
+    ASSERT_TRUE(pumpUntilLogged(*app, "release 1")) << "the first click was kept by the stage";
+    const Point expected = driver_->sourceOf(stage());
+    const Logged at = positionOf(app->linesStartingWith("press 1").front());
+    EXPECT_NEAR(at.x, expected.x, 1.0);
+    EXPECT_NEAR(at.y, expected.y, 1.0);
+}
+
 // ---- The stage's own gestures ------------------------------------------------------
 
 TEST_F(X11StageInputTest, ControlWheelZoomsAndTheApplicationSeesNoScroll) {

@@ -1,6 +1,7 @@
 #include "QtMainQueue.hpp"
 
-#include <QMetaObject>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QObject>
 #include <QTimer>
 
@@ -22,25 +23,58 @@ private:
     std::atomic<bool> cancelled_ = false;
 };
 
-QtMainQueue::QtMainQueue() : receiver_(std::make_unique<QObject>()) {}
+namespace {
+
+QEvent::Type runTaskEventType() {
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
+}  // namespace
+
+class QtMainQueue::Receiver final : public QObject {
+public:
+    explicit Receiver(QtMainQueue& queue) : queue_(queue) {}
+
+    bool event(QEvent* event) override {
+        if (queue_.runTaskFor(*event)) return true;
+        return QObject::event(event);
+    }
+
+private:
+    QtMainQueue& queue_;
+};
+
+QtMainQueue::QtMainQueue() : receiver_(std::make_unique<Receiver>(*this)) {}
 
 QtMainQueue::~QtMainQueue() = default;
 
 void QtMainQueue::async(Task fn) {
-    // Qt drops its last reference to a posted functor on whichever thread
-    // lets go last, which can be the poster once the main thread has run it.
-    // A task may hold the last reference to something that must go on the
-    // main thread (a worker queue cannot join its own thread), so the task is
-    // moved out and destroyed on the main thread as it runs; the poster is
-    // left an empty shell.
-    auto task = std::make_shared<Task>(std::move(fn));
-    QMetaObject::invokeMethod(
-        receiver_.get(),
-        [task] {
-            const Task run = std::move(*task);
-            run();
-        },
-        Qt::QueuedConnection);
+    // One event per task, both in first-in first-out order, so the n-th event
+    // runs the n-th task and tasks keep their place among the toolkit's events.
+    // The event is made under the lock and read under it on the main thread,
+    // so its memory changes hands through the same mutex as the task.
+    std::unique_ptr<QEvent> nudge;
+    {
+        const std::lock_guard lock(pendingLock_);
+        pending_.push_back(std::move(fn));
+        nudge = std::make_unique<QEvent>(runTaskEventType());
+    }
+    QCoreApplication::postEvent(receiver_.get(), nudge.release());
+}
+
+bool QtMainQueue::runTaskFor(const QEvent& event) {
+    Task task;
+    {
+        const std::lock_guard lock(pendingLock_);
+        if (event.type() != runTaskEventType()) return false;
+        if (pending_.empty()) return true;
+        task = std::move(pending_.front());
+        pending_.pop_front();
+    }
+    // Runs outside the lock: a task may post more work.
+    task();
+    return true;
 }
 
 std::shared_ptr<ScheduledWork> QtMainQueue::asyncAfter(double seconds, Task fn) {

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <chrono>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "platform/MainQueue.hpp"
 
+class QEvent;
 class QObject;
 
 namespace vistrel {
@@ -32,11 +35,22 @@ public:
 
 private:
     class Handle;
+    class Receiver;
+
+    // For one of the receiver's events: whether it is a task's nudge, and if
+    // so the oldest waiting task has been run.
+    bool runTaskFor(const QEvent& event);
 
     const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
     const std::thread::id mainThread_ = std::this_thread::get_id();
-    // Every posted task is addressed to this object, so deleting it discards
-    // whatever is still queued.
+    // Tasks wait here, not inside Qt's event queue: the hand-over from the
+    // posting thread to the main thread then goes through a plain mutex, which
+    // the thread checker sees (Qt's own queue locks with bare futexes), and
+    // every task is moved out and destroyed on the main thread.
+    std::mutex pendingLock_;
+    std::deque<Task> pending_;
+    // Each task posts one empty event to this object, which runs one task.
+    // Deleting it discards the events still queued; it goes before the tasks.
     std::unique_ptr<QObject> receiver_;
 };
 

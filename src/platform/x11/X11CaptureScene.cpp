@@ -157,23 +157,31 @@ bool X11CaptureScene::setUp(std::string& error) {
 
     readBackground();
     reconcile();
-    if (options_.mode == SourceMode::window) {
-        // The source is what the user pointed at: the top-level over the rectangle's centre.
-        const int cx = rect.x + rect.width / 2, cy = rect.y + rect.height / 2;
-        for (auto it = stacking_.rbegin(); it != stacking_.rend(); ++it) {
-            const X11CapturedWindow& w = windows_.at(*it);
-            if (w.viewable && w.inputOutput && w.excluded == false && w.window != overlayWindow_ &&
-                w.outer.contains(cx, cy)) {
-                source_ = w.window;
-                break;
-            }
-        }
+    if (options_.followedWindow != XCB_WINDOW_NONE) {
+        // The window itself, through its frame: a menu or tooltip over it at
+        // this moment is not what the user asked to magnify.
+        source_ = topLevelHolding(options_.followedWindow);
+        if (source_ == XCB_WINDOW_NONE || !windows_.contains(source_) || !windows_.at(source_).viewable)
+            sourceLost_ = true;
     }
     // One round trip: every event the set-up itself caused (the damage of a
     // fresh redirection, say) is then queued and folds into the first frame
     // instead of producing a second one.
     fetchReply(c_, xcb_get_input_focus_reply, xcb_get_input_focus(c_));
     return true;
+}
+
+xcb_window_t X11CaptureScene::topLevelHolding(xcb_window_t window) const {
+    const xcb_window_t root = connection_.root();
+    // Frames nest a few levels deep at most; the bound only guards a tree
+    // that changes under the walk.
+    for (int depth = 0; depth < 16 && window != XCB_WINDOW_NONE; ++depth) {
+        auto tree = fetchReply(c_, xcb_query_tree_reply, xcb_query_tree(c_, window));
+        if (!tree) return XCB_WINDOW_NONE;
+        if (tree->parent == root) return window;
+        window = tree->parent;
+    }
+    return XCB_WINDOW_NONE;
 }
 
 bool X11CaptureScene::isScaled() const {

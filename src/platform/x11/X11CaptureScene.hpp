@@ -33,15 +33,15 @@ class XConnection;
 // resource it made.
 class X11CaptureScene {
 public:
-    // Whether the capture follows one window or the whole display.
-    enum class SourceMode { wholeDisplay, window };
-
     struct Options {
         PixelBox rootRect;          // the captured rectangle, root pixels
         int pixelWidth = 64;        // frame size
         int pixelHeight = 64;
         std::vector<std::int32_t> excludedPIDs;
-        SourceMode mode = SourceMode::wholeDisplay;
+        // A client window whose top-level (its frame, or itself when not
+        // reparented) is the source; none captures the rectangle, whatever
+        // comes and goes in it.
+        xcb_window_t followedWindow = XCB_WINDOW_NONE;
     };
 
     // Absent, with the reason in `error`, when an extension is missing or the
@@ -56,10 +56,9 @@ public:
     void handleEvent(const xcb_generic_event_t& event);
     // Something may have changed since the last frame.
     bool hasChanges() const;
-    // In window mode: the source window was unmapped, destroyed or reparented away.
+    // The followed window's top-level was unmapped, destroyed or reparented
+    // away, or was gone before the capture began.
     bool sourceLost() const { return sourceLost_; }
-    // The top-level followed in window mode; none for the whole display (root is the source).
-    xcb_window_t sourceWindow() const { return source_; }
     // Whether a captured window lies under another top-level (which may be
     // one of ours). Redirecting such a window exposes the covered part, and
     // its owner repaints it a moment later.
@@ -73,6 +72,8 @@ private:
     X11CaptureScene(const XConnection& connection, const Options& options, X11RenderFormats formats,
                     std::uint8_t damageEventBase);
     bool setUp(std::string& error);
+    // The root child that is or holds the window; none once it is gone.
+    xcb_window_t topLevelHolding(xcb_window_t window) const;
     void readBackground();
     void reconcile();
     void readMarks(const std::vector<xcb_window_t>& windows);

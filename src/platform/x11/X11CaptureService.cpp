@@ -111,7 +111,7 @@ void X11CaptureService::captureImage(const CaptureContentFilter& filter, const C
     }
     auto options = X11CaptureStream::sceneOptionsFor(filter, configuration);
     // A still image follows no window.
-    options.mode = X11CaptureScene::SourceMode::wholeDisplay;
+    options.followedWindow = XCB_WINDOW_NONE;
     stillImages_.async([displayName = displayName_, options, completion = std::move(completion)] {
         auto connection = XConnection::open(displayName);
         if (!connection) {

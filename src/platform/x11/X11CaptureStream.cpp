@@ -48,9 +48,7 @@ X11CaptureScene::Options X11CaptureStream::sceneOptionsFor(const CaptureContentF
     options.pixelWidth = configuration.pixelWidth;
     options.pixelHeight = configuration.pixelHeight;
     for (const auto& app : filter.excludedApplications) options.excludedPIDs.push_back(app.pid);
-    const PixelBox wholeDisplay = rootBoxOf(display, Rect(0, 0, display.width(), display.height()));
-    options.mode = options.rootRect.contains(wholeDisplay) ? X11CaptureScene::SourceMode::wholeDisplay
-                                                           : X11CaptureScene::SourceMode::window;
+    options.followedWindow = filter.followedWindow;
     return options;
 }
 

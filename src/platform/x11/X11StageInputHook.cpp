@@ -608,9 +608,10 @@ void X11StageInputHook::onMotion(const Input& input) {
         if (event.type == StageEventType::mouseMoved) zone_ = PointerZone::content;
     } else if (event.type == StageEventType::mouseMoved && answer.verdict == TapVerdict::pass) {
         // A move always passes, so whether a click here would reach the pill
-        // or a companion window, or nothing at all (the letter-box), is asked
-        // with a wheel event that scrolls nothing: the stage lets it pass
-        // exactly where it lets clicks pass, and changes no state for it.
+        // or a companion window, an application, or nothing at all (the
+        // letter-box), is asked with a wheel event that scrolls nothing: the
+        // stage lets it pass and hands it on exactly where it does clicks,
+        // and changes no state for it.
         StageInputEvent probe;
         probe.type = StageEventType::scrollWheel;
         probe.location = stage_;
@@ -619,9 +620,14 @@ void X11StageInputHook::onMotion(const Input& input) {
         if (where.verdict == TapVerdict::pass) {
             zone_ = PointerZone::free;
             movePointerTo(stage_);
+        } else if (where.postedAt) {
+            // No receiver was chosen for moves yet (a stage over the whole
+            // display), but a click here goes to the window under it: the
+            // click must reach that window, so no grab may take it.
+            zone_ = PointerZone::content;
+            movePointerTo(*where.postedAt);
         } else {
             zone_ = PointerZone::blocked;
-            if (where.postedAt) movePointerTo(*where.postedAt);
         }
     } else if (answer.verdict == TapVerdict::pass) {
         movePointerTo(stage_);
