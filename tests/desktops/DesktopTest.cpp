@@ -1,7 +1,8 @@
 // The real application under each window manager people run, with its
 // compositor where it has one: the latch on a GTK window and on a window
-// without _NET_WM_PID, the picture it shows, Escape, the wheel gestures and
-// the double tap after the zoom hot keys.
+// without _NET_WM_PID, the picture it shows, Escape, the first click on a
+// window in a whole-screen stage, the wheel gestures and the double tap after
+// the zoom hot keys.
 // Every manager's checks share one session and one application start; ctest
 // runs the managers side by side.
 #include <X11/keysym.h>
@@ -342,6 +343,41 @@ TEST_P(DesktopTest, F3FillsTheScreenWithAWindowWithoutAProcessPropertyAndEscapeR
     ASSERT_TRUE(latchAt(before[0] + before[2] / 2, before[1] + before[3] - 120, 360, 240, before));
     EXPECT_NE(app().status()->target.find("grid"), std::string::npos) << app().status()->target;
     EXPECT_TRUE(escapeRestores(window.window(), before));
+}
+
+// ---- Clicks through the stage ---------------------------------------------------
+
+// F3 with no window to latch magnifies the whole screen, about no window. A
+// window that then opens shows on the stage, and the pointer's first click on
+// its picture must reach it.
+TEST_P(DesktopTest, TheFirstClickOnAWindowInAWholeScreenStageReachesIt) {
+    display().warpPointer(650, 500);
+    display().tap({XK_F3});
+    ASSERT_TRUE(waitFor([&] { return stageActive() == true; }, 15.0)) << "F3 did not start the stage";
+    EXPECT_EQ(app().status()->target, "Whole Screen");
+    LoggingApp* window = &openGtkGrid();
+    ASSERT_NE(window->window(), 0u);
+    const Rect area = window->area();
+
+    // The real pointer follows the stage's to the point it shows; relative
+    // steps right until that point is well inside the window.
+    const Rect inside{area.minX() + 40, area.minY() + 40, area.width() - 80, area.height() - 80};
+    const auto reached = [&] {
+        const auto at = display().pointerPosition();
+        return at && inside.contains(Point{double(at->first), double(at->second)});
+    };
+    for (int step = 0; step < 400 && !reached(); ++step) {
+        mouse().move(4, 0);
+        mouse().sync();
+        std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    }
+    ASSERT_TRUE(waitFor(reached, 2.0)) << "the pointer never came over the window's picture";
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // a hand stops before it clicks
+    window->forget();
+    mouse().click(1);
+    mouse().sync();
+    EXPECT_TRUE(window->waitFor("release 1", 10.0)) << "the first click was kept by the stage";
+    EXPECT_EQ(window->linesStartingWith("press 1").size(), 1u);
 }
 
 // ---- The wheel on the stage ---------------------------------------------------

@@ -106,6 +106,12 @@ void TestDisplay::warpPointer(int x, int y) {
     sync();
 }
 
+std::optional<std::pair<int, int>> TestDisplay::pointerPosition() {
+    Reply<xcb_query_pointer_reply_t> r(xcb_query_pointer_reply(connection_, xcb_query_pointer(connection_, root_), nullptr));
+    if (!r) return std::nullopt;
+    return std::pair<int, int>{r->root_x, r->root_y};
+}
+
 std::uint16_t TestDisplay::modifierState() {
     Reply<xcb_query_pointer_reply_t> r(xcb_query_pointer_reply(connection_, xcb_query_pointer(connection_, root_), nullptr));
     return r ? r->mask : 0;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <xcb/xcb.h>
@@ -39,6 +40,8 @@ public:
     // Gives one keycode a new keysym list, as a layout change does.
     void remapKey(xcb_keycode_t keycode, std::uint32_t keysym);
     void warpPointer(int x, int y);
+    // Where the server has the pointer, in root pixels.
+    std::optional<std::pair<int, int>> pointerPosition();
     std::uint16_t modifierState();
 
     std::optional<std::uint32_t> activeWindow();
