@@ -196,13 +196,13 @@ std::optional<Rect> axBounds(WindowElement window) {
 
 std::optional<Rect> currentQuartzFrame(WindowElement window) { return axBounds(window); }
 
-bool setWindowQuartzFrame(WindowElement window, const Rect& frame) {
+void setWindowQuartzFrame(WindowElement window, const Rect& frame, DesktopAccessibility::FrameCompletion completion) {
     DesktopAccessibility* ax = accessibility();
-    if (!ax) return false;
-    const bool moved = ax->setPosition(window, frame.origin);
-    const bool sized = ax->setSize(window, frame.size);
-    const bool movedBack = ax->setPosition(window, frame.origin);
-    return moved || sized || movedBack;
+    if (!ax) {
+        if (completion) completion(false);
+        return;
+    }
+    ax->setFrame(window, frame, std::move(completion));
 }
 
 void raiseWindow(const TargetWindowInfo& target) {

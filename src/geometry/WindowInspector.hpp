@@ -8,6 +8,7 @@
 #include "geometry/Point.hpp"
 #include "geometry/Rect.hpp"
 #include "geometry/TargetWindowInfo.hpp"
+#include "platform/DesktopAccessibility.hpp"
 #include "platform/WindowElement.hpp"
 
 namespace vistrel {
@@ -38,10 +39,12 @@ bool isDAWOrPluginHost(std::string_view ownerName);
 std::optional<Rect> axBounds(WindowElement window);
 std::optional<Rect> currentQuartzFrame(WindowElement window);
 
-// Position, size, then position again: the second move puts back a window
-// that its application shifted while applying the size. True when any of the
-// three writes was accepted.
-bool setWindowQuartzFrame(WindowElement window, const Rect& frame);
+// Asks for the window's frame to become the rectangle and returns at once;
+// the window settles later (see DesktopAccessibility::setFrame). Frame
+// writes are carried out in the order they were asked for, so a restore asked
+// for during a zoom lands after it.
+void setWindowQuartzFrame(WindowElement window, const Rect& frame,
+                          DesktopAccessibility::FrameCompletion completion = {});
 
 // Activates the owning application, then raises the window itself.
 void raiseWindow(const TargetWindowInfo& target);

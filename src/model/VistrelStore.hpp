@@ -118,6 +118,8 @@ public:
     // ---- plain fields ----
     StageControl& stageController() { return *stage_; }
     const std::map<std::uint32_t, Rect>& savedNativeFrames() const { return savedNativeFrames_; }
+    // Whether a window resized or restored by the native zoom is still settling.
+    bool hasNativeFramesSettling() const { return !framesInFlight_.empty(); }
     std::optional<std::int32_t> lastNonSelfPID() const { return lastNonSelfPID_; }
     double lastToggleAt() const { return lastToggleAt_; }
 
@@ -167,6 +169,10 @@ private:
     bool restoreNativeZoomIfSaved(const std::optional<TargetWindowInfo>& target, bool forceOptical);
     bool choosesNativeEngine(const TargetWindowInfo& target, bool forceOptical) const;
     void zoomNatively(const TargetWindowInfo& target, ZoomFitMode requestedFit);
+    // A native frame change, asked for without waiting: the window settles
+    // later, and until then its frame reads as the one asked for.
+    void writeNativeFrame(const TargetWindowInfo& target, const Rect& frame);
+    std::optional<Rect> nativeFrameOf(const TargetWindowInfo& target) const;
     void zoomOptically(const std::optional<TargetWindowInfo>& target, ZoomFitMode requestedFit);
     void refitRunningStage(ZoomFitMode requestedFit);
     void onScaleChanged(double scale, bool regionLocked);
@@ -208,6 +214,14 @@ private:
     bool hasScreenRecording_ = false;
 
     std::map<std::uint32_t, Rect> savedNativeFrames_;
+    // Frame writes still settling, by window: the frame last asked for and
+    // the number of that request.
+    struct FrameInFlight {
+        Rect frame;
+        std::uint64_t request = 0;
+    };
+    std::map<std::uint32_t, FrameInFlight> framesInFlight_;
+    std::uint64_t frameRequests_ = 0;
     std::optional<std::int32_t> lastNonSelfPID_;
     double lastToggleAt_ = kDistantPast;
     bool doubleTapWasCtrlDown_ = false;

@@ -25,7 +25,7 @@ void VistrelStore::exitStage() {
     if (!target || !target->axWindow) return;
     const auto saved = savedNativeFrames_.find(target->windowID);
     if (saved == savedNativeFrames_.end()) return;
-    WindowInspector::setWindowQuartzFrame(*target->axWindow, saved->second);
+    writeNativeFrame(*target, saved->second);
     savedNativeFrames_.erase(saved);
     const std::string text = "Restored " + target->ownerName;
     setStatusLine(text);

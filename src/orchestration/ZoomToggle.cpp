@@ -109,7 +109,7 @@ bool VistrelStore::restoreNativeZoomIfSaved(const std::optional<TargetWindowInfo
     if (saved == savedNativeFrames_.end()) return false;
     if (filterMode_ != VisionFilterMode::normal || extraZoom_ > kNoExtraZoomLimit) return false;
 
-    WindowInspector::setWindowQuartzFrame(*target->axWindow, saved->second);
+    writeNativeFrame(*target, saved->second);
     savedNativeFrames_.erase(saved);
     setActiveTargetLabel("");
     const std::string text = "Restored " + target->ownerName;
@@ -139,7 +139,7 @@ bool VistrelStore::choosesNativeEngine(const TargetWindowInfo& target, bool forc
 }
 
 void VistrelStore::zoomNatively(const TargetWindowInfo& target, ZoomFitMode requestedFit) {
-    const Rect bounds = WindowInspector::axBounds(*target.axWindow).value_or(target.quartzBounds);
+    const Rect bounds = nativeFrameOf(target).value_or(target.quartzBounds);
     auto screen = QuartzCoord::screenContaining(bounds.center());
     if (!screen) {
         if (const DesktopScreens* screens = Platform::current().screens) screen = screens->mainScreen();
@@ -154,13 +154,35 @@ void VistrelStore::zoomNatively(const TargetWindowInfo& target, ZoomFitMode requ
     savedNativeFrames_[target.windowID] = bounds;
 
     WindowInspector::raiseWindow(target);
-    WindowInspector::setWindowQuartzFrame(*target.axWindow, frame);
+    writeNativeFrame(target, frame);
 
     setFitMode(requestedFit);
     setActiveTargetLabel(target.ownerName);
     setStatusLine("Native 0ms " + fitLabel(requestedFit) + ": " + target.ownerName);
     cueToast(fitLabel(requestedFit) + ": " + target.ownerName);
     spokenCue(fitLabel(requestedFit) + ", " + target.ownerName);
+}
+
+void VistrelStore::writeNativeFrame(const TargetWindowInfo& target, const Rect& frame) {
+    const std::uint32_t window = target.windowID;
+    const std::uint64_t request = ++frameRequests_;
+    framesInFlight_[window] = {frame, request};
+    std::weak_ptr<VistrelStore*> weak = self_;
+    WindowInspector::setWindowQuartzFrame(*target.axWindow, frame, [weak, window, request](bool) {
+        auto self = weak.lock();
+        if (!self) return;
+        auto& inFlight = (*self)->framesInFlight_;
+        // A later request for the same window is still on its way.
+        if (auto it = inFlight.find(window); it != inFlight.end() && it->second.request == request) inFlight.erase(it);
+    });
+}
+
+std::optional<Rect> VistrelStore::nativeFrameOf(const TargetWindowInfo& target) const {
+    // While a write settles the window is somewhere on its way; what it was
+    // asked to become is what it is about to be.
+    if (auto it = framesInFlight_.find(target.windowID); it != framesInFlight_.end()) return it->second.frame;
+    if (!target.axWindow) return std::nullopt;
+    return WindowInspector::axBounds(*target.axWindow);
 }
 
 void VistrelStore::zoomOptically(const std::optional<TargetWindowInfo>& target, ZoomFitMode requestedFit) {

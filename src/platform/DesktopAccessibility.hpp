@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
 #include "geometry/Point.hpp"
+#include "geometry/Rect.hpp"
 #include "geometry/Size.hpp"
 #include "platform/WindowElement.hpp"
 
@@ -17,6 +19,10 @@ namespace vistrel {
 // with the window list's bounds.
 class DesktopAccessibility {
 public:
+    // Whether any part of a frame write was accepted; false when the window
+    // is gone.
+    using FrameCompletion = std::function<void(bool accepted)>;
+
     virtual ~DesktopAccessibility() = default;
 
     // Whether Vistrel may control other windows and post input.
@@ -33,8 +39,13 @@ public:
 
     virtual std::optional<Point> position(WindowElement window) const = 0;
     virtual std::optional<Size> size(WindowElement window) const = 0;
-    virtual bool setPosition(WindowElement window, Point quartzOrigin) = 0;
-    virtual bool setSize(WindowElement window, Size size) = 0;
+    // Puts the window's outer frame at the rectangle: its position, its size,
+    // then its position again (an application may move itself while it takes
+    // a new size). Returns at once; a window can take a second or two to
+    // settle, and the main thread must not wait for it. Writes are carried
+    // out in the order they were asked for, and the completion runs later on
+    // the main thread.
+    virtual void setFrame(WindowElement window, Rect quartzFrame, FrameCompletion completion) = 0;
     // Absent when the question cannot be answered.
     virtual std::optional<bool> isSizeSettable(WindowElement window) const = 0;
     virtual bool raise(WindowElement window) = 0;

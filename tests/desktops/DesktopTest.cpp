@@ -1,8 +1,8 @@
 // The real application under each window manager people run, with its
 // compositor where it has one: the latch on a GTK window and on a window
 // without _NET_WM_PID, the picture it shows, Escape, the first click on a
-// window in a whole-screen stage, the wheel gestures and the double tap after
-// the zoom hot keys.
+// window in a whole-screen stage, the wheel gestures, the double tap after the
+// zoom hot keys, and the native zoom with the control socket answering.
 // Every manager's checks share one session and one application start; ctest
 // runs the managers side by side.
 #include <X11/keysym.h>
@@ -425,6 +425,69 @@ TEST_P(DesktopTest, TheFirstDoubleTapOfControlAfterTheZoomHotKeysWorks) {
     type("Control_L");
     type("Control_L");
     EXPECT_TRUE(waitFor([&] { return stageActive() == true; }, 10.0)) << "the first double tap was lost";
+}
+
+// ---- The native zoom -------------------------------------------------------------
+
+// The shared application, swapped for one that resizes windows instead of
+// magnifying them, and back again afterwards whatever happens in between.
+class NativeEngineApp {
+public:
+    NativeEngineApp(std::unique_ptr<RunningApp>& slot, const XTestSession& session) : slot_(slot), session_(session) {
+        slot_.reset();
+        slot_ = std::make_unique<RunningApp>(session_, R"({"Vistrel.engineMode": "nativeFrame"})");
+    }
+    ~NativeEngineApp() {
+        slot_.reset();
+        slot_ = std::make_unique<RunningApp>(session_);
+    }
+
+private:
+    std::unique_ptr<RunningApp>& slot_;
+    const XTestSession& session_;
+};
+
+// Ctrl+` resizes the window to fill the screen (F3 always magnifies) and
+// Ctrl+` again puts it back; the control socket answers all the while, since
+// the window is left to settle without holding up the application.
+TEST_P(DesktopTest, NativeZoomResizesAndRestoresWhileTheSocketAnswers) {
+    NativeEngineApp native(world_->app, session());
+    ASSERT_TRUE(app().isRunning()) << app().error();
+    LoggingApp* window = &openGtkGrid();
+    ASSERT_NE(window->window(), 0u);
+    const auto before = frameGeometry(window->window());
+    ASSERT_EQ(before.size(), 4u);
+    display().warpPointer(static_cast<int>(window->area().center().x), static_cast<int>(window->area().center().y));
+
+    type("ctrl+grave");
+    const auto fillsScreen = [&] {
+        const auto frame = frameGeometry(window->window());
+        return frame.size() == 4 && frame[2] >= kScreenWidth - 2 && frame[3] >= kScreenHeight * 3 / 4;
+    };
+    int answers = 0;
+    double slowest = 0;
+    const bool filled = waitFor(
+        [&] {
+            const auto asked = std::chrono::steady_clock::now();
+            const auto status = app().status();
+            EXPECT_TRUE(status) << "the control socket did not answer during the resize";
+            slowest = std::max(slowest, std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count());
+            if (status) ++answers;
+            return fillsScreen();
+        },
+        15.0);
+    std::cout << "[" << nameOf(manager_) << "] native zoom: " << answers << " status answers until the window filled the "
+              << "screen, the slowest in " << int(slowest * 1000) << " ms\n";
+    ASSERT_TRUE(filled) << "Ctrl+` did not resize the window to the screen; the application says \""
+                        << app().status().value_or(RunningApp::Status{}).target << "\"\n"
+                        << app().command({"status"}).value_or("") << app().log();
+    EXPECT_FALSE(app().status()->stageActive) << "the native engine shows no stage";
+
+    type("ctrl+grave");
+    EXPECT_TRUE(waitFor([&] { return frameGeometry(window->window()) == before; }, 10.0))
+        << "Ctrl+` again did not put the window back: it went from " << ::testing::PrintToString(before) << " to "
+        << ::testing::PrintToString(frameGeometry(window->window())) << "\n"
+        << app().command({"status"}).value_or("");
 }
 
 std::string managerName(const ::testing::TestParamInfo<SessionWindowManager>& info) {

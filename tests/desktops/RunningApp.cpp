@@ -1,6 +1,8 @@
 #include "RunningApp.hpp"
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 
 #include "XTestSession.hpp"
 
@@ -14,7 +16,12 @@ constexpr double kLaunchTimeout = 40.0;
 
 }  // namespace
 
-RunningApp::RunningApp(const XTestSession& session) {
+RunningApp::RunningApp(const XTestSession& session, const std::string& preferences) {
+    if (!preferences.empty()) {
+        const auto folder = home_.path() / "config" / "vistrel";
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder / "preferences.json") << preferences;
+    }
     environment_ = session.environment();
     environment_.push_back("HOME=" + home_.path().string());
     environment_.push_back("XDG_CONFIG_HOME=" + (home_.path() / "config").string());

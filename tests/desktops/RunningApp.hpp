@@ -22,7 +22,8 @@ public:
     };
 
     // Launches the application and waits until its control socket listens.
-    explicit RunningApp(const XTestSession& session);
+    // The preferences, a JSON object, are its saved settings when given.
+    explicit RunningApp(const XTestSession& session, const std::string& preferences = {});
 
     bool isRunning() const { return error_.empty(); }
     const std::string& error() const { return error_; }

@@ -231,24 +231,41 @@ std::optional<Size> FakeDesktop::size(WindowElement window) const {
     return w->frame.size;
 }
 
-bool FakeDesktop::setPosition(WindowElement window, Point quartzOrigin) {
-    std::lock_guard lock(mutex_);
-    logLocked("setPosition " + std::to_string(window.handle) + " " + format(quartzOrigin.x) + "," +
-              format(quartzOrigin.y));
-    Window* w = findLocked(window.handle);
+bool FakeDesktop::setPositionLocked(std::uint64_t handle, Point quartzOrigin) {
+    logLocked("setPosition " + std::to_string(handle) + " " + format(quartzOrigin.x) + "," + format(quartzOrigin.y));
+    Window* w = findLocked(handle);
     if (!w || !w->acceptsPosition) return false;
     w->frame.origin = quartzOrigin;
     return true;
 }
 
-bool FakeDesktop::setSize(WindowElement window, Size size) {
-    std::lock_guard lock(mutex_);
-    logLocked("setSize " + std::to_string(window.handle) + " " + format(size.width) + "x" + format(size.height));
-    Window* w = findLocked(window.handle);
+bool FakeDesktop::setSizeLocked(std::uint64_t handle, Size size) {
+    logLocked("setSize " + std::to_string(handle) + " " + format(size.width) + "x" + format(size.height));
+    Window* w = findLocked(handle);
     if (!w || !w->acceptsSize || !w->sizeSettable) return false;
     w->frame.size = size;
     w->frame.origin = w->frame.origin + w->shiftOnResize;
     return true;
+}
+
+void FakeDesktop::setFrame(WindowElement window, Rect quartzFrame, FrameCompletion completion) {
+    std::lock_guard lock(mutex_);
+    const bool moved = setPositionLocked(window.handle, quartzFrame.origin);
+    const bool sized = setSizeLocked(window.handle, quartzFrame.size);
+    const bool movedBack = setPositionLocked(window.handle, quartzFrame.origin);
+    const bool accepted = moved || sized || movedBack;
+    pendingFrameCompletions_.push_back([completion = std::move(completion), accepted] {
+        if (completion) completion(accepted);
+    });
+}
+
+void FakeDesktop::runFrameCompletions() {
+    std::vector<std::function<void()>> due;
+    {
+        std::lock_guard lock(mutex_);
+        due.swap(pendingFrameCompletions_);
+    }
+    for (auto& completion : due) completion();
 }
 
 std::optional<bool> FakeDesktop::isSizeSettable(WindowElement window) const {

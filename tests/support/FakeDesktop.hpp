@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -92,6 +93,8 @@ public:
     // e.g. "activate 42", "raise 7", "setPosition 7 0,0", "setSize 7 100x50".
     std::vector<std::string> calls() const;
     void clearCalls();
+    // Runs the completions of the frame writes made so far, oldest first.
+    void runFrameCompletions();
     int trustQueries() const;
 
     static ScreenInfo screen(double width, double height, std::optional<std::uint32_t> number = 1);
@@ -113,8 +116,10 @@ public:
     std::optional<WindowElement> focusedWindowOfApplication(std::int32_t pid) const override;
     std::optional<Point> position(WindowElement window) const override;
     std::optional<Size> size(WindowElement window) const override;
-    bool setPosition(WindowElement window, Point quartzOrigin) override;
-    bool setSize(WindowElement window, Size size) override;
+    // Moves and sizes the window at once, logging "setPosition", "setSize",
+    // "setPosition"; the completion waits for runFrameCompletions, as a real
+    // one comes later on the main thread.
+    void setFrame(WindowElement window, Rect quartzFrame, FrameCompletion completion) override;
     std::optional<bool> isSizeSettable(WindowElement window) const override;
     bool raise(WindowElement window) override;
     // DesktopApplications
@@ -127,6 +132,8 @@ private:
     Window* findLocked(std::uint64_t handle);
     const Window* findLocked(std::uint64_t handle) const;
     void logLocked(std::string call);
+    bool setPositionLocked(std::uint64_t handle, Point quartzOrigin);
+    bool setSizeLocked(std::uint64_t handle, Size size);
 
     mutable std::mutex mutex_;
     std::vector<ScreenInfo> screens_;
@@ -143,6 +150,7 @@ private:
     std::optional<RunningApplication> frontmost_;
     std::vector<ActivationHandler> activationHandlers_;
     std::vector<std::string> calls_;
+    std::vector<std::function<void()>> pendingFrameCompletions_;
     mutable int trustQueries_ = 0;
 };
 

@@ -35,8 +35,7 @@ public:
     std::optional<WindowElement> focusedWindowOfApplication(std::int32_t) const override { return std::nullopt; }
     std::optional<Point> position(WindowElement) const override { return std::nullopt; }
     std::optional<Size> size(WindowElement) const override { return std::nullopt; }
-    bool setPosition(WindowElement, Point) override { return false; }
-    bool setSize(WindowElement, Size) override { return false; }
+    void setFrame(WindowElement, Rect, FrameCompletion) override {}
     std::optional<bool> isSizeSettable(WindowElement) const override { return std::nullopt; }
     bool raise(WindowElement window) override;
 

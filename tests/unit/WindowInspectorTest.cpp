@@ -218,22 +218,36 @@ TEST(DawHosts, NameFragmentsIgnoreCase) {
     }
 }
 
-TEST_F(WindowInspectorTest, SetFrameWritesPositionSizePositionAndUndoesSelfMove) {
-    FakeDesktop::Window w = FakeDesktop::makeWindow(5, 42, "Editor", "", Rect{100, 100, 400, 300});
-    w.shiftOnResize = Point{-30, -20};
-    desktop.addWindow(w);
-    EXPECT_TRUE(WindowInspector::setWindowQuartzFrame(WindowElement{5}, Rect{0, 25, 1920, 1055}));
-    EXPECT_EQ(desktop.frameOf(5), (Rect{0, 25, 1920, 1055}));
-    EXPECT_EQ(desktop.calls(), (std::vector<std::string>{"setPosition 5 0,25", "setSize 5 1920x1055",
-                                                         "setPosition 5 0,25"}));
-}
-
-TEST_F(WindowInspectorTest, SetFrameSucceedsWhenOnlyPositionIsAccepted) {
-    FakeDesktop::Window w = FakeDesktop::makeWindow(5, 42, "Editor", "", Rect{100, 100, 400, 300});
-    w.acceptsSize = false;
-    desktop.addWindow(w);
-    EXPECT_TRUE(WindowInspector::setWindowQuartzFrame(WindowElement{5}, Rect{0, 0, 800, 600}));
-    EXPECT_FALSE(WindowInspector::setWindowQuartzFrame(WindowElement{99}, Rect{0, 0, 800, 600}));
+// The frame goes to the platform in one request, and its answer comes back
+// through the completion later, never inside the call.
+TEST_F(WindowInspectorTest, SetFrameAsksThePlatformOnceAndReportsLater) {
+    struct Row {
+        const char* name;
+        std::uint64_t handle;
+        bool acceptsSize;
+        bool accepted;
+    } rows[] = {
+        {"a resizable window", 5, true, true},
+        {"only its position is accepted", 6, false, true},
+        {"gone", 99, true, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        FakeDesktop::Window w = FakeDesktop::makeWindow(static_cast<std::uint32_t>(row.handle), 42, "Editor", "",
+                                                        Rect{100, 100, 400, 300});
+        w.acceptsSize = row.acceptsSize;
+        if (row.accepted) desktop.addWindow(w);
+        desktop.clearCalls();
+        std::optional<bool> result;
+        WindowInspector::setWindowQuartzFrame(WindowElement{row.handle}, Rect{0, 25, 1920, 1055},
+                                              [&](bool accepted) { result = accepted; });
+        EXPECT_FALSE(result) << "the completion ran inside the call";
+        const std::string id = std::to_string(row.handle);
+        EXPECT_EQ(desktop.calls(), (std::vector<std::string>{"setPosition " + id + " 0,25", "setSize " + id + " 1920x1055",
+                                                             "setPosition " + id + " 0,25"}));
+        desktop.runFrameCompletions();
+        EXPECT_EQ(result, row.accepted);
+    }
 }
 
 TEST_F(WindowInspectorTest, AxBoundsNeedsBothReads) {

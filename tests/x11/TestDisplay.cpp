@@ -124,8 +124,12 @@ std::optional<std::uint32_t> TestDisplay::activeWindow() {
 }
 
 std::vector<std::uint32_t> TestDisplay::rootCardinals(const std::string& property) {
+    return windowCardinals(root_, property);
+}
+
+std::vector<std::uint32_t> TestDisplay::windowCardinals(xcb_window_t window, const std::string& property) {
     Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
-        connection_, xcb_get_property(connection_, 0, root_, atom(property), XCB_ATOM_ANY, 0, 1024), nullptr));
+        connection_, xcb_get_property(connection_, 0, window, atom(property), XCB_ATOM_ANY, 0, 1024), nullptr));
     if (!r || r->format != 32) return {};
     const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(r.get()));
     return {v, v + xcb_get_property_value_length(r.get()) / 4};

@@ -50,6 +50,8 @@ public:
     // Outer geometry of a root child, border included.
     std::optional<std::vector<int>> outerGeometry(xcb_window_t window);
     std::vector<std::uint32_t> rootCardinals(const std::string& property);
+    // A 32-bit list property of any window (cardinals, atoms, window ids).
+    std::vector<std::uint32_t> windowCardinals(xcb_window_t window, const std::string& property);
     xcb_atom_t atom(const std::string& name);
 
 private:

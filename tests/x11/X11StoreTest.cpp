@@ -137,15 +137,42 @@ TEST_F(NativeZoomOnX11Test, HybridToggleFillsTheWorkAreaAndRestoresTheExactFrame
 
         queue().runFor(0.15);  // past the toggle debounce
         store.toggleStage(ZoomFitMode::fitScreen, false);
+        // The store reads right at once; the window settles afterwards.
         EXPECT_FALSE(store.stageActive());
-        EXPECT_EQ(serverFrame(window.window()), workArea);
         EXPECT_EQ(store.savedNativeFrames().count(window.window()), 1u);
+        EXPECT_TRUE(eventually([&] { return serverFrame(window.window()) == workArea; }));
 
         queue().runFor(0.15);
         store.toggleStage(ZoomFitMode::fitScreen, false);
-        EXPECT_EQ(serverFrame(window.window()), before);
         EXPECT_EQ(store.savedNativeFrames().count(window.window()), 0u);
+        EXPECT_TRUE(eventually([&] { return serverFrame(window.window()) == before; }));
     }
+    EXPECT_TRUE(stage_->calls.empty()) << "the optical stage was never needed";
+}
+
+// Toggles quicker than the window settles: each write lands after the one
+// before it, and a zoom asked for while a restore is on its way saves the
+// frame the restore is taking the window to, not wherever it is just then.
+TEST_F(NativeZoomOnX11Test, TogglesFasterThanTheWindowSettlesEndWhereTheyBegan) {
+    VistrelStore& store = makeStore();
+    store.setEngineMode(ZoomEngineMode::smartHybrid);
+    TestWindow window(session(), {"--title", "restless", "--geometry", "500x400+300+250", "--move-on-resize", "41,17"});
+    ASSERT_NE(window.window(), 0u);
+    std::optional<Rect> before;
+    ASSERT_TRUE(eventually([&] {
+        before = serverFrame(window.window());
+        return before && before->width() > 500 && display().activeWindow() == window.window();
+    }));
+    display().warpPointer(static_cast<int>(before->midX()), static_cast<int>(before->midY()));
+    for (int toggle = 0; toggle < 4; ++toggle) {
+        queue().runFor(0.15);  // past the toggle debounce, well before the window settles
+        store.toggleStage(ZoomFitMode::fitScreen, false);
+        EXPECT_EQ(store.savedNativeFrames().count(window.window()), toggle % 2 == 0 ? 1u : 0u) << "toggle " << toggle;
+    }
+    ASSERT_TRUE(eventually([&] { return !store.hasNativeFramesSettling(); }, 10.0));
+    EXPECT_EQ(serverFrame(window.window()), before)
+        << "the window ended at " << serverFrame(window.window()).value_or(Rect{}).minX() << ","
+        << serverFrame(window.window()).value_or(Rect{}).minY();
     EXPECT_TRUE(stage_->calls.empty()) << "the optical stage was never needed";
 }
 

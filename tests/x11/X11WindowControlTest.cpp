@@ -1,4 +1,7 @@
+#include <algorithm>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -21,11 +24,13 @@ std::optional<Rect> serverFrame(TestDisplay& display, std::uint32_t client) {
     return Rect{double((*g)[0]), double((*g)[1]), double((*g)[2]), double((*g)[3])};
 }
 
-// The frame change the native zoom makes: position, size, position again.
-void setFrame(DesktopAccessibility& ax, WindowElement w, const Rect& frame) {
-    ax.setPosition(w, frame.origin);
-    ax.setSize(w, frame.size);
-    ax.setPosition(w, frame.origin);
+// The frame change the native zoom makes, waited for on the main queue; its
+// answer, or nothing when it never came.
+std::optional<bool> setFrame(ThreadMainQueue& queue, DesktopAccessibility& ax, WindowElement w, const Rect& frame) {
+    std::optional<bool> accepted;
+    ax.setFrame(w, frame, [&](bool result) { accepted = result; });
+    queue.runUntil([&] { return accepted.has_value(); }, 10.0);
+    return accepted;
 }
 
 bool waitForFrameExtents(ThreadMainQueue& queue, TestDisplay& display, std::uint32_t client) {
@@ -58,7 +63,7 @@ TEST_F(WindowControlTest, FrameWritesPlaceTheDecoratedFrameExactly) {
     const WindowElement w{window.window()};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        setFrame(ax, w, c.frame);
+        EXPECT_EQ(setFrame(queue(), ax, w, c.frame), true);
         EXPECT_EQ(serverFrame(display(), window.window()), c.frame);
         EXPECT_EQ(ax.position(w), c.frame.origin);
         EXPECT_EQ(ax.size(w), c.frame.size);
@@ -72,10 +77,62 @@ TEST_F(WindowControlTest, AWindowThatMovesItselfWhenResizedStillEndsWhereAsked) 
     auto& ax = desktop().accessibility();
     const WindowElement w{window.window()};
     const Rect target{0, 0, 1920, 1080};
-    setFrame(ax, w, target);
+    EXPECT_EQ(setFrame(queue(), ax, w, target), true);
     EXPECT_EQ(serverFrame(display(), window.window()), target);
     const Rect back{300, 200, 500, 400};
-    setFrame(ax, w, back);
+    EXPECT_EQ(setFrame(queue(), ax, w, back), true);
+    EXPECT_EQ(serverFrame(display(), window.window()), back);
+}
+
+// A window takes a while to settle after each write; the main thread goes on
+// meanwhile, and a restore asked for during a zoom lands after it.
+TEST_F(WindowControlTest, FrameWritesLeaveTheMainThreadFreeAndLandInOrder) {
+    TestWindow window(session(), {"--title", "busy", "--geometry", "403x303+100+100", "--move-on-resize", "37,23"});
+    ASSERT_NE(window.window(), 0u);
+    ASSERT_TRUE(waitForFrameExtents(queue(), display(), window.window()));
+    auto& ax = desktop().accessibility();
+    const WindowElement w{window.window()};
+    const Rect zoomed{0, 0, 1920, 1080};
+    const Rect restored{300, 200, 500, 400};
+    std::vector<std::string> order;
+    ax.setFrame(w, zoomed, [&](bool accepted) { order.push_back(accepted ? "zoomed" : "zoom refused"); });
+    queue().async([&] { order.push_back("main thread"); });
+    ax.setFrame(w, restored, [&](bool accepted) { order.push_back(accepted ? "restored" : "restore refused"); });
+    EXPECT_TRUE(order.empty()) << "a frame write waited on the caller's thread";
+    ASSERT_TRUE(queue().runUntil([&] { return order.size() == 3; }, 10.0));
+    EXPECT_EQ(order, (std::vector<std::string>{"main thread", "zoomed", "restored"}));
+    EXPECT_EQ(serverFrame(display(), window.window()), restored);
+}
+
+// A manager keeps a full-screen window where it is. Some make an undecorated
+// window full-screen by themselves once the native zoom has it cover the
+// monitor, and then the restore must still put it back.
+TEST_F(WindowControlTest, AFullScreenWindowLeavesFullScreenAndGoesWhereAsked) {
+    TestWindow window(session(), {"--title", "full", "--geometry", "404x304+100+100"});
+    ASSERT_NE(window.window(), 0u);
+    ASSERT_TRUE(waitForFrameExtents(queue(), display(), window.window()));
+    const auto isFullScreen = [&] {
+        const auto states = display().windowCardinals(window.window(), "_NET_WM_STATE");
+        return std::find(states.begin(), states.end(), display().atom("_NET_WM_STATE_FULLSCREEN")) != states.end();
+    };
+    // As the user's full-screen key does: _NET_WM_STATE add, from an application.
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window.window();
+    message.type = display().atom("_NET_WM_STATE");
+    message.data.data32[0] = 1;
+    message.data.data32[1] = display().atom("_NET_WM_STATE_FULLSCREEN");
+    message.data.data32[3] = 1;
+    xcb_send_event(display().get(), 0, display().root(),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+    display().sync();
+    ASSERT_TRUE(eventually(isFullScreen)) << "the manager did not make the window full-screen";
+
+    const Rect back{300, 200, 500, 400};
+    EXPECT_EQ(setFrame(queue(), desktop().accessibility(), WindowElement{window.window()}, back), true);
+    EXPECT_FALSE(isFullScreen());
     EXPECT_EQ(serverFrame(display(), window.window()), back);
 }
 
@@ -91,7 +148,7 @@ TEST_F(WindowControlTest, SizeIsSettableUnlessTheClientFixesIt) {
     fixed.close();
     EXPECT_TRUE(eventually([&] { return !ax.isSizeSettable(WindowElement{gone}).has_value(); }));
     EXPECT_FALSE(ax.position(WindowElement{gone}));
-    EXPECT_FALSE(ax.setPosition(WindowElement{gone}, {10, 10}));
+    EXPECT_EQ(setFrame(queue(), ax, WindowElement{gone}, {10, 10, 300, 200}), false);
 }
 
 TEST_F(WindowControlTest, ApplicationsAreFoundAndActivatedByProcess) {

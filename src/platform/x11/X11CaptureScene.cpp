@@ -10,6 +10,7 @@
 #include <xcb/render.h>
 #include <xcb/xfixes.h>
 
+#include "x11/Ewmh.hpp"
 #include "x11/MonotonicClock.hpp"
 #include "x11/VistrelWindowMarks.hpp"
 #include "x11/X11TopLevelMarks.hpp"
@@ -160,7 +161,7 @@ bool X11CaptureScene::setUp(std::string& error) {
     if (options_.followedWindow != XCB_WINDOW_NONE) {
         // The window itself, through its frame: a menu or tooltip over it at
         // this moment is not what the user asked to magnify.
-        source_ = topLevelHolding(options_.followedWindow);
+        source_ = Ewmh::topLevelAncestor(connection_, options_.followedWindow).value_or(XCB_WINDOW_NONE);
         if (source_ == XCB_WINDOW_NONE || !windows_.contains(source_) || !windows_.at(source_).viewable)
             sourceLost_ = true;
     }
@@ -169,19 +170,6 @@ bool X11CaptureScene::setUp(std::string& error) {
     // instead of producing a second one.
     fetchReply(c_, xcb_get_input_focus_reply, xcb_get_input_focus(c_));
     return true;
-}
-
-xcb_window_t X11CaptureScene::topLevelHolding(xcb_window_t window) const {
-    const xcb_window_t root = connection_.root();
-    // Frames nest a few levels deep at most; the bound only guards a tree
-    // that changes under the walk.
-    for (int depth = 0; depth < 16 && window != XCB_WINDOW_NONE; ++depth) {
-        auto tree = fetchReply(c_, xcb_query_tree_reply, xcb_query_tree(c_, window));
-        if (!tree) return XCB_WINDOW_NONE;
-        if (tree->parent == root) return window;
-        window = tree->parent;
-    }
-    return XCB_WINDOW_NONE;
 }
 
 bool X11CaptureScene::isScaled() const {

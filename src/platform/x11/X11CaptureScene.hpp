@@ -72,8 +72,6 @@ private:
     X11CaptureScene(const XConnection& connection, const Options& options, X11RenderFormats formats,
                     std::uint8_t damageEventBase);
     bool setUp(std::string& error);
-    // The root child that is or holds the window; none once it is gone.
-    xcb_window_t topLevelHolding(xcb_window_t window) const;
     void readBackground();
     void reconcile();
     void readMarks(const std::vector<xcb_window_t>& windows);

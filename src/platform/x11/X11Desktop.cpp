@@ -51,7 +51,7 @@ X11Desktop::X11Desktop(MainQueue& queue, std::unique_ptr<XConnection> connection
     }
     screens_ = std::make_unique<X11Screens>(*connection_, capabilities_);
     windows_ = std::make_unique<X11WindowList>(*connection_);
-    control_ = std::make_unique<X11WindowControl>(*connection_, capabilities_, *windows_);
+    control_ = std::make_unique<X11WindowControl>(*connection_, capabilities_, *windows_, queue_);
     applications_ = std::make_unique<X11Applications>(*connection_, *windows_, *control_, *events_, queue_);
     keyMonitors_ = std::make_unique<X11KeyMonitors>(*events_, queue_);
     hotKeys_ = std::make_unique<X11HotKeys>(*events_, queue_);
