@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <thread>
 
 #include "ChildProcess.hpp"
@@ -345,6 +346,48 @@ TEST_P(DesktopTest, F3FillsTheScreenWithAWindowWithoutAProcessPropertyAndEscapeR
     EXPECT_TRUE(escapeRestores(window.window(), before));
 }
 
+// Where two windows overlap F3 takes the one in front, though it was mapped
+// first: some managers list their clients only in the order they mapped.
+TEST_P(DesktopTest, F3TakesTheFrontWindowWhereTwoOverlap) {
+    LoggingApp* front = &openGtkGrid();
+    ASSERT_NE(front->window(), 0u);
+    GridWindow& behind = openBareGrid({"--without-pid"});
+    ASSERT_NE(behind.window(), 0u);
+    // The GTK window back on top, as a click on it would bring it.
+    if (auto xdotool = ChildProcess::start({"xdotool", "windowactivate", "--sync", std::to_string(front->window())},
+                                           session().environment(), ChildProcess::Output::discard)) {
+        EXPECT_EQ(xdotool->waitForExit(10.0), 0);
+    }
+    const auto frontFrame = display().frameOf(front->window());
+    const auto behindFrame = display().frameOf(behind.window());
+    ASSERT_TRUE(frontFrame && behindFrame);
+    ASSERT_TRUE(waitFor(
+        [&] {
+            // The server's stacking: the GTK window's top-level above the other's.
+            xcb_connection_t* c = display().get();
+            auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, display().root()), nullptr);
+            if (!tree) return false;
+            const xcb_window_t* children = xcb_query_tree_children(tree);
+            const int count = xcb_query_tree_children_length(tree);
+            int frontAt = -1, behindAt = -1;
+            for (int i = 0; i < count; ++i) {
+                if (children[i] == *frontFrame) frontAt = i;
+                if (children[i] == *behindFrame) behindAt = i;
+            }
+            std::free(tree);
+            return frontAt > behindAt && behindAt >= 0;
+        },
+        10.0))
+        << "the manager did not raise the GTK window";
+
+    const Rect area = front->area();
+    display().warpPointer(static_cast<int>(area.center().x), static_cast<int>(area.center().y));
+    display().tap({XK_F3});
+    ASSERT_TRUE(waitFor([&] { return stageActive() == true; }, 15.0)) << "F3 did not start the stage";
+    EXPECT_NE(app().status()->target.find("vistrel-gtk-input-log"), std::string::npos)
+        << "F3 took \"" << app().status()->target << "\", not the window in front";
+}
+
 // ---- Clicks through the stage ---------------------------------------------------
 
 // F3 with no window to latch magnifies the whole screen, about no window. A
@@ -410,6 +453,96 @@ TEST_P(DesktopTest, ControlWheelZoomsWithoutScrollingAndAPlainWheelScrolls) {
 }
 
 // ---- Hot keys and the double tap ------------------------------------------------
+
+// The hot keys a desktop keeps for itself in its default setup; the README's
+// troubleshooting section names the setting that frees each, and the other
+// route to the same action.
+bool desktopHolds(SessionWindowManager manager, std::string_view keys) {
+    using M = SessionWindowManager;
+    if (keys == "alt+grave") return manager == M::kwin || manager == M::mutter;  // the application's windows
+    if (keys == "alt+F3") return manager == M::kwin;                             // the window menu
+    return false;
+}
+
+// Every hot key, typed as a hand does, changes what it should. A key another
+// program holds makes its registration fail, which the application reports at
+// start-up ("Hotkey ID=... status=" other than 0).
+TEST_P(DesktopTest, EveryHotKeyReachesTheApplication) {
+    LoggingApp* window = &openGtkGrid();
+    ASSERT_NE(window->window(), 0u);
+    display().warpPointer(static_cast<int>(window->area().center().x), static_cast<int>(window->area().center().y));
+
+    struct Row {
+        int id;
+        const char* keys;   // as xdotool names them
+        const char* field;  // the status field that must change; none for the spoken ones
+        const char* undo;   // keys that put things back, if any
+        std::vector<std::string> undoCommand;  // or a control command
+    };
+    const Row rows[] = {
+        {1, "ctrl+grave", "stageActive", "Escape", {}},
+        {2, "alt+grave", "stageActive", "Escape", {}},
+        {3, "ctrl+shift+grave", "stageActive", "Escape", {}},
+        {11, "F3", "stageActive", "Escape", {}},
+        {12, "shift+F3", "stageActive", "Escape", {}},
+        {4, "ctrl+equal", "stageActive", nullptr, {}},  // latches at the fitted zoom
+        {4, "ctrl+equal", "extraZoom", nullptr, {}},    // a step in
+        {6, "ctrl+0", "extraZoom", nullptr, {}},        // back to the fitted zoom
+        {4, "ctrl+equal", "extraZoom", nullptr, {}},
+        {5, "ctrl+minus", "extraZoom", "Escape", {}},   // a step out
+        {7, "ctrl+shift+i", "filterMode", nullptr, {"filter", "normal"}},
+        {10, "ctrl+shift+c", "cursorHalo", "ctrl+shift+c", {}},
+        {8, "ctrl+shift+s", nullptr, nullptr, {}},
+        {9, "ctrl+alt+s", nullptr, nullptr, {}},
+        {13, "alt+F3", nullptr, nullptr, {}},  // the box, dragged out below
+    };
+    const std::string log = app().log();
+    std::vector<std::string> held;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.keys);
+        const bool holds = desktopHolds(manager_, row.keys);
+        if (holds) held.push_back(row.keys);
+        const std::string registered = "Hotkey ID=" + std::to_string(row.id) + " ";
+        const auto at = log.find(registered);
+        ASSERT_NE(at, std::string::npos) << "hot key " << row.id << " was never registered\n" << log;
+        const std::string line = log.substr(at, log.find('\n', at) - at);
+        if (!holds) {
+            EXPECT_NE(line.find("status=0"), std::string::npos) << line;
+        }
+        if (!row.field || holds) continue;
+
+        const auto before = app().statusField(row.field);
+        ASSERT_TRUE(before) << "no status";
+        type(row.keys);
+        std::optional<std::string> after;
+        EXPECT_TRUE(waitFor(
+            [&] {
+                after = app().statusField(row.field);
+                return after && *after != *before;
+            },
+            10.0))
+            << row.field << " stayed " << *before;
+        if (row.undo) type(row.undo);
+        if (!row.undoCommand.empty()) {
+            EXPECT_TRUE(app().command(row.undoCommand));
+        }
+        if (row.undo && std::string(row.undo) == "Escape") {
+            EXPECT_TRUE(waitFor([&] { return stageActive() == false; }, 10.0)) << "Escape did not end the stage";
+        }
+    }
+    std::cout << "[" << nameOf(manager_) << "] hot keys the desktop keeps: "
+              << (held.empty() ? std::string("none") : ::testing::PrintToString(held)) << "\n";
+
+    if (desktopHolds(manager_, "alt+F3")) return;
+    // Alt+F3 starts a box: dragged out over the window, it becomes the stage.
+    type("alt+F3");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    mouse().press(1);
+    mouse().moveInSteps(160, 100, 8);
+    mouse().release(1);
+    mouse().sync();
+    EXPECT_TRUE(waitFor([&] { return stageActive() == true; }, 10.0)) << "Alt+F3 and a drag did not zoom the box";
+}
 
 TEST_P(DesktopTest, TheFirstDoubleTapOfControlAfterTheZoomHotKeysWorks) {
     LoggingApp* window = &openGtkGrid();

@@ -69,6 +69,17 @@ std::optional<std::string> RunningApp::command(const std::vector<std::string>& w
     return reply;
 }
 
+std::optional<std::string> RunningApp::statusField(const std::string& key) {
+    auto reply = command({"status"});
+    if (!reply) return std::nullopt;
+    const std::string label = "\"" + key + "\": ";
+    const auto start = reply->find(label);
+    if (start == std::string::npos) return std::nullopt;
+    const auto from = start + label.size();
+    const auto end = reply->find_first_of(",\n", from);
+    return reply->substr(from, end == std::string::npos ? std::string::npos : end - from);
+}
+
 std::optional<RunningApp::Status> RunningApp::status() {
     auto reply = command({"status"});
     if (!reply) return std::nullopt;

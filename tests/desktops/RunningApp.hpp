@@ -32,6 +32,9 @@ public:
     // client failed or the application did not answer.
     std::optional<std::string> command(const std::vector<std::string>& words);
     std::optional<Status> status();
+    // One field of the status reply as its JSON text ("true", "\"normal\"",
+    // "4.5"); absent when there is no answer or no such field.
+    std::optional<std::string> statusField(const std::string& key);
     // Everything the application printed so far.
     std::string log();
 

@@ -1,6 +1,7 @@
 #include "x11/Ewmh.hpp"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "x11/XConnection.hpp"
 #include "x11/XProperties.hpp"
@@ -22,10 +23,32 @@ bool supports(const XConnection& c, xcb_atom_t hint) {
 }
 
 std::vector<xcb_window_t> clientsBottomToTop(const XConnection& c) {
-    auto reply = XProperties::read(c, c.root(), c.atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW, 65536);
-    if (!reply) reply = XProperties::read(c, c.root(), c.atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 65536);
-    auto words = XProperties::words(reply.get());
-    return {words.begin(), words.end()};
+    auto listed = XProperties::read(c, c.root(), c.atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW, 65536);
+    if (!listed) listed = XProperties::read(c, c.root(), c.atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 65536);
+    auto words = XProperties::words(listed.get());
+    // The lists say which windows are managed, but not always in what order:
+    // xfwm4 keeps no stacking list, and fluxbox leaves its own in the order
+    // the windows were mapped after one is raised. The server's stacking of
+    // the top-levels (frames) that hold them is always right.
+    return inStackingOrder(c, {words.begin(), words.end()});
+}
+
+std::vector<xcb_window_t> inStackingOrder(const XConnection& c, const std::vector<xcb_window_t>& clients) {
+    const auto topLevels = rootChildrenBottomToTop(c);
+    std::unordered_map<xcb_window_t, std::size_t> place;
+    for (std::size_t i = 0; i < topLevels.size(); ++i) place.emplace(topLevels[i], i);
+    std::vector<std::pair<std::size_t, xcb_window_t>> ranked;
+    for (xcb_window_t client : clients) {
+        const auto topLevel = topLevelAncestor(c, client);
+        if (!topLevel) continue;  // gone since the list was read
+        const auto found = place.find(*topLevel);
+        if (found == place.end()) continue;
+        ranked.emplace_back(found->second, client);
+    }
+    std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<xcb_window_t> ordered;
+    for (const auto& entry : ranked) ordered.push_back(entry.second);
+    return ordered;
 }
 
 std::vector<xcb_window_t> rootChildrenBottomToTop(const XConnection& c) {

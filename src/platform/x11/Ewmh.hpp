@@ -26,6 +26,9 @@ bool supports(const XConnection& c, xcb_atom_t hint);
 std::vector<xcb_window_t> clientsBottomToTop(const XConnection& c);
 // The root's mapped children, bottom to top (the stacking without a manager).
 std::vector<xcb_window_t> rootChildrenBottomToTop(const XConnection& c);
+// The client windows ordered as the server stacks the top-levels holding
+// them, bottom to top; those gone are left out.
+std::vector<xcb_window_t> inStackingOrder(const XConnection& c, const std::vector<xcb_window_t>& clients);
 std::optional<xcb_window_t> activeWindow(const XConnection& c);
 std::optional<std::uint32_t> currentDesktop(const XConnection& c);
 // The work area of the current desktop, in root coordinates.
