@@ -60,6 +60,19 @@ protected:
         return Rect{double((*g)[0]), double((*g)[1]), double((*g)[2]), double((*g)[3])};
     }
 
+    // Waits until the window is decorated (wider than its client) and in
+    // front, and puts the pointer in its middle; its frame then, if ever.
+    std::optional<Rect> pointAtFrontWindow(std::uint32_t client, double clientWidth) {
+        std::optional<Rect> frame;
+        const bool ready = this->eventually([&] {
+            frame = serverFrame(client);
+            return frame && frame->width() > clientWidth && this->display().activeWindow() == client;
+        });
+        if (!ready) return std::nullopt;
+        this->display().warpPointer(static_cast<int>(frame->midX()), static_cast<int>(frame->midY()));
+        return frame;
+    }
+
     FakePreferences prefs_;
     RecordingSpeechEngine speech_;
     FakeToastPanels toasts_;
@@ -128,12 +141,8 @@ TEST_F(NativeZoomOnX11Test, HybridToggleFillsTheWorkAreaAndRestoresTheExactFrame
         SCOPED_TRACE(c.name);
         TestWindow window(session(), c.arguments);
         ASSERT_NE(window.window(), 0u);
-        std::optional<Rect> before;
-        ASSERT_TRUE(eventually([&] {
-            before = serverFrame(window.window());
-            return before && before->width() > 500 && display().activeWindow() == window.window();
-        }));
-        display().warpPointer(static_cast<int>(before->midX()), static_cast<int>(before->midY()));
+        const std::optional<Rect> before = pointAtFrontWindow(window.window(), 500);
+        ASSERT_TRUE(before);
 
         queue().runFor(0.15);  // past the toggle debounce
         store.toggleStage(ZoomFitMode::fitScreen, false);
@@ -158,12 +167,8 @@ TEST_F(NativeZoomOnX11Test, TogglesFasterThanTheWindowSettlesEndWhereTheyBegan) 
     store.setEngineMode(ZoomEngineMode::smartHybrid);
     TestWindow window(session(), {"--title", "restless", "--geometry", "500x400+300+250", "--move-on-resize", "41,17"});
     ASSERT_NE(window.window(), 0u);
-    std::optional<Rect> before;
-    ASSERT_TRUE(eventually([&] {
-        before = serverFrame(window.window());
-        return before && before->width() > 500 && display().activeWindow() == window.window();
-    }));
-    display().warpPointer(static_cast<int>(before->midX()), static_cast<int>(before->midY()));
+    const std::optional<Rect> before = pointAtFrontWindow(window.window(), 500);
+    ASSERT_TRUE(before);
     for (int toggle = 0; toggle < 4; ++toggle) {
         queue().runFor(0.15);  // past the toggle debounce, well before the window settles
         store.toggleStage(ZoomFitMode::fitScreen, false);
