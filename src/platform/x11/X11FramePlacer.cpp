@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <thread>
 
 #include <poll.h>
 
@@ -61,7 +62,7 @@ void X11FramePlacer::leaveFullScreen(xcb_window_t window) {
     if (!isFullScreen()) return;
     Ewmh::sendRootMessage(c, window, c.atom("_NET_WM_STATE"), kStateRemove, fullScreen, 0, kSourcePagerOnly);
     const auto deadline = Clock::now() + kSettleLimit;
-    while (isFullScreen() && Clock::now() < deadline) ::poll(nullptr, 0, 10);
+    while (isFullScreen() && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
 std::optional<Rect> X11FramePlacer::frameOf(xcb_window_t window) const {

@@ -1,11 +1,11 @@
 #include "x11/X11WindowControl.hpp"
 
+#include "platform/MainQueue.hpp"
 #include "x11/Ewmh.hpp"
 #include "x11/X11FramePlacer.hpp"
 #include "x11/X11WindowFacts.hpp"
 #include "x11/X11WindowList.hpp"
 #include "x11/XConnection.hpp"
-#include "platform/MainQueue.hpp"
 
 namespace vistrel::x11 {
 
