@@ -1,7 +1,7 @@
 // The real application under each window manager people run, with its
 // compositor where it has one: the latch on a GTK window and on a window
 // without _NET_WM_PID, the picture it shows, Escape, the first click on a
-// window in a whole-screen stage, the wheel gestures, the double tap after the
+// window in a whole-screen stage, clicks on magnified cells, the wheel gestures, the double tap after the
 // zoom hot keys, and the native zoom with the control socket answering.
 // Every manager's checks share one session and one application start; ctest
 // runs the managers side by side.
@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <iostream>
@@ -85,6 +86,8 @@ struct GridView {
     int gridSamples = 0;
     int minColumn = 1 << 20, maxColumn = -1, minRow = 1 << 20, maxRow = -1;
     int outOfOrder = 0;
+    // The leftmost and rightmost samples read as a cell: their x and column.
+    int leftX = 0, leftColumn = 0, rightX = -1, rightColumn = 0;
 
     static GridView of(const RootShot& shot, int spacing) {
         GridView view;
@@ -108,6 +111,14 @@ struct GridView {
                 view.maxColumn = std::max(view.maxColumn, cell->column);
                 view.minRow = std::min(view.minRow, cell->row);
                 view.maxRow = std::max(view.maxRow, cell->row);
+                if (view.rightX < 0 || x < view.leftX) {
+                    view.leftX = x;
+                    view.leftColumn = cell->column;
+                }
+                if (x > view.rightX) {
+                    view.rightX = x;
+                    view.rightColumn = cell->column;
+                }
                 seen[{x, y}] = *cell;
                 if (auto left = seen.find({x - spacing, y}); left != seen.end()) {
                     if (left->second.column > cell->column || left->second.row != cell->row) ++view.outOfOrder;
@@ -121,6 +132,11 @@ struct GridView {
     }
     double coverage() const { return samples ? static_cast<double>(gridSamples) / samples : 0.0; }
     int columnsShown() const { return maxColumn - minColumn + 1; }
+    // How wide a cell is drawn, from the two samples farthest apart; a
+    // sample's place in its cell makes it uncertain by one spacing.
+    double cellWidth() const {
+        return rightColumn > leftColumn ? double(rightX - leftX) / (rightColumn - leftColumn) : 0.0;
+    }
 };
 
 // One manager's session, its application and the test's own clients.
@@ -423,6 +439,91 @@ TEST_P(DesktopTest, TheFirstClickOnAWindowInAWholeScreenStageReachesIt) {
     EXPECT_EQ(window->linesStartingWith("press 1").size(), 1u);
 }
 
+// Where the stage draws a cell: the middle of the pixels that read as that
+// cell and lie inside its flat part; none when it is not on screen.
+std::optional<Point> pictureOf(const RootShot& shot, const Cell& cell) {
+    double sumX = 0.0, sumY = 0.0;
+    int count = 0;
+    for (int y = 2; y < shot.height(); y += 4) {
+        for (int x = 2; x < shot.width(); x += 4) {
+            const Rgb pixel = shot.at(x, y);
+            const auto seen = cellOf(pixel);
+            if (!seen || seen->column != cell.column || seen->row != cell.row) continue;
+            if (!isFlatAround(shot, x, y, pixel)) continue;
+            sumX += x;
+            sumY += y;
+            ++count;
+        }
+    }
+    if (count == 0) return std::nullopt;
+    return Point{sumX / count, sumY / count};
+}
+
+// "press 1 412 300": the root point of a logged press.
+std::optional<Point> pointOfLoggedPress(const std::string& line) {
+    const auto last = line.rfind(' ');
+    const auto before = last == std::string::npos || last == 0 ? std::string::npos : line.rfind(' ', last - 1);
+    if (before == std::string::npos) return std::nullopt;
+    return Point{std::stod(line.substr(before + 1, last - before - 1)), std::stod(line.substr(last + 1))};
+}
+
+// Moves made while this lives are not accelerated, so a relative move of
+// the server's mouse moves the stage's pointer by exactly that much.
+class UnacceleratedPointer {
+public:
+    explicit UnacceleratedPointer(TestDisplay& display) : display_(display), saved_(display.pointerAcceleration()) {
+        display_.setPointerAcceleration({1, 1, 0});
+    }
+    ~UnacceleratedPointer() {
+        if (saved_) display_.setPointerAcceleration(*saved_);
+    }
+    UnacceleratedPointer(const UnacceleratedPointer&) = delete;
+    UnacceleratedPointer& operator=(const UnacceleratedPointer&) = delete;
+
+private:
+    TestDisplay& display_;
+    std::optional<TestDisplay::PointerAcceleration> saved_;
+};
+
+// The stage's pointer is moved as a hand moves it, by the server's mouse,
+// over the picture of a cell near each corner and in the middle; the press
+// must reach the cell under it, not a neighbour and not a mirrored one.
+TEST_P(DesktopTest, AClickOnAMagnifiedCellLandsInThatCell) {
+    UnacceleratedPointer unaccelerated(display());
+    LoggingApp* window = &openGtkGrid();
+    ASSERT_NE(window->window(), 0u);
+    const Rect area = window->area();
+    const auto before = frameGeometry(window->window());
+    ASSERT_EQ(before.size(), 4u);
+    Point stagePointer{std::floor(area.center().x), std::floor(area.center().y)};
+    ASSERT_TRUE(latchAt(static_cast<int>(stagePointer.x), static_cast<int>(stagePointer.y),
+                        static_cast<int>(area.width()), static_cast<int>(area.height()), before));
+
+    const int columns = static_cast<int>(area.width()) / kCell;
+    const int rows = static_cast<int>(area.height()) / kCell;
+    const Cell targets[] = {{1, 1}, {columns - 2, 1}, {columns / 2, rows / 2}, {1, rows - 2}, {columns - 2, rows - 2}};
+    for (const Cell& target : targets) {
+        SCOPED_TRACE("cell " + std::to_string(target.column) + "," + std::to_string(target.row));
+        const auto picture = pictureOf(screen(), target);
+        ASSERT_TRUE(picture) << "the stage does not show the cell";
+        const Point aim{std::round(picture->x), std::round(picture->y)};
+        mouse().moveInSteps(static_cast<int>(aim.x - stagePointer.x), static_cast<int>(aim.y - stagePointer.y), 8);
+        mouse().sync();
+        stagePointer = aim;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));  // a hand stops before it clicks
+        window->forget();
+        mouse().click(1);
+        mouse().sync();
+        const auto press = window->waitFor("press 1", 10.0);
+        ASSERT_TRUE(press) << "the click did not reach the window";
+        const auto at = pointOfLoggedPress(*press);
+        ASSERT_TRUE(at) << *press;
+        EXPECT_EQ(static_cast<int>(std::floor((at->x - area.minX()) / kCell)), target.column) << *press;
+        EXPECT_EQ(static_cast<int>(std::floor((at->y - area.minY()) / kCell)), target.row) << *press;
+        EXPECT_TRUE(window->waitFor("release 1", 10.0));
+    }
+}
+
 // ---- The wheel on the stage ---------------------------------------------------
 
 TEST_P(DesktopTest, ControlWheelZoomsWithoutScrollingAndAPlainWheelScrolls) {
@@ -433,7 +534,8 @@ TEST_P(DesktopTest, ControlWheelZoomsWithoutScrollingAndAPlainWheelScrolls) {
     ASSERT_EQ(before.size(), 4u);
     ASSERT_TRUE(latchAt(static_cast<int>(area.center().x), static_cast<int>(area.center().y),
                         static_cast<int>(area.width()), static_cast<int>(area.height()), before));
-    const int columnsBefore = GridView::of(screen(), 24).columnsShown();
+    const double cellBefore = GridView::of(screen(), 24).cellWidth();
+    ASSERT_GT(cellBefore, 0.0);
 
     display().keyDown(XK_Control_L);
     display().sync();
@@ -441,8 +543,15 @@ TEST_P(DesktopTest, ControlWheelZoomsWithoutScrollingAndAPlainWheelScrolls) {
     mouse().sync();
     display().keyUp(XK_Control_L);
     display().sync();
-    EXPECT_TRUE(waitFor([&] { return GridView::of(screen(), 24).columnsShown() < columnsBefore; }, 10.0))
-        << "Ctrl+wheel did not zoom in";
+    // Each step magnifies by about a sixth; the drawn cells must grow by
+    // clearly more than a sample's uncertainty.
+    double cellAfter = 0.0;
+    if (!waitFor([&] { return (cellAfter = GridView::of(screen(), 24).cellWidth()) > 1.25 * cellBefore; }, 10.0)) {
+        saveScreenshot("control-wheel");
+        ADD_FAILURE() << "Ctrl+wheel did not zoom in: cells " << cellBefore << " px wide before, " << cellAfter
+                      << " px after; the application's extra zoom is " << app().statusField("extraZoom").value_or("?")
+                      << "\n" << app().log();
+    }
 
     // A plain wheel step goes to the application. It arrives after anything
     // the zoom's steps would have sent, so none of those can come later.

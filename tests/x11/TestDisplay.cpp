@@ -117,6 +117,19 @@ std::uint16_t TestDisplay::modifierState() {
     return r ? r->mask : 0;
 }
 
+std::optional<TestDisplay::PointerAcceleration> TestDisplay::pointerAcceleration() {
+    Reply<xcb_get_pointer_control_reply_t> r(
+        xcb_get_pointer_control_reply(connection_, xcb_get_pointer_control(connection_), nullptr));
+    if (!r) return std::nullopt;
+    return PointerAcceleration{r->acceleration_numerator, r->acceleration_denominator, r->threshold};
+}
+
+void TestDisplay::setPointerAcceleration(const PointerAcceleration& a) {
+    xcb_change_pointer_control(connection_, static_cast<std::int16_t>(a.numerator),
+                               static_cast<std::int16_t>(a.denominator), static_cast<std::int16_t>(a.threshold), 1, 1);
+    sync();
+}
+
 std::optional<std::uint32_t> TestDisplay::activeWindow() {
     auto words = rootCardinals("_NET_ACTIVE_WINDOW");
     if (words.empty() || words[0] == 0) return std::nullopt;

@@ -43,6 +43,14 @@ public:
     // Where the server has the pointer, in root pixels.
     std::optional<std::pair<int, int>> pointerPosition();
     std::uint16_t modifierState();
+    // The pointer's acceleration: numerator, denominator and threshold.
+    struct PointerAcceleration {
+        int numerator = 2;
+        int denominator = 1;
+        int threshold = 4;
+    };
+    std::optional<PointerAcceleration> pointerAcceleration();
+    void setPointerAcceleration(const PointerAcceleration& acceleration);
 
     std::optional<std::uint32_t> activeWindow();
     // The child of root holding the window: the manager's frame.
