@@ -75,6 +75,12 @@ std::vector<std::string> XTestSession::environment() const {
     return env;
 }
 
+std::vector<std::string> XTestSession::remoteEnvironment() const {
+    std::vector<std::string> env = environment();
+    env.front() = "DISPLAY=127.0.0.1" + display_;
+    return env;
+}
+
 bool XTestSession::startXvfb(const Options& options) {
     if (!onPath("Xvfb")) {
         error_ = "Xvfb is not installed (run scripts/setup)";
@@ -86,8 +92,8 @@ bool XTestSession::startXvfb(const Options& options) {
         return false;
     }
     const std::string screen = std::to_string(options.width) + "x" + std::to_string(options.height) + "x24";
-    std::vector<std::string> argv{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten",
-                                  "tcp", "-noreset", "+extension", "RANDR", "+extension", "Composite",
+    std::vector<std::string> argv{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
+                                  options.acceptsNetworkClients ? "-listen" : "-nolisten", "tcp", "-noreset", "+extension", "RANDR", "+extension", "Composite",
                                   "+extension", "DAMAGE", "+extension", "XFIXES", "+extension", "XTEST",
                                   "+extension", "XInputExtension", "+extension", "MIT-SHM"};
     if (!options.framebufferDir.empty()) {

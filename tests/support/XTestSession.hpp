@@ -26,6 +26,9 @@ public:
         // When set, Xvfb keeps its screen in the file "Xvfb_screen0" (XWD)
         // there, software cursor included: what a person would see.
         std::string framebufferDir;
+        // When set, the server also takes clients over TCP on the loopback,
+        // whose process it cannot know (see remoteEnvironment()).
+        bool acceptsNetworkClients = false;
     };
 
     // Starts the session. On failure `error()` says why (Xvfb missing, no display
@@ -43,6 +46,9 @@ public:
     // The environment entries a client of this session needs (DISPLAY and,
     // with a session bus, DBUS_SESSION_BUS_ADDRESS).
     std::vector<std::string> environment() const;
+    // The same for a client that connects over TCP, as one on another
+    // machine would; only with acceptsNetworkClients.
+    std::vector<std::string> remoteEnvironment() const;
 
     // Starts a window manager now (for sessions created without one); waits
     // until it manages. False with error() set when it does not come up.

@@ -16,7 +16,10 @@ class TestWindow {
 public:
     // Starts the client with the given arguments and waits until its window is
     // mapped. On failure window() is 0.
-    TestWindow(const XTestSession& session, const std::vector<std::string>& arguments);
+    // A remote client connects over TCP (the session must accept that), so
+    // the server knows no process for it.
+    enum class Client { local, remote };
+    TestWindow(const XTestSession& session, const std::vector<std::string>& arguments, Client client = Client::local);
 
     std::uint32_t window() const { return window_; }
     int pid() const { return process_ ? process_->pid() : -1; }

@@ -13,13 +13,16 @@
 namespace vistrel::testing {
 
 // One X session per test suite, and per test a fresh backend on a real-thread
-// main queue plus the test's own client of the display.
-template <XTestSession::WindowManager Manager>
+// main queue plus the test's own client of the display. With network clients
+// the server also takes clients over TCP.
+enum class NetworkClients { refused, accepted };
+template <XTestSession::WindowManager Manager, NetworkClients network = NetworkClients::refused>
 class X11SessionFixture : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         XTestSession::Options options;
         options.windowManager = Manager;
+        options.acceptsNetworkClients = network == NetworkClients::accepted;
         session_ = new XTestSession(options);
     }
     static void TearDownTestSuite() {

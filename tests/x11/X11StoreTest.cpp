@@ -22,11 +22,11 @@ namespace vistrel::testing {
 namespace {
 
 // The core's store and window targeting running on the real X11 backend.
-template <XTestSession::WindowManager Manager>
-class StoreOnX11 : public X11SessionFixture<Manager> {
+template <XTestSession::WindowManager Manager, NetworkClients network = NetworkClients::refused>
+class StoreOnX11 : public X11SessionFixture<Manager, network> {
 protected:
     void SetUp() override {
-        X11SessionFixture<Manager>::SetUp();
+        X11SessionFixture<Manager, network>::SetUp();
         if (this->HasFatalFailure()) return;
         StoreFixture::resetSingletons();
         Platform platform = this->desktop().platform();
@@ -114,6 +114,47 @@ TEST_F(TargetingOnX11Test, TargetingRulesHoldOnTheRealWindowList) {
     auto preferred = WindowInspector::findTargetWindow(true, exact.pid(), Point{1500, 900});
     ASSERT_TRUE(preferred);
     EXPECT_EQ(preferred->windowID, exact.window());
+}
+
+using RemoteClientOnX11Test = StoreOnX11<XTestSession::WindowManager::openbox, NetworkClients::accepted>;
+
+// A program shown from another machine connects over the network: the
+// server knows no process for it, and it may set no _NET_WM_PID. Its windows
+// are targets all the same, each client under an owner of its own, named
+// from WM_CLASS, and F3 latches the window rather than the whole screen.
+TEST_F(RemoteClientOnX11Test, AWindowWhoseProcessNoOneKnowsIsATargetUnderItsClassName) {
+    TestWindow other(session(), {"--title", "other remote", "--geometry", "300x200+1400+100", "--without-pid"},
+                     TestWindow::Client::remote);
+    TestWindow remote(session(), {"--title", "remote", "--geometry", "500x400+300+250", "--without-pid"},
+                      TestWindow::Client::remote);
+    ASSERT_NE(other.window(), 0u);
+    ASSERT_NE(remote.window(), 0u);
+    const std::optional<Rect> frame = pointAtFrontWindow(remote.window(), 500);
+    ASSERT_TRUE(frame);
+
+    const auto target = WindowInspector::findTargetWindow(true, std::nullopt, frame->center());
+    ASSERT_TRUE(target);
+    EXPECT_EQ(target->windowID, remote.window());
+    EXPECT_EQ(target->title, "remote");
+    EXPECT_EQ(target->ownerName, "VistrelTestWindow");
+    EXPECT_GT(target->pid, 0) << "the stage passes input only to a window with an owner";
+    EXPECT_NE(target->pid, remote.pid()) << "the server cannot know the process of a network client";
+    // Clicks over it are its own, not another client's.
+    EXPECT_EQ(WindowInspector::findPIDUnderQuartzPoint(frame->center()), target->pid);
+    const auto otherTarget = WindowInspector::findTargetWindow(true, std::nullopt, Point{1550, 200});
+    ASSERT_TRUE(otherTarget);
+    EXPECT_EQ(otherTarget->windowID, other.window());
+    EXPECT_NE(otherTarget->pid, target->pid);
+
+    VistrelStore& store = makeStore();
+    queue().runFor(0.15);  // past the toggle debounce
+    store.toggleStage(ZoomFitMode::fitScreen, true);
+    ASSERT_EQ(stage_->callNames(), std::vector<std::string>{"start"});
+    const auto& start = stage_->lastStart();
+    EXPECT_FALSE(start.wholeDisplay);
+    ASSERT_TRUE(start.target);
+    EXPECT_EQ(start.target->windowID, remote.window());
+    EXPECT_EQ(store.activeTargetLabel().find("Whole Screen"), std::string::npos) << store.activeTargetLabel();
 }
 
 using NativeZoomOnX11Test = StoreOnX11<XTestSession::WindowManager::openbox>;

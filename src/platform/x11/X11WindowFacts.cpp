@@ -114,23 +114,29 @@ std::optional<X11WindowFacts> collect(const XConnection& c, xcb_window_t w, cons
 // Many X programs (Xt and Motif ones, ImageMagick's display, some Wine
 // windows) never set _NET_WM_PID. The server itself knows the process of
 // every local client, and X-Resource 1.2 tells it for any of its windows.
+// A client connected over the network has no process here; its windows are
+// still someone's, so they get a stand-in owner for that client.
 void fillPidsFromServer(const XConnection& c, std::vector<std::optional<X11WindowFacts>>& facts) {
     const auto* res = xcb_get_extension_data(c.get(), &xcb_res_id);
     if (!res || !res->present) return;
     std::vector<std::pair<X11WindowFacts*, xcb_res_query_client_ids_cookie_t>> pending;
     for (auto& f : facts) {
         if (!f || f->pid) continue;
-        const xcb_res_client_id_spec_t spec{f->window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+        const xcb_res_client_id_spec_t spec{
+            f->window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID | XCB_RES_CLIENT_ID_MASK_CLIENT_XID};
         pending.emplace_back(&*f, xcb_res_query_client_ids(c.get(), 1, &spec));
     }
     for (auto& [f, cookie] : pending) {
         auto reply = fetchReply(c.get(), xcb_res_query_client_ids_reply, cookie);
         if (!reply) continue;
+        std::optional<std::uint32_t> clientBase;
         for (auto it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem; xcb_res_client_id_value_next(&it)) {
+            if (it.data->spec.mask == XCB_RES_CLIENT_ID_MASK_CLIENT_XID) clientBase = it.data->spec.client;
             if (it.data->spec.mask != XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID || it.data->length < 4) continue;
             const std::uint32_t pid = *xcb_res_client_id_value_value(it.data);
             if (pid != 0) f->pid = static_cast<std::int32_t>(pid);
         }
+        if (!f->pid && clientBase) f->pid = clientStandIn(*clientBase);
     }
 }
 

@@ -25,6 +25,9 @@ struct X11WindowFacts {
     double borderWidth = 0.0;
     FrameExtents decoration;  // drawn by the window manager
     FrameExtents clientShadow;  // invisible margin of client-side decorations
+    // Who owns the window: its process, or for a client whose process no one
+    // here can know (one connected over the network) a stand-in id for that
+    // client, above every possible process id; see isClientStandIn.
     std::optional<std::int32_t> pid;
     std::optional<std::string> instanceName;
     std::optional<std::string> className;
@@ -45,6 +48,15 @@ struct X11WindowFacts {
     // The size cannot be changed when the client fixes it (minimum = maximum).
     bool hasFixedSize() const;
 };
+
+// The owner id that stands for the X client with the given resource base.
+// Process ids on Linux stay below 2^22, so ids with bit 30 set never meet one,
+// and each client's base is its own.
+constexpr std::int32_t kClientStandInBit = 1 << 30;
+constexpr std::int32_t clientStandIn(std::uint32_t resourceBase) {
+    return kClientStandInBit | static_cast<std::int32_t>(resourceBase & 0x3FFFFFFFu);
+}
+constexpr bool isClientStandIn(std::int32_t owner) { return (owner & kClientStandInBit) != 0; }
 
 // Reads facts of many windows with one batch of requests, so a list of forty
 // windows costs about one round trip instead of four hundred.

@@ -39,7 +39,7 @@ std::optional<int> X11WindowList::layerOf(const X11WindowFacts& f) const {
 
 std::optional<std::string> X11WindowList::ownerNameOf(const X11WindowFacts& f) {
     if (f.className) return f.className;
-    if (f.pid) return processName(*f.pid);
+    if (f.pid && !isClientStandIn(*f.pid)) return processName(*f.pid);
     return std::nullopt;
 }
 
