@@ -31,7 +31,7 @@ std::vector<TrayMenuItem> TrayMenuModel::build(const VistrelStore& store) {
     return {
         item(store.stageActive() ? "Exit Vistrel (F3 / Esc)" : "Latch Zoom Under Cursor (F3)",
              TrayMenuAction::toggleFull),
-        item("Box-Zoom Device / Area (Opt+F3)", TrayMenuAction::boxZoom),
+        item("Box-Zoom Device / Area (Alt+F3)", TrayMenuAction::boxZoom),
         item("Maximize Horizontal Width (Shift+F3)", TrayMenuAction::toggleWidth),
         TrayMenuItem::separator(),
         chrome,

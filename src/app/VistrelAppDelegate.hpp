@@ -48,7 +48,7 @@ public:
     static constexpr int kStudioWidth = 480;
     static constexpr int kStudioHeight = 700;
     static constexpr const char* kStudioTitle = "Vistrel Controls";
-    static constexpr const char* kTooltip = "Vistrel (F3 Zoom \u00B7 Opt+F3 Box-Zoom \u00B7 Opt+Scroll Scale)";
+    static constexpr const char* kTooltip = "Vistrel (F3 Zoom \u00B7 Alt+F3 Box-Zoom \u00B7 Alt+Scroll Scale)";
 
     VistrelAppDelegate(LaunchOptions options, Services services);
     ~VistrelAppDelegate() override;

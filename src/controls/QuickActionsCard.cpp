@@ -48,7 +48,7 @@ QuickActionsCard::QuickActionsCard(VistrelStore& store, QWidget* parent)
     latch_->setObjectName(QStringLiteral("latchButton"));
     latch_->setSymbol(qt::QtSymbols::Symbol::expandArrows);
     connect(latch_, &QPushButton::clicked, this, [this] { store_->toggleStage(ZoomFitMode::fitScreen, true); });
-    auto* box = new ControlsButton(QStringLiteral("Box-Zoom (Opt+F3)"), ControlsButton::Style::bordered,
+    auto* box = new ControlsButton(QStringLiteral("Box-Zoom (Alt+F3)"), ControlsButton::Style::bordered,
                                    ControlsPalette::cyan(), this);
     box->setObjectName(QStringLiteral("boxZoomButton"));
     box->setSymbol(qt::QtSymbols::Symbol::viewfinderRectangular);

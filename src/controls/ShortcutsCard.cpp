@@ -19,12 +19,12 @@ struct HotkeyRow {
 // describe gestures (scroll, drag) that are no hot keys at all.
 constexpr HotkeyRow kRows[] = {
     {"Latch Zoom In / Out", "F3   or   Ctrl + ~"},
-    {"Box-Zoom Device / Area", "Opt + F3"},
-    {"Live Smooth Zoom", "Opt / Cmd + Scroll   or   Ctrl + = / -"},
+    {"Box-Zoom Device / Area", "Alt + F3"},
+    {"Live Smooth Zoom", "Alt / Super + Scroll   or   Ctrl + = / -"},
     {"Pan While Locked", "Space + Drag   or   Arrow Keys"},
     {"Latch Horizontal Width", "Shift + F3   or   Ctrl + Shift + ~"},
     {"Cycle Contrast Filter", "Ctrl + Shift + I"},
-    {"Speak Under Cursor / Window", "Ctrl + Shift + S   /   Ctrl + Opt + S"},
+    {"Speak Under Cursor / Window", "Ctrl + Shift + S   /   Ctrl + Alt + S"},
 };
 
 }  // namespace

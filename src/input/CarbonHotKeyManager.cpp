@@ -5,6 +5,7 @@
 
 #include "input/HotKeyTable.hpp"
 #include "platform/DesktopAccessibility.hpp"
+#include "platform/HotKeyName.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/Platform.hpp"
 
@@ -48,7 +49,7 @@ void CarbonHotKeyManager::unregisterAll() {
 void CarbonHotKeyManager::registerHotKey(std::uint32_t id, std::uint32_t keyCode, std::uint32_t modifiers) {
     const HotKeyRegistration result =
         services_.hotKeys->registerHotKey(id, static_cast<std::uint16_t>(keyCode), modifiers);
-    std::cout << "[Vistrel] Hotkey ID=" << id << " keyCode=" << keyCode << " mods=" << modifiers
+    std::cout << "[Vistrel] Hotkey ID=" << id << " " << hotKeyName(static_cast<std::uint16_t>(keyCode), modifiers)
               << " -> status=" << result.status << std::endl;
     const bool ok = result.status == 0;
     if (ok && result.reference) refs_.push_back(*result.reference);

@@ -49,7 +49,7 @@ public:
     using Subscriber = std::function<void()>;
 
     static constexpr double kDistantPast = -std::numeric_limits<double>::infinity();
-    static constexpr const char* kReadyText = "Ready (F3 Zoom \u00B7 Opt+F3 Box-Zoom \u00B7 Opt+Scroll Scale)";
+    static constexpr const char* kReadyText = "Ready (F3 Zoom \u00B7 Alt+F3 Box-Zoom \u00B7 Alt+Scroll Scale)";
 
     explicit VistrelStore(Services services);
     ~VistrelStore();

@@ -17,7 +17,7 @@ struct ModeTraits<ZoomEngineMode> {
     static constexpr std::array<ModeRow<ZoomEngineMode>, 3> rows{{
         {ZoomEngineMode::smartHybrid, "smartHybrid", "Smart Hybrid"},
         {ZoomEngineMode::opticalStage, "opticalStage", "Optical Stage"},
-        {ZoomEngineMode::nativeFrame, "nativeFrame", "Native 0ms Frame"},
+        {ZoomEngineMode::nativeFrame, "nativeFrame", "Native Window Resize"},
     }};
 };
 
@@ -25,13 +25,13 @@ struct ModeTraits<ZoomEngineMode> {
 constexpr std::string_view summary(ZoomEngineMode mode) {
     switch (mode) {
         case ZoomEngineMode::smartHybrid:
-            return "Zero-copy Metal GPU zoom for DAW plugins & zoom >1x; 0ms native resize for "
+            return "OpenGL GPU zoom for DAW plugins & zoom >1x; native window-manager resize for "
                    "standard windows.";
         case ZoomEngineMode::opticalStage:
-            return "Always uses zero-copy Metal GPU stage so knobs, devices, and fonts scale "
-                   "crisply at 60fps.";
+            return "Always uses the OpenGL GPU stage (or the vectorised CPU stage without a GPU) so "
+                   "knobs, devices, and fonts scale crisply at 60fps.";
         case ZoomEngineMode::nativeFrame:
-            return "Instant 0ms Accessibility resize only (for resizable app windows).";
+            return "Native resize through the window manager only (for resizable app windows).";
     }
     return {};
 }

@@ -46,7 +46,7 @@ void VistrelStore::applyProfile(ZoomProfile profile) {
     setReadingRailEnabled(false);
     setExtraZoom(1.0);
     setStatusLine("Studio / DAW Mode active");
-    VistrelHUD::shared().show("Studio / DAW Mode active (F3 Zoom \u00B7 Opt+F3 Box-Zoom)",
+    VistrelHUD::shared().show("Studio / DAW Mode active (F3 Zoom \u00B7 Alt+F3 Box-Zoom)",
                               RGBAColor::calibrated(0.2, 0.9, 0.72, 1.0), 1.6, true);
 }
 

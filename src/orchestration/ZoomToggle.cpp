@@ -158,7 +158,7 @@ void VistrelStore::zoomNatively(const TargetWindowInfo& target, ZoomFitMode requ
 
     setFitMode(requestedFit);
     setActiveTargetLabel(target.ownerName);
-    setStatusLine("Native 0ms " + fitLabel(requestedFit) + ": " + target.ownerName);
+    setStatusLine("Native " + fitLabel(requestedFit) + ": " + target.ownerName);
     cueToast(fitLabel(requestedFit) + ": " + target.ownerName);
     spokenCue(fitLabel(requestedFit) + ", " + target.ownerName);
 }

@@ -6,9 +6,9 @@ namespace vistrel {
 
 const std::array<CornerPillModel::Button, 5>& CornerPillModel::buttons() {
     static const std::array<Button, 5> rows{{
-        {Action::zoomOut, "-", "Zoom Out (Opt+Scroll / Ctrl+-)", Look::pillButton},
-        {Action::zoomIn, "+", "Zoom In (Opt+Scroll / Ctrl+=)", Look::pillButton},
-        {Action::boxZoom, "Box", "Box-Zoom Device/Area (Opt+F3)", Look::pillButton},
+        {Action::zoomOut, "-", "Zoom Out (Alt+Scroll / Ctrl+-)", Look::pillButton},
+        {Action::zoomIn, "+", "Zoom In (Alt+Scroll / Ctrl+=)", Look::pillButton},
+        {Action::boxZoom, "Box", "Box-Zoom Device/Area (Alt+F3)", Look::pillButton},
         {Action::exitStage, "F3", "Exit Vistrel (F3 / Esc)", Look::exitButton},
         {Action::hideChrome, "", "Hide Border & Corner Badge (Re-enable in Menu Bar / Controls)", Look::hideSymbol},
     }};

@@ -42,7 +42,7 @@ std::string compose(std::string_view operatingSystemVersion, std::string_view ex
     report.append(StageProductMeta::productName);
     report.append(" (");
     report.append(StageProductMeta::version);
-    report.append(")\nmacOS: ");
+    report.append(")\nOS: ");
     report.append(operatingSystemVersion);
     report.append("\nContext:\n");
     report.append(extraContext);

@@ -296,7 +296,7 @@ void LiveStageController::onFirstFramePresented(std::uint64_t sessionID) {
 }
 
 void LiveStageController::streamDidStopWithError(CaptureStream&, const CaptureError& error) {
-    std::printf("[Vistrel] SCStream stopped with error: %s\n", error.description.c_str());
+    std::printf("[Vistrel] capture stopped: %s\n", error.description.c_str());
     std::fflush(stdout);
     deps_.mainQueue->async([this, alive = alive_] {
         if (alive.expired() || !isActive()) return;

@@ -195,8 +195,23 @@ protected:
                 waitFor([&] { return stageActive() == false; }, 10.0);
             }
         }
+        // A window still closing would be the next check's F3 target (the
+        // last application used), gone before its stage could start.
+        std::vector<std::uint32_t> closing;
+        if (gtkWindow_ && gtkWindow_->window() != 0) closing.push_back(gtkWindow_->window());
+        if (bareWindow_ && bareWindow_->window() != 0) closing.push_back(bareWindow_->window());
         gtkWindow_.reset();
         bareWindow_.reset();
+        if (world_ && world_->display) {
+            waitFor(
+                [&] {
+                    const auto clients = display().rootCardinals("_NET_CLIENT_LIST");
+                    return std::none_of(closing.begin(), closing.end(), [&](std::uint32_t w) {
+                        return std::find(clients.begin(), clients.end(), w) != clients.end();
+                    });
+                },
+                10.0);
+        }
     }
 
     // A GTK window painting the grid, which logs what it receives; once the
@@ -412,7 +427,7 @@ TEST_P(DesktopTest, F3TakesTheFrontWindowWhereTwoOverlap) {
 TEST_P(DesktopTest, TheFirstClickOnAWindowInAWholeScreenStageReachesIt) {
     display().warpPointer(650, 500);
     display().tap({XK_F3});
-    ASSERT_TRUE(waitFor([&] { return stageActive() == true; }, 15.0)) << "F3 did not start the stage";
+    ASSERT_TRUE(waitFor([&] { return stageActive() == true; }, 15.0)) << "F3 did not start the stage\n" << app().log();
     EXPECT_EQ(app().status()->target, "Whole Screen");
     LoggingApp* window = &openGtkGrid();
     ASSERT_NE(window->window(), 0u);

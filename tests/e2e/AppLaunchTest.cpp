@@ -191,9 +191,9 @@ TEST_F(AppLaunch, FirstInstanceTakesTheBusNameAndLaunchesInOrder) {
     const std::vector<std::string> order = {
         "[Vistrel] Running as com.ostrand.vistrel on the session bus",
         "[Vistrel] Auto-healed legacy ~/.hammerspoon F3 Space Latch config",
-        "[Vistrel] Hotkey ID=1 keyCode=50 mods=4096 -> status=0",
-        "[Vistrel] Hotkey ID=11 keyCode=99 mods=0 -> status=0",
-        "[Vistrel] Hotkey ID=13 keyCode=99 mods=2048 -> status=0",
+        "[Vistrel] Hotkey ID=1 Ctrl+` -> status=0",
+        "[Vistrel] Hotkey ID=11 F3 -> status=0",
+        "[Vistrel] Hotkey ID=13 Alt+F3 -> status=0",
         kReadyPrefix,
     };
     std::optional<std::size_t> previous;

@@ -264,7 +264,7 @@ TEST_F(ControlsWindowTest, PickersListEveryCaseAndWriteTheChoice) {
     engine->segments()->button(2)->click();
     settle();
     EXPECT_EQ(store->engineMode(), ZoomEngineMode::nativeFrame);
-    EXPECT_EQ(text("engineSummary"), QStringLiteral("Instant 0ms Accessibility resize only (for resizable app windows)."));
+    EXPECT_EQ(text("engineSummary"), QStringLiteral("Native resize through the window manager only (for resizable app windows)."));
 
     store->setFilterMode(VisionFilterMode::grayscale);
     settle();

@@ -88,8 +88,13 @@ TEST_F(HotKeys, AllThirteenRegisterInOrderWithNoTapAndNoRetry) {
     EXPECT_EQ(hotKeys.attempts().size(), 13u);
     const auto log = logLines();
     ASSERT_EQ(log.size(), 13u);
-    EXPECT_EQ(log[0], "[Vistrel] Hotkey ID=1 keyCode=50 mods=4096 -> status=0");
-    EXPECT_EQ(log[10], "[Vistrel] Hotkey ID=11 keyCode=99 mods=0 -> status=0");
+    // Each combination named as a PC keyboard labels it.
+    const char* const names[] = {"Ctrl+`", "Alt+`",        "Ctrl+Shift+`", "Ctrl+=",       "Ctrl+-",
+                                 "Ctrl+0", "Ctrl+Shift+I", "Ctrl+Shift+S", "Ctrl+Alt+S",   "Ctrl+Shift+C",
+                                 "F3",     "Shift+F3",     "Alt+F3"};
+    for (std::size_t i = 0; i < log.size(); ++i) {
+        EXPECT_EQ(log[i], "[Vistrel] Hotkey ID=" + std::to_string(i + 1) + " " + names[i] + " -> status=0");
+    }
 }
 
 TEST_F(HotKeys, PressesReachTheDispatcherOnlyThroughTheMainQueue) {
@@ -135,7 +140,7 @@ TEST_F(HotKeys, F3TakenElsewhereIsClaimedByTheTapOncePerPress) {
     EXPECT_TRUE(store->stageActive());
 
     const auto log = logLines();
-    EXPECT_EQ(log[10], "[Vistrel] Hotkey ID=11 keyCode=99 mods=0 -> status=10");
+    EXPECT_EQ(log[10], "[Vistrel] Hotkey ID=11 F3 -> status=10");
     EXPECT_EQ(std::count(log.begin(), log.end(), "[Vistrel] Enabled upstream CGEventTap fallback for F3"), 1);
 }
 

@@ -76,7 +76,7 @@ TEST_P(ReportContexts, MailDraftAndClipboardCarryTheReportUnchanged) {
     DorvelCoordinator coordinator({"https://example.invalid/releases/versions.json"});
     coordinator.submitBugReport(context);
 
-    const std::string report = "Product: Vistrel (0.2.0)\nmacOS: " + system.version + "\nContext:\n" + context;
+    const std::string report = "Product: Vistrel (0.2.0)\nOS: " + system.version + "\nContext:\n" + context;
     EXPECT_EQ(clipboard.contents, report);
     EXPECT_EQ(clipboard.writes, 1);
     ASSERT_EQ(opener.opened.size(), 1u);
@@ -95,7 +95,7 @@ TEST_P(ReportContexts, MailDraftAndClipboardCarryTheReportUnchanged) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReportContexts,
     ::testing::Values(ContextCase{"empty", ""},
-                      ContextCase{"statusLine", "Ready (F3 Zoom \u00B7 Opt+F3 Box-Zoom \u00B7 Opt+Scroll Scale)"},
+                      ContextCase{"statusLine", "Ready (F3 Zoom \u00B7 Alt+F3 Box-Zoom \u00B7 Alt+Scroll Scale)"},
                       ContextCase{"queryCharacters", "a&subject=x?y=z&body=w"},
                       ContextCase{"lines", "first line\nsecond line\r\nthird\n"},
                       ContextCase{"percentPlusHash", "100% + 1 # not a fragment %41"}),
@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(DiagnosticsReportTest, AnEmptyContextEndsWithTheHeading) {
     const std::string report = DiagnosticsReport::compose("Linux", "");
-    EXPECT_EQ(report, "Product: Vistrel (0.2.0)\nmacOS: Linux\nContext:\n");
+    EXPECT_EQ(report, "Product: Vistrel (0.2.0)\nOS: Linux\nContext:\n");
 }
 
 TEST_F(DiagnosticsReportTest, ARefusedDraftStillFillsTheClipboardAndTheStatus) {
@@ -111,7 +111,7 @@ TEST_F(DiagnosticsReportTest, ARefusedDraftStillFillsTheClipboardAndTheStatus) {
     DorvelCoordinator coordinator({"https://example.invalid/releases/versions.json"});
     coordinator.submitBugReport("ctx");
     EXPECT_EQ(opener.opened.size(), 1u);
-    EXPECT_EQ(clipboard.contents, "Product: Vistrel (0.2.0)\nmacOS: " + system.version + "\nContext:\nctx");
+    EXPECT_EQ(clipboard.contents, "Product: Vistrel (0.2.0)\nOS: " + system.version + "\nContext:\nctx");
     EXPECT_EQ(coordinator.checkStatus(), "Diagnostic report copied to clipboard and opened email draft.");
 }
 

@@ -37,10 +37,10 @@ TEST(ModeEnumerations, DeclarationOrderRawValuesAndLabels) {
 
     using E = ZoomEngineMode;
     EXPECT_EQ(allCases<E>(), (std::vector<E>{E::smartHybrid, E::opticalStage, E::nativeFrame}));
-    EXPECT_EQ(label(E::nativeFrame), "Native 0ms Frame");
-    EXPECT_EQ(summary(E::nativeFrame), "Instant 0ms Accessibility resize only (for resizable app windows).");
+    EXPECT_EQ(label(E::nativeFrame), "Native Window Resize");
+    EXPECT_EQ(summary(E::nativeFrame), "Native resize through the window manager only (for resizable app windows).");
     EXPECT_EQ(summary(E::smartHybrid),
-              "Zero-copy Metal GPU zoom for DAW plugins & zoom >1x; 0ms native resize for standard windows.");
+              "OpenGL GPU zoom for DAW plugins & zoom >1x; native window-manager resize for standard windows.");
 
     using P = ZoomPanMode;
     EXPECT_EQ(allCases<P>(), (std::vector<P>{P::locked, P::edgePush, P::cursorFollow}));

@@ -358,7 +358,7 @@ TEST(StageSession, StreamErrorLogsAndAsksTheOwnerToExit) {
     ::testing::internal::CaptureStdout();
     h.capture.lastStream()->failWithError("The display was disconnected");
     const std::string out = ::testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out, "[Vistrel] SCStream stopped with error: The display was disconnected\n");
+    EXPECT_EQ(out, "[Vistrel] capture stopped: The display was disconnected\n");
     EXPECT_EQ(h.escapeCalls, 0) << "the exit runs on the main queue";
     h.mainQueue.runPending();
     EXPECT_EQ(h.escapeCalls, 1);

@@ -26,7 +26,7 @@ TEST_F(TrayMenu, IdleDefaultsReadTopToBottom) {
     const auto items = TrayMenuModel::build(makeStore());
     EXPECT_EQ(titles(items), (std::vector<std::string>{
                                  "Latch Zoom Under Cursor (F3)",
-                                 "Box-Zoom Device / Area (Opt+F3)",
+                                 "Box-Zoom Device / Area (Alt+F3)",
                                  "Maximize Horizontal Width (Shift+F3)",
                                  "---",
                                  "Show Stage Border & Corner Badge",

@@ -24,7 +24,7 @@ TEST_F(StorePersistence, FirstLaunchWritesOnlyTheFiveUnconditionalFalses) {
     EXPECT_TRUE(s.showStageChrome());
     EXPECT_TRUE(s.doubleTapCtrlEnabled());
     EXPECT_TRUE(s.escapeExitsStage());
-    EXPECT_EQ(s.statusLine(), "Ready (F3 Zoom \u00B7 Opt+F3 Box-Zoom \u00B7 Opt+Scroll Scale)");
+    EXPECT_EQ(s.statusLine(), "Ready (F3 Zoom \u00B7 Alt+F3 Box-Zoom \u00B7 Alt+Scroll Scale)");
     EXPECT_EQ(s.stageZoomBadgeText(), "2.5x");
     EXPECT_EQ(s.extraZoom(), 1.0);
 }

@@ -266,7 +266,7 @@ TEST_F(Profiles, LowVisionThenStudioRoundTrip) {
     EXPECT_EQ(s.extraZoom(), 1.0);
     EXPECT_FALSE(s.doubleTapCtrlEnabled());  // studio leaves it alone
     EXPECT_EQ(s.statusLine(), "Studio / DAW Mode active");
-    EXPECT_EQ(visibleToast(), "Studio / DAW Mode active (F3 Zoom \u00B7 Opt+F3 Box-Zoom)");
+    EXPECT_EQ(visibleToast(), "Studio / DAW Mode active (F3 Zoom \u00B7 Alt+F3 Box-Zoom)");
 }
 
 TEST_F(Profiles, LowVisionKeepsAHigherZoom) {

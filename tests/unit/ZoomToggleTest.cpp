@@ -199,7 +199,7 @@ TEST_F(ZoomToggle, HybridResizesAndRestoresAWindowThatMovesItself) {
     EXPECT_FALSE(s.stageActive());
     EXPECT_EQ(desktop.frameOf(7), (Rect{0, 25, 1920, 1055}));
     EXPECT_EQ(s.savedNativeFrames().at(7), (Rect{300, 200, 600, 400}));
-    EXPECT_EQ(s.statusLine(), "Native 0ms Full Screen: Editor");
+    EXPECT_EQ(s.statusLine(), "Native Full Screen: Editor");
     EXPECT_EQ(s.activeTargetLabel(), "Editor");
     EXPECT_EQ(visibleToast(), "Full Screen: Editor");
     EXPECT_EQ(spoken().back(), "Full Screen, Editor");
@@ -252,7 +252,7 @@ TEST_F(ZoomToggle, HorizontalWidthNativeFitKeepsTopEdgeAndHeight) {
     editorUnderPointer({300, 200, 700, 600});
     s.toggleStage(kWidth, false);
     EXPECT_EQ(desktop.frameOf(7), (Rect{0, 200, 1920, 600}));
-    EXPECT_EQ(s.statusLine(), "Native 0ms Horizontal Width: Editor");
+    EXPECT_EQ(s.statusLine(), "Native Horizontal Width: Editor");
     EXPECT_EQ(s.fitMode(), kWidth);
 }
 

@@ -5,6 +5,7 @@
 
 #include <X11/keysym.h>
 
+#include "platform/HotKeyName.hpp"
 #include "platform/MainQueue.hpp"
 #include "x11/X11EventThread.hpp"
 #include "x11/X11KeyCodes.hpp"
@@ -135,8 +136,8 @@ void X11HotKeys::regrabAfterMappingChange() {
         const std::uint8_t status = keycode ? grabVariants(*keycode, xModifiers) : XCB_VALUE;
         if (status != 0) {
             r.keycode.reset();
-            std::printf("[Vistrel] Hotkey ID=%u keyCode=%u mods=%u lost after a keyboard mapping change -> status=%u\n",
-                        r.hotKeyID, r.virtualKey, r.modifiers, status);
+            std::printf("[Vistrel] Hotkey ID=%u %s lost after a keyboard mapping change -> status=%u\n", r.hotKeyID,
+                        hotKeyName(r.virtualKey, r.modifiers).c_str(), status);
             std::fflush(stdout);
         }
     }
