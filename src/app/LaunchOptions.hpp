@@ -11,10 +11,10 @@ struct LaunchOptions {
     static constexpr const char* openWindowSwitch = "--open-window";
     static constexpr const char* backgroundSwitch = "--background";
 
-    // Show the controls window: at the end of this launch, or, when Vistrel
-    // already runs, in the running instance.
+    // Show the controls window at the end of this launch. When Vistrel
+    // already runs, any launch without `background` shows it there.
     bool openWindow = false;
-    // Stay in the background when asked to reopen.
+    // Keep quiet when Vistrel already runs (a session's autostart).
     bool background = false;
 
     static LaunchOptions fromArguments(const std::vector<std::string>& arguments);

@@ -37,16 +37,19 @@ VistrelAppDelegate* VistrelAppDelegate::shared() { return sharedPointer().data()
 VistrelAppDelegate::LaunchOutcome VistrelAppDelegate::applicationDidFinishLaunching() {
     QtInstanceChannel* channel = services_.instanceChannel;
 
-    // 1. One instance per login: a later launch hands over and leaves.
+    // 1. One instance per login: a later launch hands over and leaves. On
+    // Linux, starting an application that already runs (from the menu, a
+    // launcher) is how one brings it back, so any launch but a background
+    // one (a session's autostart) shows the running copy's controls.
     if (channel && channel->claim() == QtInstanceChannel::Claim::anotherInstanceRuns) {
-        if (options_.openWindow) {
+        if (!options_.background) {
             const bool delivered = channel->requestReopen();
             std::cout << "[Vistrel] Vistrel is already running; "
                       << (delivered ? "asked it to show its controls window"
                                     : "could not reach it to show its controls window")
                       << std::endl;
         } else {
-            std::cout << "[Vistrel] Vistrel is already running; this launch exits" << std::endl;
+            std::cout << "[Vistrel] Vistrel is already running; this background launch exits" << std::endl;
         }
         return LaunchOutcome::handedOver;
     }
@@ -54,7 +57,7 @@ VistrelAppDelegate::LaunchOutcome VistrelAppDelegate::applicationDidFinishLaunch
         std::cout << "[Vistrel] Running as com.ostrand.vistrel on the session bus" << std::endl;
     }
 
-    // 2. A later launch with --open-window asks for the controls window.
+    // 2. A later launch asks for the controls window.
     if (channel) {
         QPointer<VistrelAppDelegate> weak(this);
         channel->observeReopen([weak] {

@@ -160,9 +160,11 @@ int main(int argc, char** argv) {
     // The speech hotkeys, the socket's "speak" commands and the menu all read
     // the screen through the one shared reader.
     installScreenReadingHooks(services.hooks);
-    // The controls window is the store's first user when it opens first.
-    services.makeStudioWindow = [] {
-        return std::make_unique<controls::ControlsWindow>(VistrelStore::shared(), DorvelCoordinator::shared());
+    // The controls window is the store's first user when it opens first. Its
+    // reading buttons read through the same hooks as the hot keys.
+    services.makeStudioWindow = [hooks = services.hooks] {
+        return std::make_unique<controls::ControlsWindow>(VistrelStore::shared(), DorvelCoordinator::shared(),
+                                                          controls::ControlsActions::fromHooks(hooks));
     };
     VistrelAppDelegate delegate(options, std::move(services));
     if (delegate.applicationDidFinishLaunching() == VistrelAppDelegate::LaunchOutcome::handedOver) terminate(0);

@@ -211,20 +211,22 @@ TEST_F(AppLaunch, FirstInstanceTakesTheBusNameAndLaunchesInOrder) {
     EXPECT_FALSE(showsControls()) << "nothing is shown at a plain launch";
 }
 
-TEST_F(AppLaunch, SecondLaunchExitsWithZeroAndLeavesTheFirstAsItWas) {
+TEST_F(AppLaunch, SecondLaunchInTheBackgroundExitsWithZeroAndLeavesTheFirstAsItWas) {
     ASSERT_NO_FATAL_FAILURE(startSession(Bus::session));
     ASSERT_NO_FATAL_FAILURE(launchFirst());
-    EXPECT_EQ(launchAgain(), 0);
+    EXPECT_EQ(launchAgain({"--background"}), 0);
     EXPECT_FALSE(first->hasExited());
     EXPECT_TRUE(busNameOwned());
     queue.runFor(0.5);
     EXPECT_FALSE(showsControls());
 }
 
-TEST_F(AppLaunch, SecondLaunchWithOpenWindowShowsTheFirstInstancesControlsWindow) {
+// Started again from the application menu, as a person brings back a
+// program that has no window to click.
+TEST_F(AppLaunch, APlainSecondLaunchShowsTheFirstInstancesControlsWindow) {
     ASSERT_NO_FATAL_FAILURE(startSession(Bus::session));
     ASSERT_NO_FATAL_FAILURE(launchFirst());
-    EXPECT_EQ(launchAgain({"--open-window"}), 0);
+    EXPECT_EQ(launchAgain(), 0);
     ASSERT_TRUE(waitFor([&] { return showsControls(); }, 10.0));
     const auto windows = controlsWindows();
     ASSERT_EQ(windows.size(), 1u);
@@ -276,10 +278,10 @@ TEST_F(AppLaunch, WithoutASessionBusTheLockFileAndTheSocketCarryTheInstance) {
     EXPECT_NE(firstLog[*said].find((runtime.path() / "vistrel.lock").string()), std::string::npos) << log();
     EXPECT_LT(*said, *lineIndex(kReadyPrefix));
 
-    EXPECT_EQ(launchAgain(), 0);
+    EXPECT_EQ(launchAgain({"--background"}), 0);
     EXPECT_FALSE(first->hasExited());
     EXPECT_FALSE(showsControls());
-    EXPECT_EQ(launchAgain({"--open-window"}), 0);
+    EXPECT_EQ(launchAgain(), 0);
     EXPECT_TRUE(waitFor([&] { return showsControls(); }, 10.0));
     EXPECT_FALSE(first->hasExited());
 }

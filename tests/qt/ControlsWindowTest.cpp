@@ -18,8 +18,10 @@
 #include "controls/ControlsButton.hpp"
 #include "controls/ControlsWindow.hpp"
 #include "controls/ModePicker.hpp"
+#include "input/ControlHooks.hpp"
 #include "model/VistrelStore.hpp"
 #include "services/DorvelCoordinator.hpp"
+#include "speech/ScreenReadingHooks.hpp"
 
 namespace vistrel::testing {
 namespace {
@@ -357,6 +359,27 @@ TEST_F(ControlsWindowTest, StatusLineAndReadingButtonsReachTheirTargets) {
     click("readWindowButton");
     EXPECT_EQ(spoken, 1);
     EXPECT_EQ(read, 1);
+}
+
+// The buttons as the application wires them: through the screen reader the
+// hot keys use, so each click is heard.
+TEST_F(ControlsWindowTest, TheReadingButtonsSpeakThroughTheApplicationsWiring) {
+    makeStore();
+    ControlHooks hooks;
+    hooks.store = [this]() -> VistrelStore& { return *store; };
+    installScreenReadingHooks(hooks);
+    open(controls::ControlsActions::fromHooks(hooks));
+    const struct {
+        const char* button;
+    } buttons[] = {{"speakUnderCursorButton"}, {"readWindowButton"}};
+    for (const auto& b : buttons) {
+        SCOPED_TRACE(b.button);
+        const std::size_t before = spoken().size();
+        click(b.button);
+        queue.advance(1.0);
+        settle();
+        EXPECT_EQ(spoken().size(), before + 1) << "the click was not heard";
+    }
 }
 
 TEST_F(ControlsWindowTest, ScreenshotShowsTheDarkWindowAndItsCards) {
