@@ -15,7 +15,7 @@ struct TrayMenuItem {
 
     Kind kind = Kind::action;
     std::string title;
-    // The key shown beside the title, pressed together with Command (Super).
+    // The key shown beside the title, pressed together with Ctrl.
     std::optional<char> keyEquivalent;
     Check check = Check::notCheckable;
     TrayMenuAction action = TrayMenuAction::toggleFull;

@@ -14,6 +14,7 @@
 #include "app/TrayIconArt.hpp"
 #include "app/TrayMenuDispatcher.hpp"
 #include "app/TrayMenuModel.hpp"
+#include "app/TrayQMenu.hpp"
 #include "input/CarbonHotKeyManager.hpp"
 #include "input/HotKeyDispatcher.hpp"
 #include "input/VistrelIPCServer.hpp"
@@ -131,26 +132,8 @@ void VistrelAppDelegate::statusBarClicked() {
     const ControlHooks hooks = controlHooks();
     // A fresh menu every time: its titles and check mark describe the store
     // as it is now.
-    auto menu = std::make_unique<QMenu>();
-    for (const TrayMenuItem& item : TrayMenuModel::build(hooks.ensureStore())) {
-        if (item.kind == TrayMenuItem::Kind::separator) {
-            menu->addSeparator();
-            continue;
-        }
-        QAction* action = menu->addAction(QString::fromStdString(item.title));
-        if (item.check != TrayMenuItem::Check::notCheckable) {
-            action->setCheckable(true);
-            action->setChecked(item.check == TrayMenuItem::Check::checked);
-        }
-        if (item.keyEquivalent) {
-            action->setShortcut(QKeySequence(Qt::META | static_cast<Qt::Key>(QChar(*item.keyEquivalent).toUpper().unicode())));
-        }
-        const TrayMenuAction chosen = item.action;
-        // Queued, so the menu has closed before a stage starts or the
-        // controls window takes the focus.
-        connect(action, &QAction::triggered, this, [this, chosen] { perform(chosen); }, Qt::QueuedConnection);
-    }
-    menu_ = std::move(menu);
+    menu_ = makeTrayQMenu(TrayMenuModel::build(hooks.ensureStore()), this,
+                          [this](TrayMenuAction chosen) { perform(chosen); });
     menu_->popup(QCursor::pos());
 }
 
