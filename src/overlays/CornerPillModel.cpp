@@ -10,7 +10,7 @@ const std::array<CornerPillModel::Button, 5>& CornerPillModel::buttons() {
         {Action::zoomIn, "+", "Zoom In (Alt+Scroll / Ctrl+=)", Look::pillButton},
         {Action::boxZoom, "Box", "Box-Zoom Device/Area (Alt+F3)", Look::pillButton},
         {Action::exitStage, "F3", "Exit Vistrel (F3 / Esc)", Look::exitButton},
-        {Action::hideChrome, "", "Hide Border & Corner Badge (Re-enable in Menu Bar / Controls)", Look::hideSymbol},
+        {Action::hideChrome, "", "Hide Border & Corner Badge (Re-enable in Tray Menu / Controls)", Look::hideSymbol},
     }};
     return rows;
 }

@@ -31,7 +31,7 @@ public:
         Look look;
     };
 
-    static constexpr Size size{288.0, 34.0};
+    static constexpr Size size{312.0, 34.0};
     static constexpr StageWindowLevel windowLevel = StageWindowLevel::cornerPill;
     static constexpr std::string_view markText = "Vistrel";
     static constexpr double zoomOutMultiplier = 0.8;
@@ -45,6 +45,11 @@ public:
     static constexpr RGBAColor markColor = RGBAColor::calibrated(0.2, 0.92, 0.76);
     static constexpr RGBAColor badgeColor = RGBAColor::calibrated(0.6, 0.95, 0.88);
     static constexpr double badgeMinimumWidth = 36.0;
+    // The widest read-out there is: a box zoom at the largest scale.
+    static constexpr std::string_view longestBadgeText = "Box 12.0x";
+    // The viewfinder mark and the crossed eye of the hide button.
+    static constexpr double markSymbolSize = 12.0;
+    static constexpr double hideSymbolSize = 10.0;
     static constexpr RGBAColor dividerColor = RGBAColor::calibrated(1.0, 1.0, 1.0, 0.18);
     static constexpr double dividerHeight = 14.0;
     static constexpr RGBAColor pillButtonFill = RGBAColor::calibrated(1.0, 1.0, 1.0, 0.12);

@@ -18,10 +18,12 @@ constexpr double kCaptionTallHeight = 92.0;
 constexpr double kCaptionBottom = 28.0;
 constexpr double kCaptionTextInsetX = 18.0;
 constexpr double kCaptionTextInsetY = 8.0;
-constexpr double kPillWidth = 288.0;
+// Room for the row with its longest read-out ("Box 12.0x").
+constexpr double kPillWidth = 312.0;
 constexpr double kPillHeight = 34.0;
-constexpr double kPillRightOffset = 302.0;  // 14 points margin + the width
-constexpr double kPillTopOffset = 48.0;     // 14 points margin + the height
+constexpr double kPillMargin = 14.0;
+constexpr double kPillRightOffset = kPillMargin + kPillWidth;
+constexpr double kPillTopOffset = kPillMargin + kPillHeight;
 
 std::size_t codePoints(std::string_view utf8) {
     // Every byte that is not a continuation byte starts a code point.

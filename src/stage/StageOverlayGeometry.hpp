@@ -28,7 +28,7 @@ Rect haloBounds(Point pointer);
 // The caption banner, centred 28 points above the bottom edge; taller for
 // texts of more than 75 characters (counted as Unicode code points).
 CaptionBanner captionBanner(double viewWidth, std::string_view utf8Text);
-// The corner pill, 288 x 34, 14 points in from the screen's top-right corner.
+// The corner pill, 312 x 34, 14 points in from the screen's top-right corner.
 Rect cornerPillFrame(const Rect& screenCocoaFrame);
 
 }  // namespace StageOverlayGeometry

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -33,7 +35,7 @@ namespace {
 using Action = CornerPillModel::Action;
 
 // Top-right corner of the 1920 x 1080 screen, 14 points in.
-const Rect kPillCocoaFrame{1920 - 14 - 288, 1080 - 14 - 34, 288, 34};
+const Rect kPillCocoaFrame{1920 - 14 - 312, 1080 - 14 - 34, 312, 34};
 
 class CornerPillTest : public QtStoreFixture {
 protected:
@@ -110,9 +112,9 @@ TEST_F(CornerPillTest, ButtonsCarryTheirLabelsAndTooltipsAndNeverTakeFocus) {
         EXPECT_EQ(b->focusPolicy(), Qt::NoFocus);
     }
     EXPECT_EQ(button(Action::hideChrome)->toolTip(),
-              QStringLiteral("Hide Border & Corner Badge (Re-enable in Menu Bar / Controls)"));
+              QStringLiteral("Hide Border & Corner Badge (Re-enable in Tray Menu / Controls)"));
     EXPECT_TRUE(pill_->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
-    EXPECT_EQ(pill_->geometry(), QRect(1920 - 14 - 288, 14, 288, 34));
+    EXPECT_EQ(pill_->geometry(), QRect(1920 - 14 - 312, 14, 312, 34));
 }
 
 TEST_F(CornerPillTest, ZoomReadOutFollowsTheStoreWhateverChangedIt) {
@@ -122,6 +124,36 @@ TEST_F(CornerPillTest, ZoomReadOutFollowsTheStoreWhateverChangedIt) {
     store->setStageZoomBadgeText("Box 4.0x");  // as the socket or a scroll would
     settle();
     EXPECT_EQ(badge->text(), QStringLiteral("Box 4.0x"));
+}
+
+// The longest read-out a box zoom can show, in the pill's real size: drawn
+// whole, and every item of the row still inside the pill.
+TEST_F(CornerPillTest, TheLongestReadOutShowsInFull) {
+    showPill();
+    store->setStageZoomBadgeText("Box 12.0x");
+    settle();
+    QLabel* badge = pill_->view().badge();
+    const int needed = badge->fontMetrics().horizontalAdvance(badge->text());
+    std::cout << "[pill] read-out needs " << needed << " px, has " << badge->contentsRect().width() << " px\n";
+    EXPECT_GE(badge->contentsRect().width(), needed) << "the read-out is cut off";
+    for (QWidget* item : pill_->view().findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        EXPECT_LE(item->geometry().right(), pill_->view().width() - 1) << item->metaObject()->className();
+        EXPECT_GE(item->width(), std::min(item->sizeHint().width(), item->minimumSizeHint().width()))
+            << item->metaObject()->className() << " is squeezed";
+    }
+
+    // On screen: the read-out's colour reaches the last character's cell.
+    const QImage shot = pill_->view().grab().toImage();
+    const QRect text = badge->geometry();
+    const int lastCell = text.left() + needed - badge->fontMetrics().horizontalAdvance(QStringLiteral("x"));
+    bool drawn = false;
+    for (int x = lastCell; x < text.left() + needed && !drawn; ++x) {
+        for (int y = text.top(); y <= text.bottom() && !drawn; ++y) {
+            const QColor c = shot.pixelColor(x, y);
+            drawn = c.green() > 150 && c.red() < 200;  // the read-out's green, not the dark fill
+        }
+    }
+    EXPECT_TRUE(drawn) << "the read-out's last character is not on screen";
 }
 
 // A client of its own that the window manager focuses, standing for the
@@ -186,9 +218,9 @@ TEST_P(CornerPillFocusTest, ClickingThePillKeepsTheApplicationUnderItFocused) {
         showPill();
         plus = button(Action::zoomIn);
     } else {
-        stagePanel = x.createPanel(1920 - 14 - 288, 14, 288, 34);
+        stagePanel = x.createPanel(1920 - 14 - 312, 14, 312, 34);
         host = std::make_unique<qt::QtCornerPillHost>(*store);
-        host->embed(stagePanel, Size{288, 34});
+        host->embed(stagePanel, Size{312, 34});
         ASSERT_NE(host->view(), nullptr);
         ASSERT_TRUE(QtTestSession::pumpUntil([&] { return host->view()->isVisible(); }));
         QtTestSession::pump(100);
@@ -197,7 +229,7 @@ TEST_P(CornerPillFocusTest, ClickingThePillKeepsTheApplicationUnderItFocused) {
     }
     const std::size_t callsBefore = stage->calls.size();
     const QPoint centre = plus->mapToGlobal(plus->rect().center());
-    EXPECT_GT(centre.x(), 1920 - 14 - 288);
+    EXPECT_GT(centre.x(), 1920 - 14 - 312);
     EXPECT_LT(centre.y(), 14 + 34);
     x.movePointer(centre.x(), centre.y());
     QtTestSession::pump(30);
@@ -256,7 +288,7 @@ TEST_F(CornerPillTest, ScreenshotShowsTheDarkPillWithItsButtons) {
     showPill();
     QtTestSession::pump(50);
     const QImage shot = QtTestSession::rootScreenshot();
-    QtTestSession::saveArtefact(shot.copy(1920 - 14 - 288 - 20, 0, 288 + 40, 34 + 40), "corner-pill");
+    QtTestSession::saveArtefact(shot.copy(1920 - 14 - 312 - 20, 0, 312 + 40, 34 + 40), "corner-pill");
 
     const QRect g = pill_->geometry();
     // The pill's dark fill between the mark and the read-out's left edge.

@@ -293,8 +293,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST(CornerPillGeometry, SitsFourteenPointsInFromTheTopRight) {
-    EXPECT_EQ(StageOverlayGeometry::cornerPillFrame({0, 0, 1440, 900}), (Rect{1138, 852, 288, 34}));
-    EXPECT_EQ(StageOverlayGeometry::cornerPillFrame({-1920, 200, 1920, 1080}), (Rect{-302, 1232, 288, 34}));
+    EXPECT_EQ(StageOverlayGeometry::cornerPillFrame({0, 0, 1440, 900}), (Rect{1114, 852, 312, 34}));
+    EXPECT_EQ(StageOverlayGeometry::cornerPillFrame({-1920, 200, 1920, 1080}), (Rect{-326, 1232, 312, 34}));
 }
 
 }  // namespace

@@ -74,7 +74,7 @@ FakeInputHook::Posted spacePosted(Type type, std::int32_t pid) {
 
 // letterBox: a 500 x 200 window of pid 77 at (100, 100) on the 2000 x 1600
 // screen: scale 4, dst (0, 400, 2000, 800); src = (100 + x/4, 100 + (y-400)/4);
-// nothing to pan. The corner pill is at Quartz (1698, 14, 288, 34).
+// nothing to pan. The corner pill is at Quartz (1674, 14, 312, 34).
 // zoomed: the whole display at 4x about the centre: vis (750, 600, 500, 400),
 // dst = the screen; src = (750 + x/4, 600 + y/4); receiver pid 55 everywhere
 // unless the row maps cells.
@@ -131,7 +131,7 @@ const std::vector<InputCase> kRows = {
     {"clickOnThePillPasses", Setup::letterBox,
      {mouse(Type::leftMouseDown, 1700, 20), mouse(Type::leftMouseUp, 1700, 20)}, {kPass, kPass}, {}},
     {"pillHitAreaIsGrownBy4", Setup::letterBox,
-     {mouse(Type::leftMouseDown, 1694.5, 10.5), mouse(Type::leftMouseDown, 1693.5, 20)}, {kPass, kConsume}, {}},
+     {mouse(Type::leftMouseDown, 1670.5, 10.5), mouse(Type::leftMouseDown, 1669.5, 20)}, {kPass, kConsume}, {}},
     {"pillDuringAHandPanIsConsumed", Setup::zoomed,
      {mouse(Type::leftMouseDown, 1500, 100, kOption), mouse(Type::leftMouseDragged, 1700, 20, kOption),
       mouse(Type::leftMouseUp, 1700, 20)},

@@ -441,8 +441,8 @@ TEST(StageSession, ChromeOffHidesBorderAndPillAndClearsThePillRect) {
     h.startLive(windowStage({100, 100, 500, 400}));
     auto pill = h.panels.last(StagePanelKind::cornerPill);
     ASSERT_TRUE(pill && pill->onScreen);
-    EXPECT_EQ(pill->frame, (Rect{1698, 1552, 288, 34}));
-    EXPECT_EQ(h.controller().snapshotCopy().pillQuartzRect, (Rect{1698, 14, 288, 34}));
+    EXPECT_EQ(pill->frame, (Rect{1674, 1552, 312, 34}));
+    EXPECT_EQ(h.controller().snapshotCopy().pillQuartzRect, (Rect{1674, 14, 312, 34}));
 
     StageVisualPrefs prefs;
     prefs.showChrome = false;
@@ -463,7 +463,7 @@ TEST(StageSession, ChromeOffHidesBorderAndPillAndClearsThePillRect) {
     h.controller().setVisualPrefs(prefs);
     h.mainQueue.runPending();
     EXPECT_TRUE(pill->onScreen);
-    EXPECT_EQ(h.controller().snapshotCopy().pillQuartzRect, (Rect{1698, 14, 288, 34}));
+    EXPECT_EQ(h.controller().snapshotCopy().pillQuartzRect, (Rect{1674, 14, 312, 34}));
 }
 
 TEST(StageSession, StartWithoutChromeKeepsThePillHiddenAndOutOfTheWay) {

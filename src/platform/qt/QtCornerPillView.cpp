@@ -1,5 +1,7 @@
 #include "platform/qt/QtCornerPillView.hpp"
 
+#include <algorithm>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -48,7 +50,8 @@ QtCornerPillView::QtCornerPillView(VistrelStore& store, QWidget* parent) : QWidg
     row->setContentsMargins(10, 6, 10, 6);
 
     auto* mark = new QLabel(this);
-    mark->setPixmap(QtSymbols::pixmap(QtSymbols::Symbol::viewfinder, 14, toQColor(CornerPillModel::markColor)));
+    mark->setPixmap(QtSymbols::pixmap(QtSymbols::Symbol::viewfinder, int(CornerPillModel::markSymbolSize),
+                                      toQColor(CornerPillModel::markColor)));
     row->addWidget(mark, 0, Qt::AlignVCenter);
 
     auto* name = new QLabel(QString::fromUtf8(CornerPillModel::markText.data(), int(CornerPillModel::markText.size())),
@@ -61,7 +64,12 @@ QtCornerPillView::QtCornerPillView(VistrelStore& store, QWidget* parent) : QWidg
     badge_->setObjectName(QStringLiteral("zoomBadge"));
     badge_->setFont(pixelFont(11, QFont::DemiBold, FontFamily::monospaced));
     badge_->setStyleSheet(QStringLiteral("color:%1;").arg(rgba(CornerPillModel::badgeColor)));
-    badge_->setMinimumWidth(int(CornerPillModel::badgeMinimumWidth));
+    // Wide enough for the longest read-out, so the row never squeezes one
+    // of its characters away.
+    const QString longest = QString::fromUtf8(CornerPillModel::longestBadgeText.data(),
+                                              int(CornerPillModel::longestBadgeText.size()));
+    badge_->setMinimumWidth(std::max(int(CornerPillModel::badgeMinimumWidth),
+                                     badge_->fontMetrics().horizontalAdvance(longest) + 1));
     row->addWidget(badge_, 0, Qt::AlignVCenter);
 
     auto* divider = new QWidget(this);
@@ -86,9 +94,10 @@ QPushButton* QtCornerPillView::makeButton(const CornerPillModel::Button& row) {
     button->setToolTip(QString::fromUtf8(row.tooltip.data(), int(row.tooltip.size())));
     button->setStyleSheet(buttonStyle(row.look));
     if (row.look == CornerPillModel::Look::hideSymbol) {
-        button->setIcon(QIcon(QtSymbols::pixmap(QtSymbols::Symbol::eyeSlash, 12,
+        const int side = int(CornerPillModel::hideSymbolSize);
+        button->setIcon(QIcon(QtSymbols::pixmap(QtSymbols::Symbol::eyeSlash, side,
                                                 toQColor(CornerPillModel::hideSymbolColor))));
-        button->setIconSize(QSize(12, 12));
+        button->setIconSize(QSize(side, side));
     } else {
         button->setText(QString::fromUtf8(row.label.data(), int(row.label.size())));
         button->setFont(pixelFont(11, QFont::Bold, FontFamily::monospaced));
