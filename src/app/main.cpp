@@ -30,6 +30,7 @@
 #include "platform/linux/PreferencesFile.hpp"
 #include "platform/linux/ProcRunningApplications.hpp"
 #include "platform/linux/TesseractTextRecognizer.hpp"
+#include "platform/qt/QtAccessibilityBus.hpp"
 #include "platform/qt/QtBoxSelectionPanelFactory.hpp"
 #include "platform/qt/QtClipboard.hpp"
 #include "platform/qt/QtCornerPillHost.hpp"
@@ -123,6 +124,7 @@ int main(int argc, char** argv) {
     EspeakSpeechEngine speech;
     AtspiElementReader accessibleElements;
     TesseractTextRecognizer textRecognizer;
+    qt::QtAccessibilityBus accessibilityBus;
 
     Platform platform = desktop->platform();
     platform.preferences = &preferences;
@@ -138,6 +140,7 @@ int main(int argc, char** argv) {
     platform.speech = &speech;
     platform.accessibleElements = &accessibleElements;
     platform.textRecognizer = &textRecognizer;
+    platform.accessibilityBus = &accessibilityBus;
     Platform::install(platform);
 
     // The store is built by whichever surface needs it first, not here.

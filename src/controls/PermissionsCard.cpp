@@ -6,6 +6,7 @@
 #include "controls/ControlsButton.hpp"
 #include "controls/ControlsPalette.hpp"
 #include "controls/ControlsText.hpp"
+#include "model/PermissionStatus.hpp"
 #include "model/VistrelStore.hpp"
 #include "platform/qt/QtSymbols.hpp"
 
@@ -14,9 +15,8 @@ namespace vistrel::controls {
 PermissionsCard::PermissionsCard(VistrelStore& store, QWidget* parent)
     : ControlsCard(Look::card, Direction::column, 8, parent), store_(&store) {
     setObjectName(QStringLiteral("permissionsCard"));
-    addTitle(QStringLiteral("macOS Permissions"), 13);
-    screenRecording_ = addRow(QStringLiteral("Screen Recording (Zero-Copy Metal Zoom & OCR)"),
-                              QStringLiteral("screenRecording"));
+    addTitle(QStringLiteral("Linux Permissions"), 13);
+    screenRecording_ = addRow(QStringLiteral("Screen Recording (OpenGL Zoom & OCR)"), QStringLiteral("screenRecording"));
     connect(screenRecording_.grant, &QPushButton::clicked, this, [this] { store_->requestScreenRecording(); });
     accessibility_ = addRow(QStringLiteral("Accessibility (Knob Click-Through & Scroll Zoom)"),
                             QStringLiteral("accessibility"));
@@ -37,21 +37,31 @@ PermissionsCard::PermissionRow PermissionsCard::addRow(const QString& text, cons
     row.grant->setObjectName(name + QStringLiteral("Grant"));
     line->addWidget(row.grant);
     rows()->addLayout(line);
+    row.missing = ControlsText::label(QString(), 11, QFont::Normal, ControlsPalette::orange(), this);
+    row.missing->setObjectName(name + QStringLiteral("Missing"));
+    row.missing->setWordWrap(true);
+    rows()->addWidget(row.missing);
     return row;
 }
 
-void PermissionsCard::show(PermissionRow& row, bool granted) {
+void PermissionsCard::showRow(PermissionRow& row, bool granted, const PermissionStatus& status) {
     using qt::QtSymbols;
     row.symbol->setPixmap(granted ? QtSymbols::pixmap(QtSymbols::Symbol::checkmarkCircle, 16, ControlsPalette::green())
                                   : QtSymbols::pixmap(QtSymbols::Symbol::warningTriangle, 16,
                                                       ControlsPalette::orange()));
     row.symbol->setProperty("granted", granted);
     row.grant->setVisible(!granted);
+    // Only the accessibility bus can be switched on from here; for a missing
+    // extension the button leads to the help.
+    row.grant->setText(status.canBeGranted || granted ? QStringLiteral("Grant") : QStringLiteral("Help"));
+    const std::string why = granted ? std::string() : status.missing;
+    row.missing->setText(why.empty() ? QString() : QStringLiteral("Off: ") + QString::fromStdString(why));
+    row.missing->setVisible(!why.empty());
 }
 
 void PermissionsCard::refresh() {
-    show(screenRecording_, store_->hasScreenRecording());
-    show(accessibility_, store_->hasAccessibility());
+    showRow(screenRecording_, store_->hasScreenRecording(), store_->screenRecordingStatus());
+    showRow(accessibility_, store_->hasAccessibility(), store_->accessibilityStatus());
 }
 
 }  // namespace vistrel::controls

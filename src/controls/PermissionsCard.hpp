@@ -4,13 +4,17 @@
 
 namespace vistrel {
 class VistrelStore;
+struct PermissionStatus;
 }
 
 namespace vistrel::controls {
 
 class ControlsButton;
 
-// The two system permissions, each with its state and, while missing, a way to grant it.
+// The two permissions as this desktop grants them: each with its state, what
+// stops it, and a button that switches it on where that can be done from
+// here (the accessibility bus) or opens the help where it cannot (a missing
+// X extension).
 class PermissionsCard final : public ControlsCard {
     Q_OBJECT
 public:
@@ -21,9 +25,10 @@ private:
     struct PermissionRow {
         QLabel* symbol = nullptr;
         ControlsButton* grant = nullptr;
+        QLabel* missing = nullptr;
     };
     PermissionRow addRow(const QString& text, const QString& name);
-    static void show(PermissionRow& row, bool granted);
+    static void showRow(PermissionRow& row, bool granted, const PermissionStatus& status);
 
     VistrelStore* store_ = nullptr;
     PermissionRow screenRecording_;

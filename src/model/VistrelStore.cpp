@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "model/SettingsTable.hpp"
+#include "platform/AccessibilityBus.hpp"
 #include "platform/DesktopAccessibility.hpp"
 #include "platform/DesktopApplications.hpp"
 #include "platform/KeyEventMonitors.hpp"
@@ -193,21 +194,42 @@ void VistrelStore::setStatusLine(std::string v) { assign(statusLine_, std::move(
 // ---- permissions ---------------------------------------------------------------
 
 void VistrelStore::refreshPermissions() {
-    const DesktopAccessibility* ax = Platform::current().accessibility;
-    assign(hasAccessibility_, ax ? ax->isProcessTrusted() : false);
-    assign(hasScreenRecording_, ax ? ax->preflightScreenCapture() : false);
+    const Platform& platform = Platform::current();
+    const DesktopAccessibility* ax = platform.accessibility;
+    // A platform without an accessibility bus has no such switch to be off.
+    const std::optional<bool> busEnabled =
+        platform.accessibilityBus ? platform.accessibilityBus->isEnabled() : std::optional<bool>(true);
+    assign(accessibilityStatus_, PermissionStatus::accessibility(ax ? ax->missingForInput() : std::vector<std::string>{},
+                                                                  busEnabled));
+    assign(screenRecordingStatus_,
+           PermissionStatus::screenRecording(ax ? ax->missingForCapture() : std::vector<std::string>{}));
+    assign(hasAccessibility_, ax && ax->isProcessTrusted() && accessibilityStatus_.granted);
+    assign(hasScreenRecording_, ax && ax->preflightScreenCapture() && screenRecordingStatus_.granted);
 }
 
 void VistrelStore::requestAccessibility() {
-    if (DesktopAccessibility* ax = Platform::current().accessibility) ax->requestTrust();
-    DorvelCoordinator::shared().openSystemSettingsPrivacy("Privacy_Accessibility");
     refreshPermissions();
+    if (hasAccessibility_) return;
+    AccessibilityBus* bus = Platform::current().accessibilityBus;
+    if (!accessibilityStatus_.canBeGranted || !bus) {
+        if (DesktopAccessibility* ax = Platform::current().accessibility) ax->requestTrust();
+        DorvelCoordinator::shared().openTroubleshooting();
+        return;
+    }
+    const bool accepted = bus->enable();
+    refreshPermissions();
+    if (accessibilityStatus_.granted) {
+        setStatusLine("Accessibility bus turned on: applications started from now on show their labels");
+    } else {
+        setStatusLine(std::string("Could not turn the accessibility bus on") +
+                      (accepted ? ": it is still off" : ": the session bus refused"));
+    }
 }
 
 void VistrelStore::requestScreenRecording() {
     if (DesktopAccessibility* ax = Platform::current().accessibility) ax->requestScreenCapture();
-    DorvelCoordinator::shared().openSystemSettingsPrivacy("Privacy_ScreenCapture");
     refreshPermissions();
+    if (!hasScreenRecording_) DorvelCoordinator::shared().openTroubleshooting();
 }
 
 // ---- status ----------------------------------------------------------------------

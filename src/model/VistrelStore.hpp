@@ -12,6 +12,7 @@
 
 #include "geometry/Rect.hpp"
 #include "geometry/TargetWindowInfo.hpp"
+#include "model/PermissionStatus.hpp"
 #include "model/VisionFilterMode.hpp"
 #include "model/ZoomEngineMode.hpp"
 #include "model/ZoomFitMode.hpp"
@@ -108,6 +109,9 @@ public:
     const std::string& statusLine() const { return statusLine_; }
     bool hasAccessibility() const { return hasAccessibility_; }
     bool hasScreenRecording() const { return hasScreenRecording_; }
+    // Each flag with what stops it, as the last refresh found them.
+    const PermissionStatus& accessibilityStatus() const { return accessibilityStatus_; }
+    const PermissionStatus& screenRecordingStatus() const { return screenRecordingStatus_; }
 
     void setExtraZoom(double value);
     void setStageActive(bool value);
@@ -125,7 +129,11 @@ public:
 
     // ---- permissions ----
     void refreshPermissions();
+    // Switches the accessibility bus on where that is what is missing, and
+    // says in the status line whether it took; a missing X extension opens
+    // the troubleshooting help instead.
     void requestAccessibility();
+    // A missing capture extension cannot be granted: opens the help.
     void requestScreenRecording();
 
     // The status reply of the control socket: 21 entries in a fixed order.
@@ -212,6 +220,8 @@ private:
     std::string statusLine_ = kReadyText;
     bool hasAccessibility_ = false;
     bool hasScreenRecording_ = false;
+    PermissionStatus accessibilityStatus_;
+    PermissionStatus screenRecordingStatus_;
 
     std::map<std::uint32_t, Rect> savedNativeFrames_;
     // Frame writes still settling, by window: the frame last asked for and

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "geometry/Point.hpp"
@@ -32,6 +33,10 @@ public:
     // Whether the screen may be captured.
     virtual bool preflightScreenCapture() const = 0;
     virtual bool requestScreenCapture() = 0;
+    // What the display lacks for each of the two, by the names its users
+    // look for ("XTEST"); empty when nothing is missing.
+    virtual std::vector<std::string> missingForInput() const { return {}; }
+    virtual std::vector<std::string> missingForCapture() const { return {}; }
 
     // The application's top-level windows (empty on failure), and its focused one.
     virtual std::vector<WindowElement> windowsOfApplication(std::int32_t pid) const = 0;

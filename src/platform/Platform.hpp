@@ -25,6 +25,7 @@ class SystemInfo;
 class TextFiles;
 class AccessibleElementReader;
 class TextRecognizer;
+class AccessibilityBus;
 
 // The one record through which process-wide objects reach the desktop.
 // `main` installs the real backends; test fixtures install fakes. The
@@ -55,6 +56,7 @@ struct Platform {
     // Screen reading: labels of the control under the pointer, and text recognition.
     AccessibleElementReader* accessibleElements = nullptr;
     TextRecognizer* textRecognizer = nullptr;
+    AccessibilityBus* accessibilityBus = nullptr;
 
     static const Platform& current();
     static void install(const Platform& platform);

@@ -51,6 +51,10 @@ std::string compose(std::string_view operatingSystemVersion, std::string_view ex
 
 std::string percentEncode(std::string_view text) { return encode(text, isUnreserved); }
 
+std::string percentEncodePath(std::string_view path) {
+    return encode(path, [](unsigned char c) { return c == '/' || (isPathCharacter(c) && c != '&' && c != '+'); });
+}
+
 std::string mailtoAddress(std::string_view recipient, std::string_view subjectText, std::string_view body) {
     return "mailto:" + encode(recipient, isPathCharacter) + "?subject=" + percentEncode(subjectText) +
            "&body=" + percentEncode(body);

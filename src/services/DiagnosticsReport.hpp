@@ -20,5 +20,8 @@ std::string mailtoAddress(std::string_view recipient, std::string_view subjectTe
 // Every byte except the unreserved characters (letters, digits, "-._~") as
 // %XX with upper-case hexadecimal digits.
 std::string percentEncode(std::string_view text);
+// A file path for a file address: the path characters and "/" stay, every
+// other byte becomes %XX.
+std::string percentEncodePath(std::string_view path);
 
 }  // namespace vistrel::DiagnosticsReport

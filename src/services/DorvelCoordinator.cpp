@@ -5,6 +5,7 @@
 #include "platform/MainQueue.hpp"
 #include "platform/Platform.hpp"
 #include "platform/SystemInfo.hpp"
+#include "platform/TextFiles.hpp"
 #include "platform/UrlOpener.hpp"
 #include "services/AddressSyntax.hpp"
 #include "services/DiagnosticsReport.hpp"
@@ -158,21 +159,26 @@ void DorvelCoordinator::submitBugReport(std::string_view extraContext) {
     setCheckStatus(std::string(reportStatusText));
 }
 
-// ---- privacy settings ----
+// ---- help ----
 
-std::string DorvelCoordinator::privacySettingsAddress(std::string_view anchor) {
-    std::string address(privacySettingsPrefix);
-    address.append(anchor);
-    return address;
+std::optional<std::string> DorvelCoordinator::troubleshootingAddress() {
+    const TextFiles* files = Platform::current().textFiles;
+    if (!files) return std::nullopt;
+    for (const char* candidate : {VISTREL_INSTALLED_README, VISTREL_SOURCE_README}) {
+        if (auto path = files->resolveLinks(candidate)) {
+            return "file://" + DiagnosticsReport::percentEncodePath(path->string()) + "#troubleshooting";
+        }
+    }
+    return std::nullopt;
 }
 
-void DorvelCoordinator::openSystemSettingsPrivacy(std::string_view anchor) {
-    const std::string address = privacySettingsAddress(anchor);
-    if (!AddressSyntax::isValidAbsoluteAddress(address)) return;
+void DorvelCoordinator::openTroubleshooting() {
+    const auto address = troubleshootingAddress();
+    if (!address || !AddressSyntax::isValidAbsoluteAddress(*address)) return;
     if (UrlOpener* opener = Platform::current().urlOpener) {
-        // The result is deliberately unused: the settings application's
-        // response is the user's business, not ours.
-        (void)opener->open(address);
+        // The result is deliberately unused: the viewer's response is the
+        // user's business, not ours.
+        (void)opener->open(*address);
     }
 }
 

@@ -79,20 +79,16 @@ public:
     // puts the same report on the clipboard and says so in checkStatus.
     void submitBugReport(std::string_view extraContext);
 
-    // ---- privacy settings ----
-    // The settings link; an anchor follows the question mark directly.
-    static constexpr std::string_view privacySettingsPrefix =
-        "x-apple.systempreferences:com.apple.preference.security?";
+    // ---- help ----
+    // The README's troubleshooting section as a file address: the installed
+    // copy, or the source tree's when Vistrel runs from its build folder.
+    // Absent when neither file is there.
+    static std::optional<std::string> troubleshootingAddress();
 
-    // The privacy-settings address for the anchor, appended without any
-    // encoding. Exposed so callers and tests see the one formula.
-    static std::string privacySettingsAddress(std::string_view anchor);
-
-    // Hands the privacy-settings address for the anchor ("Privacy_Accessibility",
-    // "Privacy_ScreenCapture") to the desktop's opener. An anchor that makes the
-    // address invalid, or a missing opener, skips it silently; whether anything
-    // opens is not observed.
-    void openSystemSettingsPrivacy(std::string_view anchor);
+    // Hands that address to the desktop's opener: where a missing X extension
+    // (which nothing here can grant) is explained. Without the file or an
+    // opener nothing happens; whether anything opens is not observed.
+    void openTroubleshooting();
 
 private:
     void applyFeedBody(const std::optional<std::string>& body);

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "geometry/QuartzCoord.hpp"
+#include "model/PermissionStatus.hpp"
 #include "platform/CaptureService.hpp"
 #include "platform/CaptureStream.hpp"
 #include "platform/DesktopAccessibility.hpp"
@@ -22,11 +23,24 @@ namespace vistrel {
 
 namespace {
 
-constexpr const char* kReadOnlyCaption =
-    "Read-only zoom. Enable Vistrel in Privacy & Security > Accessibility for click-through.";
 constexpr double kReadOnlyCaptionSeconds = 3.5;
-constexpr const char* kCapturePermissionToast = "Grant Screen Recording in Privacy & Security for live optical zoom";
 constexpr double kCapturePermissionToastSeconds = 3.5;
+
+// Why clicks stay on the stage, in the display's own terms.
+std::string readOnlyCaption(const DesktopAccessibility* accessibility) {
+    const std::string lacks =
+        PermissionStatus::lackedExtensions(accessibility ? accessibility->missingForInput() : std::vector<std::string>{});
+    if (lacks.empty()) return "Read-only zoom: this display takes no input from Vistrel, so clicks stay on the stage.";
+    return "Read-only zoom: " + lacks + ", so clicks cannot pass through.";
+}
+
+// Why the live picture could not start.
+std::string captureFailureText(const DesktopAccessibility* accessibility) {
+    const std::string lacks =
+        PermissionStatus::lackedExtensions(accessibility ? accessibility->missingForCapture() : std::vector<std::string>{});
+    if (lacks.empty()) return "Live optical zoom could not capture the window";
+    return "Live optical zoom needs more of the X server: " + lacks;
+}
 
 void ignoreStopResult(std::optional<CaptureError>) {}
 
@@ -140,7 +154,7 @@ void LiveStageController::startStage(const StageStartOptions& o) {
 
     installEventTapIfTrusted();
     if (!deps_.accessibility || !deps_.accessibility->isProcessTrusted()) {
-        showStageCaption(kReadOnlyCaption, kReadOnlyCaptionSeconds);
+        showStageCaption(readOnlyCaption(deps_.accessibility), kReadOnlyCaptionSeconds);
     }
 
     // A stage about a window ends when the window goes; a display stage
@@ -244,8 +258,8 @@ void LiveStageController::continueWithStartedStream(const std::shared_ptr<Captur
 void LiveStageController::failCapture(const CaptureTask& task) {
     if (!isCurrentSession(task.sessionID)) return;
     if (deps_.toast) {
-        deps_.toast->show(kCapturePermissionToast, ToastAccent::systemOrange, kCapturePermissionToastSeconds,
-                          ToastForce::always);
+        deps_.toast->show(captureFailureText(deps_.accessibility), ToastAccent::systemOrange,
+                          kCapturePermissionToastSeconds, ToastForce::always);
     }
     stopStage(StageStop::silent);
 }

@@ -292,8 +292,7 @@ TEST_F(ControlsWindowTest, GrantButtonsShowOnlyForMissingPermissionsAndRefreshOn
 
     click("accessibilityGrant");
     ASSERT_FALSE(opener.opened.empty());
-    EXPECT_EQ(opener.opened.back(),
-              "x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility");
+    EXPECT_NE(opener.opened.back().find("README.md#troubleshooting"), std::string::npos) << opener.opened.back();
 }
 
 TEST_F(ControlsWindowTest, EditionFooterAndBadgeFollowTheEditionFile) {

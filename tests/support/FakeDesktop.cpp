@@ -182,6 +182,16 @@ bool FakeDesktop::preflightScreenCapture() const {
     return captureAllowed_;
 }
 
+std::vector<std::string> FakeDesktop::missingForInput() const {
+    std::lock_guard lock(mutex_);
+    return trusted_ ? std::vector<std::string>{} : std::vector<std::string>{"XTEST"};
+}
+
+std::vector<std::string> FakeDesktop::missingForCapture() const {
+    std::lock_guard lock(mutex_);
+    return captureAllowed_ ? std::vector<std::string>{} : std::vector<std::string>{"Composite"};
+}
+
 bool FakeDesktop::requestScreenCapture() {
     std::lock_guard lock(mutex_);
     logLocked("requestScreenCapture");

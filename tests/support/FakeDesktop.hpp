@@ -112,6 +112,9 @@ public:
     bool requestTrust() override;
     bool preflightScreenCapture() const override;
     bool requestScreenCapture() override;
+    // As an X server lacking XTEST, or Composite, would report it.
+    std::vector<std::string> missingForInput() const override;
+    std::vector<std::string> missingForCapture() const override;
     std::vector<WindowElement> windowsOfApplication(std::int32_t pid) const override;
     std::optional<WindowElement> focusedWindowOfApplication(std::int32_t pid) const override;
     std::optional<Point> position(WindowElement window) const override;

@@ -16,6 +16,8 @@ public:
     FakeStageHost(const MainQueue& mainQueue, ContractLog& log) : mainQueue_(mainQueue), log_(log) {}
 
     void setTrusted(bool trusted) { trusted_ = trusted; }
+    // The capture extensions the display lacks, as an X server would name them.
+    void setMissingForCapture(std::vector<std::string> names) { missingForCapture_ = std::move(names); }
     void setOwnPID(std::int32_t pid) { ownPID_ = pid; }
     const std::vector<std::int32_t>& activated() const { return activated_; }
     const std::vector<WindowElement>& raised() const { return raised_; }
@@ -29,8 +31,13 @@ public:
     // DesktopAccessibility
     bool isProcessTrusted() const override;
     bool requestTrust() override { return trusted_; }
-    bool preflightScreenCapture() const override { return true; }
-    bool requestScreenCapture() override { return true; }
+    bool preflightScreenCapture() const override { return missingForCapture_.empty(); }
+    bool requestScreenCapture() override { return missingForCapture_.empty(); }
+    // An untrusted host stands for a display without XTEST.
+    std::vector<std::string> missingForInput() const override {
+        return trusted_ ? std::vector<std::string>{} : std::vector<std::string>{"XTEST"};
+    }
+    std::vector<std::string> missingForCapture() const override { return missingForCapture_; }
     std::vector<WindowElement> windowsOfApplication(std::int32_t) const override { return {}; }
     std::optional<WindowElement> focusedWindowOfApplication(std::int32_t) const override { return std::nullopt; }
     std::optional<Point> position(WindowElement) const override { return std::nullopt; }
@@ -43,6 +50,7 @@ private:
     const MainQueue& mainQueue_;
     ContractLog& log_;
     bool trusted_ = true;
+    std::vector<std::string> missingForCapture_;
     std::int32_t ownPID_ = 4242;
     std::vector<std::int32_t> activated_;
     std::vector<WindowElement> raised_;

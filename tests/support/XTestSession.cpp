@@ -99,6 +99,7 @@ bool XTestSession::startXvfb(const Options& options) {
     if (!options.framebufferDir.empty()) {
         argv.insert(argv.end(), {"-fbdir", options.framebufferDir, "-br"});
     }
+    for (const auto& extension : options.disabledExtensions) argv.insert(argv.end(), {"-extension", extension});
     xvfb_ = ChildProcess::start(argv, {}, ChildProcess::Output::discard, fds[1]);
     ::close(fds[1]);
     if (!xvfb_) {

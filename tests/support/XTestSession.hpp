@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ChildProcess.hpp"
 #include "SessionWindowManager.hpp"
@@ -29,6 +30,9 @@ public:
         // When set, the server also takes clients over TCP on the loopback,
         // whose process it cannot know (see remoteEnvironment()).
         bool acceptsNetworkClients = false;
+        // Extensions the server is started without ("XTEST"), as some
+        // servers are built or configured.
+        std::vector<std::string> disabledExtensions;
     };
 
     // Starts the session. On failure `error()` says why (Xvfb missing, no display

@@ -3,6 +3,8 @@
 #include "PlatformScope.hpp"
 #include "RecordingSpeechEngine.hpp"
 #include "RecordingUrlOpener.hpp"
+#include "platform/TextFiles.hpp"
+#include "platform/linux/PosixTextFiles.hpp"
 #include "services/AddressSyntax.hpp"
 #include "services/DorvelCoordinator.hpp"
 #include "services/StageProductMeta.hpp"
@@ -103,53 +105,78 @@ TEST(VisionSpeechReaderWithoutEngine, StaysSilentWithoutFailing) {
     SUCCEED();
 }
 
-// ---- Privacy settings link and product constants ----
+// ---- The troubleshooting help and product constants ----
 
-class PrivacyLinkTest : public ::testing::Test {
+// Real files, with one path seen through a folder whose name needs encoding.
+class FilesWithReadmeAt final : public TextFiles {
+public:
+    explicit FilesWithReadmeAt(std::optional<std::filesystem::path> readme) : readme_(std::move(readme)) {}
+    std::optional<std::filesystem::path> resolveLinks(const std::filesystem::path& path) const override {
+        if (readme_ && path.filename() == "README.md") return readme_;
+        return std::nullopt;
+    }
+    std::optional<std::string> read(const std::filesystem::path&) const override { return std::nullopt; }
+    bool replaceAtomically(const std::filesystem::path&, std::string_view) override { return false; }
+
+private:
+    std::optional<std::filesystem::path> readme_;
+};
+
+class TroubleshootingLinkTest : public ::testing::Test {
 protected:
-    PrivacyLinkTest() { DorvelCoordinator::resetSharedForTesting(); }
-    ~PrivacyLinkTest() override { DorvelCoordinator::resetSharedForTesting(); }
+    TroubleshootingLinkTest() { DorvelCoordinator::resetSharedForTesting(); }
+    ~TroubleshootingLinkTest() override { DorvelCoordinator::resetSharedForTesting(); }
 
-    static Platform withOpener(UrlOpener* opener) {
+    Platform with(TextFiles* files) {
         Platform platform;
-        platform.urlOpener = opener;
+        platform.urlOpener = &opener;
+        platform.textFiles = files;
         return platform;
     }
 
     RecordingUrlOpener opener;
-    testing::PlatformScope scope{withOpener(&opener)};
 };
 
-TEST_F(PrivacyLinkTest, AnchorFollowsTheQuestionMarkDirectly) {
-    DorvelCoordinator::shared().openSystemSettingsPrivacy("Privacy_ScreenCapture");
-    DorvelCoordinator::shared().openSystemSettingsPrivacy("Privacy_Accessibility");
-    EXPECT_EQ(opener.opened,
-              (std::vector<std::string>{
-                  "x-apple.systempreferences:com.apple.preference.security?Privacy_ScreenCapture",
-                  "x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility"}));
+// The README of this checkout: the installed copy is not there for the tests.
+TEST_F(TroubleshootingLinkTest, OpensTheReadmesTroubleshootingSection) {
+    PosixTextFiles files;
+    testing::PlatformScope scope{with(&files)};
+    DorvelCoordinator::shared().openTroubleshooting();
+    ASSERT_EQ(opener.opened.size(), 1u);
+    const std::string& address = opener.opened[0];
+    const std::string prefix = "file://";
+    const std::string suffix = "#troubleshooting";
+    ASSERT_EQ(address.rfind(prefix, 0), 0u) << address;
+    ASSERT_GT(address.size(), prefix.size() + suffix.size());
+    ASSERT_EQ(address.substr(address.size() - suffix.size()), suffix) << address;
+    const std::string path = address.substr(prefix.size(), address.size() - prefix.size() - suffix.size());
+    const auto readme = files.read(path);
+    ASSERT_TRUE(readme) << path;
+    EXPECT_NE(readme->find("\n## Troubleshooting\n"), std::string::npos) << "the section the anchor names";
 }
 
-TEST_F(PrivacyLinkTest, AnchorIsNotEncodedSoAnInvalidAddressIsSkipped) {
-    for (const char* anchor : {"Privacy Accessibility", "Privacy_\u00C4", "100%", "a\nb", "<x>"}) {
-        DorvelCoordinator::shared().openSystemSettingsPrivacy(anchor);
+TEST_F(TroubleshootingLinkTest, APathIsEncodedAndMissingPiecesOpenNothing) {
+    struct Case {
+        const char* name;
+        std::optional<std::filesystem::path> readme;
+        std::vector<std::string> opened;
+    };
+    const Case cases[] = {
+        {"a folder with a space and a percent", std::filesystem::path("/opt/my docs/100%/README.md"),
+         {"file:///opt/my%20docs/100%25/README.md#troubleshooting"}},
+        {"no README anywhere", std::nullopt, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        opener.opened.clear();
+        FilesWithReadmeAt files(c.readme);
+        testing::PlatformScope scope{with(&files)};
+        DorvelCoordinator::shared().openTroubleshooting();
+        EXPECT_EQ(opener.opened, c.opened);
     }
+    testing::PlatformScope noFiles{with(nullptr)};
+    DorvelCoordinator::shared().openTroubleshooting();
     EXPECT_TRUE(opener.opened.empty());
-    DorvelCoordinator::shared().openSystemSettingsPrivacy("Privacy%5FX");
-    EXPECT_EQ(opener.opened,
-              std::vector<std::string>{"x-apple.systempreferences:com.apple.preference.security?Privacy%5FX"});
-}
-
-TEST_F(PrivacyLinkTest, ARefusedOpenIsNotObserved) {
-    opener.accept = false;
-    DorvelCoordinator::shared().openSystemSettingsPrivacy("Privacy_ScreenCapture");
-    EXPECT_EQ(opener.opened.size(), 1u);
-}
-
-TEST(PrivacyLinkWithoutOpener, DoesNothing) {
-    testing::PlatformScope scope{Platform{}};
-    DorvelCoordinator coordinator;
-    coordinator.openSystemSettingsPrivacy("Privacy_ScreenCapture");
-    SUCCEED();
 }
 
 struct AddressCase {

@@ -181,8 +181,7 @@ TEST(StageSession, UntrustedProcessGetsAViewOnlyStageWithACaption) {
     EXPECT_FALSE(h.hook.isInstalled());
     auto banner = h.controller().canvasView()->overlays().caption;
     EXPECT_FALSE(banner.hidden);
-    EXPECT_EQ(banner.text,
-              "Read-only zoom. Enable Vistrel in Privacy & Security > Accessibility for click-through.");
+    EXPECT_EQ(banner.text, "Read-only zoom: the X server lacks XTEST, so clicks cannot pass through.");
     h.mainQueue.advance(3.49);
     EXPECT_FALSE(h.controller().canvasView()->overlays().caption.hidden);
     h.mainQueue.advance(0.02);
@@ -297,12 +296,16 @@ enum class FailAt { contentQuery, addOutput, startCapture };
 struct FailureCase {
     const char* name;
     FailAt at;
+    // What the display lacks for capture, and the toast that says it.
+    std::vector<std::string> missing;
+    const char* toast;
 };
 
 class StageCaptureFailure : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(StageCaptureFailure, ShowsTheForcedToastAndStopsSilently) {
     StageHarness h;
+    h.host.setMissingForCapture(GetParam().missing);
     h.desktop.setMouseLocation({10, 10});
     StageStartOptions o = windowStage({100, 100, 500, 400});
     o.halo = true;  // a silent stop must not bring up the beacon
@@ -324,9 +327,8 @@ TEST_P(StageCaptureFailure, ShowsTheForcedToastAndStopsSilently) {
         h.mainQueue.runPending();
     }
     ASSERT_EQ(h.toast.shown().size(), 1u);
-    EXPECT_EQ(h.toast.shown()[0], (RecordingStageToast::Shown{
-                                      "Grant Screen Recording in Privacy & Security for live optical zoom",
-                                      ToastAccent::systemOrange, 3.5, ToastForce::always}));
+    EXPECT_EQ(h.toast.shown()[0],
+              (RecordingStageToast::Shown{GetParam().toast, ToastAccent::systemOrange, 3.5, ToastForce::always}));
     EXPECT_FALSE(h.controller().isActive());
     EXPECT_FALSE(h.stagePanel()->onScreen);
     EXPECT_TRUE(h.panels.records(StagePanelKind::beacon).empty());
@@ -334,9 +336,14 @@ TEST_P(StageCaptureFailure, ShowsTheForcedToastAndStopsSilently) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, StageCaptureFailure,
-                         ::testing::Values(FailureCase{"contentQuery", FailAt::contentQuery},
-                                           FailureCase{"addOutput", FailAt::addOutput},
-                                           FailureCase{"startCapture", FailAt::startCapture}),
+                         ::testing::Values(FailureCase{"contentQuery", FailAt::contentQuery, {"Composite", "DAMAGE"},
+                                                       "Live optical zoom needs more of the X server: the X server "
+                                                       "lacks Composite and DAMAGE"},
+                                           FailureCase{"addOutput", FailAt::addOutput, {},
+                                                       "Live optical zoom could not capture the window"},
+                                           FailureCase{"startCapture", FailAt::startCapture, {"XFIXES 5"},
+                                                       "Live optical zoom needs more of the X server: the X server "
+                                                       "lacks XFIXES 5"}),
                          [](const auto& info) { return info.param.name; });
 
 TEST(StageSession, FailureOfAReplacedSessionLeavesTheNewOneAlone) {

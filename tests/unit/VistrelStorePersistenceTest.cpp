@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "PlatformScope.hpp"
 #include "StoreFixture.hpp"
 #include "model/SettingsTable.hpp"
+#include "platform/linux/PosixTextFiles.hpp"
 
 namespace vistrel {
 namespace {
@@ -144,17 +146,27 @@ TEST_F(StorePersistence, ActivationTrackingSkipsSelfAndCompanion) {
     EXPECT_EQ(s.lastNonSelfPID(), 57);
 }
 
-TEST_F(StorePersistence, PermissionRequestsOpenThePrivacyPaneAndRefresh) {
+// A missing X extension cannot be granted from here: the request asks the
+// desktop once more, reads the state again and opens the help.
+TEST_F(StorePersistence, PermissionRequestsForAMissingExtensionOpenTheHelpAndRefresh) {
+    PosixTextFiles files;  // the help is this checkout's README
+    Platform withFiles = Platform::current();
+    withFiles.textFiles = &files;
+    testing::PlatformScope scope(withFiles);
     auto& s = makeStore();
     desktop.setTrusted(false);
     s.requestAccessibility();
     EXPECT_FALSE(s.hasAccessibility());
+    EXPECT_EQ(s.accessibilityStatus().missing, "the X server lacks XTEST");
+    EXPECT_FALSE(s.accessibilityStatus().canBeGranted);
     desktop.setScreenCaptureAllowed(false);
     s.requestScreenRecording();
     EXPECT_FALSE(s.hasScreenRecording());
-    EXPECT_EQ(opener.opened,
-              (std::vector<std::string>{"x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility",
-                                        "x-apple.systempreferences:com.apple.preference.security?Privacy_ScreenCapture"}));
+    EXPECT_EQ(s.screenRecordingStatus().missing, "the X server lacks Composite");
+    ASSERT_EQ(opener.opened.size(), 2u);
+    for (const auto& address : opener.opened) {
+        EXPECT_NE(address.find("README.md#troubleshooting"), std::string::npos) << address;
+    }
     EXPECT_EQ(desktop.calls(), (std::vector<std::string>{"requestTrust", "requestScreenCapture"}));
 }
 

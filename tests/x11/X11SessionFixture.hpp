@@ -13,16 +13,17 @@
 namespace vistrel::testing {
 
 // One X session per test suite, and per test a fresh backend on a real-thread
-// main queue plus the test's own client of the display. With network clients
-// the server also takes clients over TCP.
-enum class NetworkClients { refused, accepted };
-template <XTestSession::WindowManager Manager, NetworkClients network = NetworkClients::refused>
+// main queue plus the test's own client of the display. A variant server
+// also takes clients over TCP, or lacks the XTEST extension.
+enum class ServerVariant { standard, acceptsNetworkClients, withoutXTest };
+template <XTestSession::WindowManager Manager, ServerVariant variant = ServerVariant::standard>
 class X11SessionFixture : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         XTestSession::Options options;
         options.windowManager = Manager;
-        options.acceptsNetworkClients = network == NetworkClients::accepted;
+        options.acceptsNetworkClients = variant == ServerVariant::acceptsNetworkClients;
+        if (variant == ServerVariant::withoutXTest) options.disabledExtensions = {"XTEST"};
         session_ = new XTestSession(options);
     }
     static void TearDownTestSuite() {

@@ -596,7 +596,7 @@ TEST_F(StagePresentationTest, OverlaysAppearAtTheirPlaces) {
     // The caption: a 92-point banner (more than 75 characters), 28 points
     // above the bottom edge, centred, 240 wide on this 320-point view.
     stage.view->setCaptionBanner(
-        std::string("Read-only zoom. Enable Vistrel in Privacy & Security > Accessibility for click-through."));
+        std::string("Read-only zoom: the X server lacks XInputExtension 2.2 and XTEST, so clicks cannot pass through."));
     const Rgb bannerBackground = over(StageOverlays::Caption{}.background, kGrey);
     const int bannerTop = kPanelHeight - 28 - 92;
     EXPECT_TRUE(eventuallyShows(48, bannerTop + 46, bannerBackground, kTolerance))

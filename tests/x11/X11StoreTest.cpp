@@ -17,16 +17,17 @@
 #include "model/VistrelStore.hpp"
 #include "x11/X11Applications.hpp"
 #include "x11/X11Screens.hpp"
+#include "x11/X11WindowControl.hpp"
 
 namespace vistrel::testing {
 namespace {
 
 // The core's store and window targeting running on the real X11 backend.
-template <XTestSession::WindowManager Manager, NetworkClients network = NetworkClients::refused>
-class StoreOnX11 : public X11SessionFixture<Manager, network> {
+template <XTestSession::WindowManager Manager, ServerVariant variant = ServerVariant::standard>
+class StoreOnX11 : public X11SessionFixture<Manager, variant> {
 protected:
     void SetUp() override {
-        X11SessionFixture<Manager, network>::SetUp();
+        X11SessionFixture<Manager, variant>::SetUp();
         if (this->HasFatalFailure()) return;
         StoreFixture::resetSingletons();
         Platform platform = this->desktop().platform();
@@ -116,7 +117,7 @@ TEST_F(TargetingOnX11Test, TargetingRulesHoldOnTheRealWindowList) {
     EXPECT_EQ(preferred->windowID, exact.window());
 }
 
-using RemoteClientOnX11Test = StoreOnX11<XTestSession::WindowManager::openbox, NetworkClients::accepted>;
+using RemoteClientOnX11Test = StoreOnX11<XTestSession::WindowManager::openbox, ServerVariant::acceptsNetworkClients>;
 
 // A program shown from another machine connects over the network: the
 // server knows no process for it, and it may set no _NET_WM_PID. Its windows
@@ -155,6 +156,24 @@ TEST_F(RemoteClientOnX11Test, AWindowWhoseProcessNoOneKnowsIsATargetUnderItsClas
     ASSERT_TRUE(start.target);
     EXPECT_EQ(start.target->windowID, remote.window());
     EXPECT_EQ(store.activeTargetLabel().find("Whole Screen"), std::string::npos) << store.activeTargetLabel();
+}
+
+using WithoutXTestOnX11Test = StoreOnX11<XTestSession::WindowManager::openbox, ServerVariant::withoutXTest>;
+
+// A server without XTEST can neither pass clicks on nor move the pointer for
+// the stage: the permission is off, named by the extension, and cannot be
+// granted from here, so the request opens the help. Capture still works.
+TEST_F(WithoutXTestOnX11Test, AccessibilityIsOffAndNamesTheMissingExtension) {
+    EXPECT_FALSE(desktop().accessibility().isProcessTrusted());
+    EXPECT_EQ(desktop().accessibility().missingForInput(), std::vector<std::string>{"XTEST"});
+    EXPECT_TRUE(desktop().accessibility().missingForCapture().empty());
+
+    VistrelStore& store = makeStore();
+    store.refreshPermissions();
+    EXPECT_FALSE(store.hasAccessibility());
+    EXPECT_EQ(store.accessibilityStatus().missing, "the X server lacks XTEST");
+    EXPECT_FALSE(store.accessibilityStatus().canBeGranted);
+    EXPECT_TRUE(store.hasScreenRecording());
 }
 
 using NativeZoomOnX11Test = StoreOnX11<XTestSession::WindowManager::openbox>;

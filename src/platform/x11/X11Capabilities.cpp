@@ -84,13 +84,25 @@ X11Capabilities X11Capabilities::probe(const XConnection& connection) {
     return caps;
 }
 
-std::vector<std::string> X11Capabilities::missingRequired() const {
+std::vector<std::string> X11Capabilities::missingForInput() const {
     std::vector<std::string> out;
     if (!xinput22) out.emplace_back("XInputExtension 2.2");
     if (!xtest) out.emplace_back("XTEST");
+    return out;
+}
+
+std::vector<std::string> X11Capabilities::missingForCapture() const {
+    std::vector<std::string> out;
     if (!composite) out.emplace_back("Composite");
     if (!damage) out.emplace_back("DAMAGE");
     if (!xfixes5) out.emplace_back("XFIXES 5");
+    return out;
+}
+
+std::vector<std::string> X11Capabilities::missingRequired() const {
+    std::vector<std::string> out = missingForInput();
+    const auto capture = missingForCapture();
+    out.insert(out.end(), capture.begin(), capture.end());
     if (!shm) out.emplace_back("MIT-SHM");
     return out;
 }

@@ -28,6 +28,9 @@ struct X11Capabilities {
     // Names of the missing extensions the backend cannot work without, and of
     // those it works around.
     std::vector<std::string> missingRequired() const;
+    // The same, split by what each is needed for.
+    std::vector<std::string> missingForInput() const;
+    std::vector<std::string> missingForCapture() const;
     std::vector<std::string> missingOptional() const;
     // One "[Vistrel] " line naming what is missing; empty when nothing is.
     std::string missingReport() const;

@@ -43,6 +43,8 @@ public:
     bool requestTrust() override { return capabilities_.canControlInput(); }
     bool preflightScreenCapture() const override { return capabilities_.canCapture(); }
     bool requestScreenCapture() override { return capabilities_.canCapture(); }
+    std::vector<std::string> missingForInput() const override { return capabilities_.missingForInput(); }
+    std::vector<std::string> missingForCapture() const override { return capabilities_.missingForCapture(); }
 
     std::vector<WindowElement> windowsOfApplication(std::int32_t pid) const override;
     std::optional<WindowElement> focusedWindowOfApplication(std::int32_t pid) const override;
