@@ -31,10 +31,11 @@ LowVisionCard::LowVisionCard(VistrelStore& store, ControlsActions actions, QWidg
     : ControlsCard(Look::card, Direction::column, 10, parent), store_(&store), actions_(std::move(actions)) {
     setObjectName(QStringLiteral("profileAndAccessibilityCard"));
     auto* titleRow = new QHBoxLayout;
-    auto* title = ControlsText::label(QStringLiteral("Blind & Low-Vision Comfort (Pelko Mode)"), 14, QFont::Bold,
-                                      ControlsPalette::lowVisionTitle(), this);
-    title->setWordWrap(true);
-    titleRow->addWidget(title, 1);
+    title_ = ControlsText::label(QStringLiteral("Blind & Low-Vision Comfort (Pelko Mode)"), 14, QFont::Bold,
+                                 ControlsPalette::lowVisionTitle(), this);
+    title_->setObjectName(QStringLiteral("lowVisionTitle"));
+    title_->setWordWrap(true);
+    titleRow->addWidget(title_, 1);
     profile_ = new ControlsButton({}, ControlsButton::Style::prominent, ControlsPalette::yellow(), this);
     profile_->setObjectName(QStringLiteral("profileButton"));
     connect(profile_, &QPushButton::clicked, this, [this] {
@@ -79,6 +80,15 @@ void LowVisionCard::refresh() {
         profile_->setTint(ControlsPalette::yellow(), QColor(Qt::black));
     }
     for (SettingToggle* toggle : toggles_) toggle->refresh();
+}
+
+void LowVisionCard::resizeEvent(QResizeEvent* event) {
+    ControlsCard::resizeEvent(event);
+    // A wrapped label beside a button gets one line's height from the row
+    // and draws its second line over the card's edge; once its width is
+    // known, it asks for the height its lines take.
+    const int needed = title_->heightForWidth(title_->width());
+    if (needed > 0 && needed != title_->minimumHeight()) title_->setMinimumHeight(needed);
 }
 
 }  // namespace vistrel::controls

@@ -9,6 +9,9 @@ namespace vistrel {
 class VistrelStore;
 }
 
+class QLabel;
+class QResizeEvent;
+
 namespace vistrel::controls {
 
 class ControlsButton;
@@ -21,8 +24,12 @@ public:
     LowVisionCard(VistrelStore& store, ControlsActions actions, QWidget* parent = nullptr);
     void refresh() override;
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     VistrelStore* store_ = nullptr;
+    QLabel* title_ = nullptr;
     ControlsActions actions_;
     ControlsButton* profile_ = nullptr;
     std::vector<SettingToggle*> toggles_;

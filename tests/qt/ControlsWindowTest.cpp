@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -379,6 +381,52 @@ TEST_F(ControlsWindowTest, TheReadingButtonsSpeakThroughTheApplicationsWiring) {
         settle();
         EXPECT_EQ(spoken().size(), before + 1) << "the click was not heard";
     }
+}
+
+// Every fixed text of the window, as drawn (a button's "&&" shows as "&"):
+// card titles, toggle labels, the shortcut table and the button labels. A
+// text that changes must change here too.
+TEST_F(ControlsWindowTest, FixedTextsReadAsWritten) {
+    open();
+    std::vector<std::string> shown;
+    for (QLabel* label : window_->findChildren<QLabel*>()) shown.push_back(label->text().toStdString());
+    for (QAbstractButton* button : window_->findChildren<QAbstractButton*>()) {
+        shown.push_back(button->text().replace(QStringLiteral("&&"), QStringLiteral("&")).toStdString());
+    }
+    const char* const fixed[] = {
+        // titles
+        "Instant Stage", "Pan & Stage Chrome", "Blind & Low-Vision Comfort (Pelko Mode)", "Engine & Vision Filter",
+        "Global Hotkeys (Work Over Any Plugin or App)", "Linux Permissions",
+        // labels beside controls
+        "Pan Mode", "Engine", "Vision Filter", "Screen Recording (OpenGL Zoom & OCR)",
+        "Accessibility (Knob Click-Through & Scroll Zoom)",
+        // toggles
+        "Show Screen-Edge Border & Top-Right Vistrel Pill", "Show Floating Toast Notifications",
+        "Double-Tap Control toggles Full Screen", "High-Visibility Cursor Halo & Reading Rail",
+        "Spoken Confirmations on Zoom / Filter", "Escape Key Exits Optical Stage",
+        // the shortcut table
+        "Latch Zoom In / Out", "F3   or   Ctrl + ~", "Box-Zoom Device / Area", "Alt + F3", "Live Smooth Zoom",
+        "Alt / Super + Scroll   or   Ctrl + = / -", "Pan While Locked", "Space + Drag   or   Arrow Keys",
+        "Latch Horizontal Width", "Shift + F3   or   Ctrl + Shift + ~", "Cycle Contrast Filter", "Ctrl + Shift + I",
+        "Speak Under Cursor / Window", "Ctrl + Shift + S   /   Ctrl + Alt + S",
+        // buttons
+        "Box-Zoom (Alt+F3)", "2.5x", "Speak Under Cursor", "Read Window Aloud", "Smart Hybrid", "Optical Stage",
+        "Native Window Resize", "Update Check", "Report Bug"};
+    for (const char* text : fixed) {
+        EXPECT_NE(std::find(shown.begin(), shown.end(), text), shown.end()) << "missing: \"" << text << "\"";
+    }
+}
+
+// The low-vision title wraps beside its button; both its lines stay inside
+// the card, below the card's top edge.
+TEST_F(ControlsWindowTest, TheLowVisionTitleKeepsItsLinesInsideTheCard) {
+    open();
+    settle();
+    auto* title = find<QLabel>("lowVisionTitle");
+    ASSERT_GT(title->width(), 0);
+    EXPECT_GE(title->height(), title->heightForWidth(title->width())) << "a line is drawn outside the label";
+    const QPoint top = title->mapTo(find<QWidget>("profileAndAccessibilityCard"), QPoint(0, 0));
+    EXPECT_GE(top.y(), 8) << "the title touches the card's top edge";
 }
 
 TEST_F(ControlsWindowTest, ScreenshotShowsTheDarkWindowAndItsCards) {
