@@ -30,7 +30,8 @@ std::unique_ptr<QMenu> makeTrayQMenu(const std::vector<TrayMenuItem>& items, QOb
             action->setChecked(item.check == TrayMenuItem::Check::checked);
         }
         if (item.keyEquivalent) {
-            action->setShortcut(QKeySequence(Qt::CTRL | static_cast<Qt::Key>(QChar(*item.keyEquivalent).toUpper().unicode())));
+            const auto key = static_cast<Qt::Key>(QChar(*item.keyEquivalent).toUpper().unicode());
+            action->setShortcut(QKeySequence(Qt::CTRL | key));
         }
         const TrayMenuAction chosen = item.action;
         // Queued, so the menu has closed before a stage starts or the

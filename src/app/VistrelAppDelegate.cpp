@@ -1,10 +1,8 @@
 #include "app/VistrelAppDelegate.hpp"
 
-#include <QAction>
 #include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
-#include <QKeySequence>
 #include <QMenu>
 #include <QScreen>
 #include <QWidget>

@@ -16,7 +16,8 @@ PermissionsCard::PermissionsCard(VistrelStore& store, QWidget* parent)
     : ControlsCard(Look::card, Direction::column, 8, parent), store_(&store) {
     setObjectName(QStringLiteral("permissionsCard"));
     addTitle(QStringLiteral("Linux Permissions"), 13);
-    screenRecording_ = addRow(QStringLiteral("Screen Recording (OpenGL Zoom & OCR)"), QStringLiteral("screenRecording"));
+    screenRecording_ =
+        addRow(QStringLiteral("Screen Recording (OpenGL Zoom & OCR)"), QStringLiteral("screenRecording"));
     connect(screenRecording_.grant, &QPushButton::clicked, this, [this] { store_->requestScreenRecording(); });
     accessibility_ = addRow(QStringLiteral("Accessibility (Knob Click-Through & Scroll Zoom)"),
                             QStringLiteral("accessibility"));

@@ -199,10 +199,10 @@ void VistrelStore::refreshPermissions() {
     // A platform without an accessibility bus has no such switch to be off.
     const std::optional<bool> busEnabled =
         platform.accessibilityBus ? platform.accessibilityBus->isEnabled() : std::optional<bool>(true);
-    assign(accessibilityStatus_, PermissionStatus::accessibility(ax ? ax->missingForInput() : std::vector<std::string>{},
-                                                                  busEnabled));
-    assign(screenRecordingStatus_,
-           PermissionStatus::screenRecording(ax ? ax->missingForCapture() : std::vector<std::string>{}));
+    const std::vector<std::string> missingForInput = ax ? ax->missingForInput() : std::vector<std::string>{};
+    const std::vector<std::string> missingForCapture = ax ? ax->missingForCapture() : std::vector<std::string>{};
+    assign(accessibilityStatus_, PermissionStatus::accessibility(missingForInput, busEnabled));
+    assign(screenRecordingStatus_, PermissionStatus::screenRecording(missingForCapture));
     assign(hasAccessibility_, ax && ax->isProcessTrusted() && accessibilityStatus_.granted);
     assign(hasScreenRecording_, ax && ax->preflightScreenCapture() && screenRecordingStatus_.granted);
 }

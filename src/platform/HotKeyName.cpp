@@ -11,9 +11,12 @@ namespace {
 
 std::string keyLabel(std::uint16_t virtualKey) {
     static constexpr std::pair<std::uint16_t, const char*> kLabels[] = {
-        {KeyCode::s, "S"},          {KeyCode::c, "C"},         {KeyCode::equal, "="},       {KeyCode::minus, "-"},
-        {KeyCode::zero, "0"},       {KeyCode::i, "I"},         {KeyCode::space, "Space"},   {KeyCode::grave, "`"},
-        {KeyCode::escape, "Escape"}, {KeyCode::f3, "F3"},      {KeyCode::leftArrow, "Left"}, {KeyCode::rightArrow, "Right"},
+        {KeyCode::s, "S"},           {KeyCode::c, "C"},
+        {KeyCode::equal, "="},       {KeyCode::minus, "-"},
+        {KeyCode::zero, "0"},        {KeyCode::i, "I"},
+        {KeyCode::space, "Space"},   {KeyCode::grave, "`"},
+        {KeyCode::escape, "Escape"}, {KeyCode::f3, "F3"},
+        {KeyCode::leftArrow, "Left"}, {KeyCode::rightArrow, "Right"},
         {KeyCode::downArrow, "Down"}, {KeyCode::upArrow, "Up"},
     };
     for (const auto& [code, label] : kLabels) {

@@ -28,16 +28,18 @@ constexpr double kCapturePermissionToastSeconds = 3.5;
 
 // Why clicks stay on the stage, in the display's own terms.
 std::string readOnlyCaption(const DesktopAccessibility* accessibility) {
-    const std::string lacks =
-        PermissionStatus::lackedExtensions(accessibility ? accessibility->missingForInput() : std::vector<std::string>{});
-    if (lacks.empty()) return "Read-only zoom: this display takes no input from Vistrel, so clicks stay on the stage.";
+    const std::string lacks = PermissionStatus::lackedExtensions(
+        accessibility ? accessibility->missingForInput() : std::vector<std::string>{});
+    if (lacks.empty()) {
+        return "Read-only zoom: this display takes no input from Vistrel, so clicks stay on the stage.";
+    }
     return "Read-only zoom: " + lacks + ", so clicks cannot pass through.";
 }
 
 // Why the live picture could not start.
 std::string captureFailureText(const DesktopAccessibility* accessibility) {
-    const std::string lacks =
-        PermissionStatus::lackedExtensions(accessibility ? accessibility->missingForCapture() : std::vector<std::string>{});
+    const std::string lacks = PermissionStatus::lackedExtensions(
+        accessibility ? accessibility->missingForCapture() : std::vector<std::string>{});
     if (lacks.empty()) return "Live optical zoom could not capture the window";
     return "Live optical zoom needs more of the X server: " + lacks;
 }

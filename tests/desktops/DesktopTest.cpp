@@ -203,14 +203,8 @@ protected:
         gtkWindow_.reset();
         bareWindow_.reset();
         if (world_ && world_->display) {
-            waitFor(
-                [&] {
-                    const auto clients = display().rootCardinals("_NET_CLIENT_LIST");
-                    return std::none_of(closing.begin(), closing.end(), [&](std::uint32_t w) {
-                        return std::find(clients.begin(), clients.end(), w) != clients.end();
-                    });
-                },
-                10.0);
+            waitFor([&] { return std::none_of(closing.begin(), closing.end(), [&](auto w) { return listedNow(w); }); },
+                    10.0);
         }
     }
 
@@ -233,15 +227,15 @@ protected:
     }
     // A window is a target once it is in the manager's client list; until
     // then F3 finds nothing there.
+    // Whether the manager lists the window now. Every manager here keeps
+    // this list; xfwm4 has no stacking one.
+    bool listedNow(std::uint32_t window) {
+        const auto clients = display().rootCardinals("_NET_CLIENT_LIST");
+        return std::find(clients.begin(), clients.end(), window) != clients.end();
+    }
     bool managerLists(std::uint32_t window) {
         if (window == 0) return false;
-        return waitFor(
-            [&] {
-                // Every manager here keeps this list; xfwm4 has no stacking one.
-                const auto clients = display().rootCardinals("_NET_CLIENT_LIST");
-                return std::find(clients.begin(), clients.end(), window) != clients.end();
-            },
-            10.0);
+        return waitFor([&] { return listedNow(window); }, 10.0);
     }
 
     const XTestSession& session() { return world_->session; }
