@@ -1,62 +1,81 @@
 #pragma once
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 
-// The per-pixel steps of the stage program after sampling, in the program's
-// order of operations, for the portable kernel. The vector kernel performs
-// the same operations in the same order.
+// The fixed-point arithmetic of the CPU executor, one value at a time, for
+// the portable kernel and the tables. A channel value v in [0, 1] is held as
+// v * kOne in 16 bits (a byte shifted left by kFractionBits), and weights and
+// coefficients below 1 as multiples of 1/32768. Every product is rounded as
+// the vector instruction the AVX2 kernel uses rounds it (mulhrs), so the two
+// kernels give the same bytes; the rounding steps stay far below the
+// 1/255 the results may differ from the floating-point program.
 namespace vistrel::CpuPixelMath {
 
-struct Rgb {
-    float r = 0.0f;
-    float g = 0.0f;
-    float b = 0.0f;
-};
+constexpr int kFractionBits = 6;
+constexpr std::int32_t kOne = 255 << kFractionBits;
+constexpr std::int32_t kHalf = kOne / 2;
 
-inline float lerp(float a, float b, float t) { return a + (b - a) * t; }
-
-inline float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
-
-inline float dotLuma(float r, float g, float b) { return r * 0.30f + g * 0.59f + b * 0.11f; }
-
-inline float stretchContrast(float lum) { return clamp01((lum - 0.5f) * 1.35f + 0.5f); }
-
-// The unsharp mask; the taps are +x, -x, +y, -y, summed in that order.
-inline Rgb sharpen(Rgb c, const Rgb taps[4], float amount) {
-    const float br = 0.25f * (taps[0].r + taps[1].r + taps[2].r + taps[3].r);
-    const float bg = 0.25f * (taps[0].g + taps[1].g + taps[2].g + taps[3].g);
-    const float bb = 0.25f * (taps[0].b + taps[1].b + taps[2].b + taps[3].b);
-    return {clamp01(c.r + (c.r - br) * amount), clamp01(c.g + (c.g - bg) * amount),
-            clamp01(c.b + (c.b - bb) * amount)};
+// A coefficient in [0, 1) as a multiple of 1/32768, rounded.
+constexpr std::int16_t q15(double c) {
+    const double scaled = c * 32768.0 + 0.5;
+    return static_cast<std::int16_t>(std::clamp(scaled, 0.0, 32767.0));
 }
 
+// (a * b) / 32768 rounded half up, as the vector multiply-high-round does.
+// The products stay in range: the kernels never multiply -32768 by itself.
+inline std::int32_t mulhrs(std::int32_t a, std::int32_t b) { return (a * b + (1 << 14)) >> 15; }
+
+inline std::int32_t lerp(std::int32_t a, std::int32_t b, std::int32_t weight) { return a + mulhrs(b - a, weight); }
+
+inline std::int32_t clampUnit(std::int32_t v) { return std::clamp(v, std::int32_t{0}, kOne); }
+
+struct Rgb {
+    std::int32_t r = 0;
+    std::int32_t g = 0;
+    std::int32_t b = 0;
+};
+
+// The coefficients of the filters' luminance and tints.
+inline constexpr std::int16_t kLumaRed = q15(0.30);
+inline constexpr std::int16_t kLumaGreen = q15(0.59);
+inline constexpr std::int16_t kLumaBlue = q15(0.11);
+inline constexpr std::int16_t kContrastExtra = q15(0.35);  // the stretch is 1.35 = 1 + 0.35
+inline constexpr std::int16_t kYellowGreen = q15(0.92);
+inline constexpr std::int16_t kAmberGreen = q15(0.60);
+
+inline std::int32_t dotLuma(std::int32_t r, std::int32_t g, std::int32_t b) {
+    return mulhrs(r, kLumaRed) + mulhrs(g, kLumaGreen) + mulhrs(b, kLumaBlue);
+}
+
+inline std::int32_t stretchContrast(std::int32_t lum) {
+    const std::int32_t d = lum - kHalf;
+    return clampUnit(d + mulhrs(d, kContrastExtra) + kHalf);
+}
+
+// The five filters on a clamped colour; results may pass kOne by a rounding
+// step and are clamped when turned into bytes.
 template <int Filter>
 inline Rgb applyFilter(Rgb c) {
     if constexpr (Filter == 1) {
-        return {1.0f - c.r, 1.0f - c.g, 1.0f - c.b};
+        return {kOne - c.r, kOne - c.g, kOne - c.b};
     } else if constexpr (Filter == 2) {
-        const float lum = stretchContrast(dotLuma(1.0f - c.r, 1.0f - c.g, 1.0f - c.b));
-        return {lum, lum * 0.92f, 0.0f};
+        const std::int32_t lum = stretchContrast(dotLuma(kOne - c.r, kOne - c.g, kOne - c.b));
+        return {lum, mulhrs(lum, kYellowGreen), 0};
     } else if constexpr (Filter == 3) {
-        const float lum = dotLuma(1.0f - c.r, 1.0f - c.g, 1.0f - c.b);
-        return {lum, lum * 0.60f, 0.0f};
+        const std::int32_t lum = dotLuma(kOne - c.r, kOne - c.g, kOne - c.b);
+        return {lum, mulhrs(lum, kAmberGreen), 0};
     } else if constexpr (Filter == 4) {
-        const float lum = stretchContrast(dotLuma(c.r, c.g, c.b));
+        const std::int32_t lum = stretchContrast(dotLuma(c.r, c.g, c.b));
         return {lum, lum, lum};
     } else {
         return c;
     }
 }
 
-// Rounds half away from zero, as the reference's lround does. x is never
-// negative, so truncation is floor and x - floor(x) is exact; unlike a
-// library call this stays inline and vectorises.
-inline std::uint32_t toByte(float v) {
-    const float x = clamp01(v) * 255.0f;
-    const auto down = static_cast<std::uint32_t>(x);
-    return down + (x - static_cast<float>(down) >= 0.5f ? 1u : 0u);
+// A value to its byte, rounding half up: v * 255 / kOne == v / 64.
+inline std::uint32_t toByte(std::int32_t v) {
+    return static_cast<std::uint32_t>((clampUnit(v) + (1 << (kFractionBits - 1))) >> kFractionBits);
 }
 
 inline std::uint32_t toBgra(Rgb c) { return 0xFF000000u | (toByte(c.r) << 16) | (toByte(c.g) << 8) | toByte(c.b); }

@@ -3,36 +3,25 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "platform/cpu/CpuPixelMath.hpp"
+#include "platform/cpu/CpuStageKernels.hpp"
+
 namespace vistrel {
 
-namespace {
-
-// Bytes to floats by the same division the reference and GL's unorm
-// conversion use; a multiplication by 1/255 would round differently.
-struct UnormTable {
-    float value[256] = {};
-    UnormTable() {
-        for (int i = 0; i < 256; ++i) value[i] = static_cast<float>(i) / 255.0f;
-    }
-};
-
-const UnormTable& unorm() {
-    static const UnormTable table;
-    return table;
-}
-
-}  // namespace
-
-void CpuRowScratch::begin(const CpuStagePlan& plan) {
-    // Room for the never-weighted partner at srcWidth and for vector loads
-    // of a whole group past the last texel; the tail stays zero.
-    const int length = plan.srcWidth + 2 * CpuStagePlan::kGroup + 2;
+void CpuRowScratch::begin(const CpuStagePlan& plan, CpuKernelPath path) {
+    path_ = path;
+    // Room for the never-weighted partner at srcWidth, for the mask's texels
+    // past it, for 8-wide vector loads from the last of them and for the row
+    // steps' 16-wide stores. What lies past srcColMax is never weighted.
+    const int length = plan.srcWidth + 2 * CpuStagePlan::kGroup + 20;
     if (length != length_) {
         length_ = length;
-        for (auto& row : decoded_)
-            for (auto& c : row.channels) c.assign(static_cast<std::size_t>(length), 0.0f);
-        for (auto& row : lerped_)
-            for (auto& c : row.channels) c.assign(static_cast<std::size_t>(length), 0.0f);
+        const auto zeros = [length](Planes& planes) {
+            for (auto& c : planes) c.assign(static_cast<std::size_t>(length), 0);
+        };
+        for (auto& row : decoded_) zeros(row.channels);
+        for (auto& row : lerped_) zeros(row.channels);
+        zeros(masked_);
     }
     for (auto& row : decoded_) row.sourceRow = -1;
     for (auto& row : lerped_) row.lo = -1;
@@ -43,45 +32,69 @@ const CpuRowScratch::DecodedRow& CpuRowScratch::decoded(const CpuStagePlan& plan
     DecodedRow& slot = decoded_[static_cast<std::size_t>(row % kSlots)];
     if (slot.sourceRow == row) return slot;
     slot.sourceRow = row;
-    const auto& table = unorm().value;
     const std::uint8_t* bytes = source.row(row);
     const int last = std::min(plan.srcColMax, plan.srcWidth - 1);
-    float* r = slot.channels[0].data();
-    float* g = slot.channels[1].data();
-    float* b = slot.channels[2].data();
+    std::int16_t* r = slot.channels[0].data();
+    std::int16_t* g = slot.channels[1].data();
+    std::int16_t* b = slot.channels[2].data();
     for (int x = plan.srcColMin; x <= last; ++x) {
         const std::uint8_t* p = bytes + static_cast<std::size_t>(x) * 4;
-        r[x] = table[p[2]];
-        g[x] = table[p[1]];
-        b[x] = table[p[0]];
+        r[x] = static_cast<std::int16_t>(p[2] << CpuPixelMath::kFractionBits);
+        g[x] = static_cast<std::int16_t>(p[1] << CpuPixelMath::kFractionBits);
+        b[x] = static_cast<std::int16_t>(p[0] << CpuPixelMath::kFractionBits);
     }
     return slot;
 }
 
-void CpuRowScratch::lerp(const CpuStagePlan& plan, const PixelBuffer& source, int set, int y) {
+bool CpuRowScratch::lerp(const CpuStagePlan& plan, const PixelBuffer& source, int set, int y) {
     const auto index = static_cast<std::size_t>(y);
     const int lo = plan.rows[set].lo[index];
-    const float w = plan.rows[set].weight[index];
+    const std::int16_t w = plan.rows[set].weight[index];
     LerpedRow& out = lerped_[static_cast<std::size_t>(set)];
-    if (out.lo == lo && out.weight == w) return;
+    if (out.lo == lo && out.weight == w) return false;
     out.lo = lo;
     out.weight = w;
     // lo and hi never share a cache slot, so both references stay valid.
     const DecodedRow& top = decoded(plan, source, lo);
     const DecodedRow& bottom = decoded(plan, source, std::min(lo + 1, plan.srcHeight - 1));
-    for (int k = 0; k < 3; ++k) {
-        const float* a = top.channels[k].data();
-        const float* b = bottom.channels[k].data();
-        float* v = out.channels[k].data();
-        for (int x = plan.srcColMin; x <= plan.srcColMax; ++x) v[x] = a[x] + (b[x] - a[x]) * w;
+    for (std::size_t k = 0; k < 3; ++k) {
+        const std::int16_t* a = top.channels[k].data();
+        const std::int16_t* b = bottom.channels[k].data();
+        std::int16_t* v = out.channels[k].data();
+#if defined(VISTREL_CPU_HAS_AVX2_KERNEL)
+        if (path_ == CpuKernelPath::avx2) {
+            CpuStageKernels::lerpRowAvx2(a, b, w, plan.srcColMin, plan.srcColMax, v);
+            continue;
+        }
+#endif
+        CpuStageKernels::lerpRowPortable(a, b, w, plan.srcColMin, plan.srcColMax, v);
+    }
+    return true;
+}
+
+void CpuRowScratch::applyVerticalMask(const CpuStagePlan& plan) {
+    for (std::size_t k = 0; k < 3; ++k) {
+        const std::int16_t* centre = lerped_[CpuStagePlan::centre].channels[k].data();
+        const std::int16_t* above = lerped_[CpuStagePlan::minus].channels[k].data();
+        const std::int16_t* below = lerped_[CpuStagePlan::plus].channels[k].data();
+#if defined(VISTREL_CPU_HAS_AVX2_KERNEL)
+        if (path_ == CpuKernelPath::avx2) {
+            CpuStageKernels::maskRowAvx2(plan, centre, above, below, masked_[k].data());
+            continue;
+        }
+#endif
+        CpuStageKernels::maskRowPortable(plan, centre, above, below, masked_[k].data());
     }
 }
 
 CpuRowSources CpuRowScratch::sourcesFor(const CpuStagePlan& plan, const PixelBuffer& source, int y) {
+    bool changed = false;
+    for (int set = 0; set < plan.tapSets(); ++set) changed = lerp(plan, source, set, y) || changed;
+    if (plan.sharpen && changed) applyVerticalMask(plan);
     CpuRowSources sources;
-    for (int set = 0; set < plan.tapSets(); ++set) {
-        lerp(plan, source, set, y);
-        for (int k = 0; k < 3; ++k) sources.rows[set][k] = lerped_[static_cast<std::size_t>(set)].channels[k].data();
+    for (std::size_t k = 0; k < 3; ++k) {
+        sources.centre[k] = lerped_[CpuStagePlan::centre].channels[k].data();
+        sources.masked[k] = plan.sharpen ? masked_[k].data() : sources.centre[k];
     }
     return sources;
 }

@@ -55,7 +55,7 @@ CpuStageExecutor::CpuStageExecutor(Options options)
 
 bool CpuStageExecutor::avx2Available() {
 #if defined(VISTREL_CPU_HAS_AVX2_KERNEL)
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    return __builtin_cpu_supports("avx2");
 #else
     return false;
 #endif
@@ -92,7 +92,7 @@ PixelBuffer CpuStageExecutor::render(const PixelBuffer& source, const StageUnifo
 void CpuStageExecutor::renderBand(const PixelBuffer& source, PixelBuffer& out, CpuRowRange rows,
                                   CpuRowScratch& scratch) const {
     const CpuStagePlan& plan = *plan_;
-    scratch.begin(plan);
+    scratch.begin(plan, path_);
     for (int y = rows.begin; y < rows.end; ++y) {
         std::uint8_t* row = out.row(y);
         if (y < plan.rowBegin || y >= plan.rowEnd || plan.colBegin == plan.colEnd) {

@@ -14,10 +14,10 @@
 
 namespace vistrel {
 
-// Runs the stage program on the CPU: the same 32-bit float math as the GL
-// program and the reference (edges of the destination inside, letter-box
-// colour outside, bilinear clamp-to-edge taps, the unsharp mask, the five
-// filters, alpha 1), within one unit of 255 of the reference's bytes.
+// Runs the stage program on the CPU: the GL program's coordinates and taps
+// (edges of the destination inside, letter-box colour outside, bilinear
+// clamp-to-edge taps, the unsharp mask, the five filters, alpha 1) in 16-bit
+// fixed point, within one unit of 255 of the reference's bytes.
 //
 // The tables of a frame are built once per change of the uniforms or sizes;
 // rows are split between a persistent pool of threads. Each thread reads the

@@ -1,7 +1,6 @@
-// Built with -mavx2 -mfma and only called after the processor said it has
-// them. Contraction stays off (see CMakeLists.txt): every multiply and add
-// below rounds on its own, as in the program, the reference and the
-// portable kernel.
+// Built with -mavx2 and only called after the processor said it has it.
+// Every step is the 16-bit fixed-point arithmetic of CpuPixelMath, sixteen
+// columns at a time: two groups of eight, one per 128-bit lane.
 #include "platform/cpu/CpuStageKernels.hpp"
 
 #if defined(VISTREL_CPU_HAS_AVX2_KERNEL) && defined(__AVX2__)
@@ -11,127 +10,155 @@
 #include <cstddef>
 #include <cstring>
 
+#include "platform/cpu/CpuPixelMath.hpp"
+
 namespace vistrel::CpuStageKernels {
 
 namespace {
 
-struct Rgb8 {
-    __m256 r;
-    __m256 g;
-    __m256 b;
+namespace math = CpuPixelMath;
+
+struct Rgb16 {
+    __m256i r;
+    __m256i g;
+    __m256i b;
 };
 
-inline __m256 lerp(__m256 a, __m256 b, __m256 t) { return _mm256_add_ps(a, _mm256_mul_ps(_mm256_sub_ps(b, a), t)); }
+inline __m256i splat(std::int32_t v) { return _mm256_set1_epi16(static_cast<std::int16_t>(v)); }
 
-inline __m256 clamp01(__m256 v) { return _mm256_max_ps(_mm256_min_ps(v, _mm256_set1_ps(1.0f)), _mm256_setzero_ps()); }
+// Eight 16-bit values from each of two places, one per lane.
+inline __m256i loadPair(const std::int16_t* low, const std::int16_t* high) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(low));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(high));
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(a), b, 1);
+}
 
-// Horizontal lerps of eight output columns out of vertically lerped rows.
-// Where the group's texels lie within eight of each other (every group
-// when magnifying), two unaligned loads and a permutation fetch them;
-// otherwise they are gathered.
-inline Rgb8 tap(const float* const rows[3], const CpuStagePlan& plan, int set, int group) {
-    const auto offset = static_cast<std::size_t>(group) * CpuStagePlan::kGroup;
+inline __m256i clampUnit(__m256i v) {
+    return _mm256_max_epi16(_mm256_min_epi16(v, splat(math::kOne)), _mm256_setzero_si256());
+}
+
+// Where the two groups' taps are read from, and how each column picks its own.
+struct PairTaps {
+    std::int32_t centreBase[2];
+    std::int32_t sideBase[2];
+    __m256i centreShuffle;
+    __m256i sideShuffle;
+    __m256i centreWeight;
+    __m256i sideWeight[CpuStagePlan::kSideTexels];
+};
+
+template <bool Sharpen>
+[[gnu::always_inline]] inline PairTaps pairTaps(const CpuStagePlan& plan, int group) {
     const auto g = static_cast<std::size_t>(group);
-    const __m256 w = _mm256_loadu_ps(plan.cols[set].weight.data() + offset);
-    const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(plan.cols[set].lo.data() + offset));
-    __m256 channel[3];
-    if (plan.groupFits[set][g] != 0) {
-        const int base = plan.groupBase[set][g];
-        const __m256i index = _mm256_sub_epi32(lo, _mm256_set1_epi32(base));
-        for (int k = 0; k < 3; ++k) {
-            const float* row = rows[k] + base;
-            const __m256 a = _mm256_permutevar8x32_ps(_mm256_loadu_ps(row), index);
-            const __m256 b = _mm256_permutevar8x32_ps(_mm256_loadu_ps(row + 1), index);
-            channel[k] = lerp(a, b, w);
-        }
-    } else {
-        for (int k = 0; k < 3; ++k) {
-            const __m256 a = _mm256_i32gather_ps(rows[k], lo, 4);
-            const __m256 b = _mm256_i32gather_ps(rows[k] + 1, lo, 4);
-            channel[k] = lerp(a, b, w);
+    const std::size_t first = g * CpuStagePlan::kGroup;
+    PairTaps t;
+    t.centreBase[0] = plan.centreBase[g];
+    t.centreBase[1] = plan.centreBase[g + 1];
+    t.centreShuffle = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(plan.centreShuffle[g + 1].data()),
+                                          reinterpret_cast<const __m128i*>(plan.centreShuffle[g].data()));
+    t.centreWeight = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(plan.centreCols.weight.data() + first));
+    if constexpr (Sharpen) {
+        t.sideBase[0] = plan.sideBase[g];
+        t.sideBase[1] = plan.sideBase[g + 1];
+        t.sideShuffle = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(plan.sideShuffle[g + 1].data()),
+                                            reinterpret_cast<const __m128i*>(plan.sideShuffle[g].data()));
+        for (std::size_t k = 0; k < CpuStagePlan::kSideTexels; ++k) {
+            t.sideWeight[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(plan.sideWeight[k].data() + first));
         }
     }
-    return {channel[0], channel[1], channel[2]};
+    return t;
 }
 
-inline __m256 sharpenChannel(__m256 c, __m256 t0, __m256 t1, __m256 t2, __m256 t3, __m256 amount) {
-    const __m256 sum = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(t0, t1), t2), t3);
-    const __m256 blur = _mm256_mul_ps(_mm256_set1_ps(0.25f), sum);
-    return clamp01(_mm256_add_ps(c, _mm256_mul_ps(_mm256_sub_ps(c, blur), amount)));
+template <bool Sharpen>
+[[gnu::always_inline]] inline __m256i channel(const PairTaps& t, const std::int16_t* masked, const std::int16_t* centre) {
+    const __m256i a = _mm256_shuffle_epi8(loadPair(masked + t.centreBase[0], masked + t.centreBase[1]), t.centreShuffle);
+    const __m256i b =
+        _mm256_shuffle_epi8(loadPair(masked + t.centreBase[0] + 1, masked + t.centreBase[1] + 1), t.centreShuffle);
+    __m256i v = _mm256_add_epi16(a, _mm256_mulhrs_epi16(_mm256_sub_epi16(b, a), t.centreWeight));
+    if constexpr (Sharpen) {
+        __m256i sides = _mm256_setzero_si256();
+        for (int k = 0; k < CpuStagePlan::kSideTexels; ++k) {
+            const __m256i texel =
+                _mm256_shuffle_epi8(loadPair(centre + t.sideBase[0] + k, centre + t.sideBase[1] + k), t.sideShuffle);
+            sides = _mm256_add_epi16(sides, _mm256_mulhrs_epi16(texel, t.sideWeight[k]));
+        }
+        v = _mm256_sub_epi16(v, sides);
+    }
+    return clampUnit(v);
 }
 
-inline __m256 dotLuma(__m256 r, __m256 g, __m256 b) {
-    return _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(r, _mm256_set1_ps(0.30f)), _mm256_mul_ps(g, _mm256_set1_ps(0.59f))),
-                         _mm256_mul_ps(b, _mm256_set1_ps(0.11f)));
+inline __m256i dotLuma(__m256i r, __m256i g, __m256i b) {
+    return _mm256_add_epi16(_mm256_add_epi16(_mm256_mulhrs_epi16(r, splat(math::kLumaRed)),
+                                             _mm256_mulhrs_epi16(g, splat(math::kLumaGreen))),
+                            _mm256_mulhrs_epi16(b, splat(math::kLumaBlue)));
 }
 
-inline __m256 stretchContrast(__m256 lum) {
-    const __m256 half = _mm256_set1_ps(0.5f);
-    return clamp01(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(lum, half), _mm256_set1_ps(1.35f)), half));
+inline __m256i stretchContrast(__m256i lum) {
+    const __m256i d = _mm256_sub_epi16(lum, splat(math::kHalf));
+    return clampUnit(
+        _mm256_add_epi16(_mm256_add_epi16(d, _mm256_mulhrs_epi16(d, splat(math::kContrastExtra))), splat(math::kHalf)));
 }
 
 template <int Filter>
-inline Rgb8 applyFilter(Rgb8 c) {
-    const __m256 one = _mm256_set1_ps(1.0f);
+inline Rgb16 applyFilter(Rgb16 c) {
+    const __m256i one = splat(math::kOne);
     if constexpr (Filter == 1) {
-        return {_mm256_sub_ps(one, c.r), _mm256_sub_ps(one, c.g), _mm256_sub_ps(one, c.b)};
+        return {_mm256_sub_epi16(one, c.r), _mm256_sub_epi16(one, c.g), _mm256_sub_epi16(one, c.b)};
     } else if constexpr (Filter == 2) {
-        const __m256 lum =
-            stretchContrast(dotLuma(_mm256_sub_ps(one, c.r), _mm256_sub_ps(one, c.g), _mm256_sub_ps(one, c.b)));
-        return {lum, _mm256_mul_ps(lum, _mm256_set1_ps(0.92f)), _mm256_setzero_ps()};
+        const __m256i lum =
+            stretchContrast(dotLuma(_mm256_sub_epi16(one, c.r), _mm256_sub_epi16(one, c.g), _mm256_sub_epi16(one, c.b)));
+        return {lum, _mm256_mulhrs_epi16(lum, splat(math::kYellowGreen)), _mm256_setzero_si256()};
     } else if constexpr (Filter == 3) {
-        const __m256 lum = dotLuma(_mm256_sub_ps(one, c.r), _mm256_sub_ps(one, c.g), _mm256_sub_ps(one, c.b));
-        return {lum, _mm256_mul_ps(lum, _mm256_set1_ps(0.60f)), _mm256_setzero_ps()};
+        const __m256i lum = dotLuma(_mm256_sub_epi16(one, c.r), _mm256_sub_epi16(one, c.g), _mm256_sub_epi16(one, c.b));
+        return {lum, _mm256_mulhrs_epi16(lum, splat(math::kAmberGreen)), _mm256_setzero_si256()};
     } else if constexpr (Filter == 4) {
-        const __m256 lum = stretchContrast(dotLuma(c.r, c.g, c.b));
+        const __m256i lum = stretchContrast(dotLuma(c.r, c.g, c.b));
         return {lum, lum, lum};
     } else {
         return c;
     }
 }
 
-// clamp(v, 0, 1) * 255 rounded half away from zero, as lround does: the
-// fraction x - floor(x) is exact, so the comparison with 0.5 is too.
-inline __m256i toByte(__m256 v) {
-    const __m256 x = _mm256_mul_ps(clamp01(v), _mm256_set1_ps(255.0f));
-    const __m256 down = _mm256_floor_ps(x);
-    const __m256 up = _mm256_and_ps(_mm256_cmp_ps(_mm256_sub_ps(x, down), _mm256_set1_ps(0.5f), _CMP_GE_OQ),
-                                    _mm256_set1_ps(1.0f));
-    return _mm256_cvttps_epi32(_mm256_add_ps(down, up));
+inline __m256i toByte(__m256i v) {
+    return _mm256_srli_epi16(_mm256_add_epi16(clampUnit(v), splat(1 << (math::kFractionBits - 1))),
+                             math::kFractionBits);
 }
 
-inline __m256i toBgra(Rgb8 c) {
-    const __m256i r = _mm256_slli_epi32(toByte(c.r), 16);
-    const __m256i g = _mm256_slli_epi32(toByte(c.g), 8);
-    const __m256i b = toByte(c.b);
-    return _mm256_or_si256(_mm256_or_si256(r, g), _mm256_or_si256(b, _mm256_set1_epi32(static_cast<int>(0xFF000000u))));
+// Sixteen columns as BGRA words, in column order.
+inline void storeBgra(Rgb16 c, std::uint32_t* out, int count) {
+    const __m256i blueGreen = _mm256_or_si256(toByte(c.b), _mm256_slli_epi16(toByte(c.g), 8));
+    const __m256i redAlpha = _mm256_or_si256(toByte(c.r), splat(0xFF00));
+    const __m256i low = _mm256_unpacklo_epi16(blueGreen, redAlpha);   // columns 0-3 | 8-11
+    const __m256i high = _mm256_unpackhi_epi16(blueGreen, redAlpha);  // columns 4-7 | 12-15
+    const __m256i first = _mm256_permute2x128_si256(low, high, 0x20);
+    const __m256i second = _mm256_permute2x128_si256(low, high, 0x31);
+    if (count == 2 * CpuStagePlan::kGroup) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), first);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + CpuStagePlan::kGroup), second);
+        return;
+    }
+    alignas(32) std::uint32_t tail[2 * CpuStagePlan::kGroup];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(tail), first);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(tail + CpuStagePlan::kGroup), second);
+    std::memcpy(out, tail, static_cast<std::size_t>(count) * sizeof(std::uint32_t));
 }
 
 template <bool Sharpen, int Filter>
 void renderRow(const CpuStagePlan& plan, const CpuRowSources& sources, std::uint32_t* out) {
-    const auto& centreRow = sources.rows[CpuStagePlan::centre];
     const int n = plan.insideColumns();
-    const __m256 amount = _mm256_set1_ps(plan.amount);
-    for (int group = 0; group < plan.groups(); ++group) {
-        Rgb8 col = tap(centreRow, plan, CpuStagePlan::centre, group);
-        if constexpr (Sharpen) {
-            const Rgb8 px = tap(centreRow, plan, CpuStagePlan::plus, group);
-            const Rgb8 mx = tap(centreRow, plan, CpuStagePlan::minus, group);
-            const Rgb8 py = tap(sources.rows[CpuStagePlan::plus], plan, CpuStagePlan::centre, group);
-            const Rgb8 my = tap(sources.rows[CpuStagePlan::minus], plan, CpuStagePlan::centre, group);
-            col = {sharpenChannel(col.r, px.r, mx.r, py.r, my.r, amount),
-                   sharpenChannel(col.g, px.g, mx.g, py.g, my.g, amount),
-                   sharpenChannel(col.b, px.b, mx.b, py.b, my.b, amount)};
-        }
-        const __m256i bgra = toBgra(applyFilter<Filter>(col));
+    for (int group = 0; group < plan.groups(); group += 2) {
         const int first = group * CpuStagePlan::kGroup;
-        if (n - first >= CpuStagePlan::kGroup) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + first), bgra);
-        } else {
-            alignas(32) std::uint32_t tail[CpuStagePlan::kGroup];
-            _mm256_store_si256(reinterpret_cast<__m256i*>(tail), bgra);
-            std::memcpy(out + first, tail, static_cast<std::size_t>(n - first) * sizeof(std::uint32_t));
+        const int count = std::min(2 * CpuStagePlan::kGroup, n - first);
+        const auto g = static_cast<std::size_t>(group);
+        if (plan.groupFits[g] == 0 || plan.groupFits[g + 1] == 0) {
+            renderColumnsPortable(plan, sources, first, count, out);
+            continue;
         }
+        const PairTaps taps = pairTaps<Sharpen>(plan, group);
+        const Rgb16 col{channel<Sharpen>(taps, sources.masked[0], sources.centre[0]),
+                        channel<Sharpen>(taps, sources.masked[1], sources.centre[1]),
+                        channel<Sharpen>(taps, sources.masked[2], sources.centre[2])};
+        storeBgra(applyFilter<Filter>(col), out + first, count);
     }
 }
 
@@ -147,6 +174,35 @@ void renderRowFiltered(const CpuStagePlan& plan, const CpuRowSources& sources, s
 }
 
 }  // namespace
+
+void lerpRowAvx2(const std::int16_t* top, const std::int16_t* bottom, std::int16_t weight, int from, int to,
+                 std::int16_t* out) {
+    const __m256i w = _mm256_set1_epi16(weight);
+    for (int x = from; x <= to; x += 16) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + x));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom + x));
+        const __m256i v = _mm256_add_epi16(a, _mm256_mulhrs_epi16(_mm256_sub_epi16(b, a), w));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), v);
+    }
+}
+
+void maskRowAvx2(const CpuStagePlan& plan, const std::int16_t* centre, const std::int16_t* above,
+                 const std::int16_t* below, std::int16_t* out) {
+    // Pairs (centre, above + below) times (centreGain - 32768, -sideGain);
+    // the centre's whole part is added back after the shift.
+    const __m256i gains = _mm256_set1_epi32(static_cast<std::int32_t>(
+        (static_cast<std::uint32_t>(static_cast<std::uint16_t>(-plan.sideGain)) << 16) |
+        static_cast<std::uint16_t>(plan.centreGain - 32768)));
+    const __m256i round = _mm256_set1_epi32(1 << 14);
+    for (int x = plan.srcColMin; x <= plan.srcColMax; x += 16) {
+        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(centre + x));
+        const __m256i sides = _mm256_add_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(above + x)),
+                                               _mm256_loadu_si256(reinterpret_cast<const __m256i*>(below + x)));
+        const __m256i low = _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(c, sides), gains), round), 15);
+        const __m256i high = _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(c, sides), gains), round), 15);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_add_epi16(c, _mm256_packs_epi32(low, high)));
+    }
+}
 
 void renderRowAvx2(const CpuStagePlan& plan, const CpuRowSources& sources, std::uint32_t* out) {
     if (plan.sharpen) {

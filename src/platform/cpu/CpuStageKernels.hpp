@@ -12,9 +12,28 @@ namespace vistrel::CpuStageKernels {
 
 void renderRowPortable(const CpuStagePlan& plan, const CpuRowSources& sources, std::uint32_t* out);
 
+// Columns [first, first + count) of the inside part, for the vector kernel's
+// groups it cannot load whole; `out` points at column colBegin as above.
+void renderColumnsPortable(const CpuStagePlan& plan, const CpuRowSources& sources, int first, int count,
+                           std::uint32_t* out);
+
+// Per source row: out[x] = lerp(top[x], bottom[x], weight) for x in [from, to].
+void lerpRowPortable(const std::int16_t* top, const std::int16_t* bottom, std::int16_t weight, int from, int to,
+                     std::int16_t* out);
+// Per source row, with the mask: the centre row with the mask's vertical
+// part applied (CpuRowSources::masked), for the plan's source columns.
+void maskRowPortable(const CpuStagePlan& plan, const std::int16_t* centre, const std::int16_t* above,
+                     const std::int16_t* below, std::int16_t* out);
+
 #if defined(VISTREL_CPU_HAS_AVX2_KERNEL)
-// Needs AVX2; the caller checks the processor first.
+// Need AVX2; the caller checks the processor first. The row steps work
+// sixteen values at a time and may write up to 15 entries past the last
+// column (the rows have room for it).
 void renderRowAvx2(const CpuStagePlan& plan, const CpuRowSources& sources, std::uint32_t* out);
+void lerpRowAvx2(const std::int16_t* top, const std::int16_t* bottom, std::int16_t weight, int from, int to,
+                 std::int16_t* out);
+void maskRowAvx2(const CpuStagePlan& plan, const std::int16_t* centre, const std::int16_t* above,
+                 const std::int16_t* below, std::int16_t* out);
 #endif
 
 }  // namespace vistrel::CpuStageKernels

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "platform/cpu/CpuPixelMath.hpp"
 #include "stage/StageReference.hpp"
 
 namespace vistrel {
@@ -48,39 +49,106 @@ void insideRun(float origin, float extent, int n, int& begin, int& end) {
 
 std::uint8_t toByte(float v) { return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
 
-void buildColumns(CpuStagePlan& plan) {
+// The texels and weights of the mask's two horizontal taps at one column:
+// four texels from the lower one, the weights of those hit twice added
+// before rounding; or, if the taps lie further apart, each tap's own pair.
+void setSides(CpuStagePlan& plan, std::size_t i, const Tap& minus, const Tap& plus, float amount) {
+    const int first = std::min(minus.lo, plus.lo);
+    std::array<double, CpuStagePlan::kSideTexels> weight{};
+    std::array<std::int32_t, CpuStagePlan::kSideTexels> texel{};
+    if (std::max(minus.lo, plus.lo) - first <= 2) {
+        for (const Tap& tap : {minus, plus}) {
+            weight[static_cast<std::size_t>(tap.lo - first)] += 1.0 - tap.weight;
+            weight[static_cast<std::size_t>(tap.lo - first + 1)] += tap.weight;
+        }
+        for (int k = 0; k < CpuStagePlan::kSideTexels; ++k) texel[static_cast<std::size_t>(k)] = first + k;
+    } else {
+        texel = {minus.lo, minus.lo + 1, plus.lo, plus.lo + 1};
+        weight = {1.0 - minus.weight, minus.weight, 1.0 - plus.weight, plus.weight};
+    }
+    for (std::size_t k = 0; k < weight.size(); ++k) {
+        plan.sideTexel[k][i] = texel[k];
+        plan.sideWeight[k][i] = CpuPixelMath::q15(weight[k] * amount / 4.0);
+    }
+}
+
+// The byte shuffle that picks each column's 16-bit value out of eight loaded
+// from `base`, and whether every column lies within those eight.
+bool shuffleFor(const std::int32_t* texels, std::int32_t base, std::array<std::uint8_t, 2 * CpuStagePlan::kGroup>& out) {
+    bool fits = true;
+    for (int j = 0; j < CpuStagePlan::kGroup; ++j) {
+        const std::int32_t d = texels[j] - base;
+        fits = fits && d >= 0 && d < CpuStagePlan::kGroup;
+        const auto byte = static_cast<std::uint8_t>(fits ? 2 * d : 0);
+        out[static_cast<std::size_t>(2 * j)] = byte;
+        out[static_cast<std::size_t>(2 * j + 1)] = static_cast<std::uint8_t>(byte + 1);
+    }
+    return fits;
+}
+
+bool sidesAreConsecutive(const CpuStagePlan& plan, std::size_t i) {
+    for (std::size_t k = 1; k < CpuStagePlan::kSideTexels; ++k) {
+        if (plan.sideTexel[k][i] != plan.sideTexel[0][i] + static_cast<std::int32_t>(k)) return false;
+    }
+    return true;
+}
+
+void buildGroups(CpuStagePlan& plan) {
+    const auto groups = static_cast<std::size_t>(plan.groups());
+    plan.centreBase.assign(groups, 0);
+    plan.sideBase.assign(groups, 0);
+    plan.centreShuffle.assign(groups, {});
+    plan.sideShuffle.assign(groups, {});
+    plan.groupFits.assign(groups, 0);
+    for (std::size_t g = 0; g < groups; ++g) {
+        const std::size_t first = g * CpuStagePlan::kGroup;
+        const std::int32_t* centre = plan.centreCols.lo.data() + first;
+        plan.centreBase[g] = *std::min_element(centre, centre + CpuStagePlan::kGroup);
+        bool fits = shuffleFor(centre, plan.centreBase[g], plan.centreShuffle[g]);
+        if (plan.sharpen) {
+            const std::int32_t* side = plan.sideTexel[0].data() + first;
+            plan.sideBase[g] = *std::min_element(side, side + CpuStagePlan::kGroup);
+            fits = shuffleFor(side, plan.sideBase[g], plan.sideShuffle[g]) && fits;
+            for (std::size_t j = first; j < first + CpuStagePlan::kGroup; ++j) fits = fits && sidesAreConsecutive(plan, j);
+        }
+        plan.groupFits[g] = fits ? 1 : 0;
+    }
+}
+
+void buildColumns(CpuStagePlan& plan, float amount) {
     const auto& dst = plan.uniforms.dstRect;
     const auto& uv = plan.uniforms.uvRect;
     const int n = plan.insideColumns();
-    const int padded = plan.groups() * CpuStagePlan::kGroup;
+    const auto padded = static_cast<std::size_t>(plan.groups() * CpuStagePlan::kGroup);
     const float step = 0.75f / plan.uniforms.texSize[0];
-    for (int s = 0; s < plan.tapSets(); ++s) plan.cols[s].resize(static_cast<std::size_t>(padded));
+    plan.centreCols.resize(padded);
+    for (std::size_t k = 0; k < CpuStagePlan::kSideTexels; ++k) {
+        plan.sideTexel[k].assign(plan.sharpen ? padded : 0, 0);
+        plan.sideWeight[k].assign(plan.sharpen ? padded : 0, 0);
+    }
     plan.srcColMin = plan.srcWidth;
     plan.srcColMax = 0;
-    for (int i = 0; i < padded; ++i) {
+    const auto reach = [&plan](const Tap& tap) {
+        plan.srcColMin = std::min(plan.srcColMin, tap.lo);
+        plan.srcColMax = std::max(plan.srcColMax, tap.lo + 1);
+    };
+    for (std::size_t i = 0; i < padded; ++i) {
         // The padding repeats the last inside column; its results are never stored.
-        const int x = plan.colBegin + std::min(i, n - 1);
+        const int x = plan.colBegin + std::min(static_cast<int>(i), n - 1);
         const float localX = (pixelCentre(x, plan.outWidth) - dst[0]) / std::max(kMinDstSide, dst[2]);
         const float u = uv[0] + localX * uv[2];
-        const float coords[3] = {u, u + step, u - step};
-        for (int s = 0; s < plan.tapSets(); ++s) {
-            const Tap tap = axisTap(coords[s], plan.srcWidth);
-            plan.cols[s].lo[static_cast<std::size_t>(i)] = tap.lo;
-            plan.cols[s].weight[static_cast<std::size_t>(i)] = tap.weight;
-            plan.srcColMin = std::min(plan.srcColMin, tap.lo);
-            plan.srcColMax = std::max(plan.srcColMax, tap.lo + 1);
-        }
+        const Tap centre = axisTap(u, plan.srcWidth);
+        reach(centre);
+        plan.centreCols.lo[i] = centre.lo;
+        plan.centreCols.weight[i] = CpuPixelMath::q15(centre.weight);
+        if (!plan.sharpen) continue;
+        const Tap plus = axisTap(u + step, plan.srcWidth);
+        const Tap minus = axisTap(u - step, plan.srcWidth);
+        reach(plus);
+        reach(minus);
+        setSides(plan, i, minus, plus, amount);
     }
-    for (int s = 0; s < plan.tapSets(); ++s) {
-        plan.groupBase[s].assign(static_cast<std::size_t>(plan.groups()), 0);
-        plan.groupFits[s].assign(static_cast<std::size_t>(plan.groups()), 0);
-        for (int g = 0; g < plan.groups(); ++g) {
-            const auto first = plan.cols[s].lo.begin() + g * CpuStagePlan::kGroup;
-            const auto [lowest, highest] = std::minmax_element(first, first + CpuStagePlan::kGroup);
-            plan.groupBase[s][static_cast<std::size_t>(g)] = *lowest;
-            plan.groupFits[s][static_cast<std::size_t>(g)] = *highest - *lowest < CpuStagePlan::kGroup ? 1 : 0;
-        }
-    }
+    buildGroups(plan);
 }
 
 void buildRows(CpuStagePlan& plan) {
@@ -95,7 +163,7 @@ void buildRows(CpuStagePlan& plan) {
         for (int s = 0; s < plan.tapSets(); ++s) {
             const Tap tap = axisTap(coords[s], plan.srcHeight);
             plan.rows[s].lo[static_cast<std::size_t>(y)] = tap.lo;
-            plan.rows[s].weight[static_cast<std::size_t>(y)] = tap.weight;
+            plan.rows[s].weight[static_cast<std::size_t>(y)] = CpuPixelMath::q15(tap.weight);
         }
     }
 }
@@ -111,7 +179,9 @@ CpuStagePlan CpuStagePlan::make(const StageUniforms& uniforms, int srcWidth, int
     plan.outWidth = std::max(outWidth, 0);
     plan.outHeight = std::max(outHeight, 0);
     plan.sharpen = StageReference::sharpeningApplies(uniforms);
-    plan.amount = StageReference::sharpeningAmount(uniforms.scaleAndFilter[0]);
+    const float amount = StageReference::sharpeningAmount(uniforms.scaleAndFilter[0]);
+    plan.centreGain = std::lround((1.0 + amount) * 32768.0);
+    plan.sideGain = std::lround(amount / 4.0 * 32768.0);
     plan.filter = StageReference::selectedFilter(uniforms.scaleAndFilter[1]);
     plan.letterBox = 0xFF000000u | (std::uint32_t{toByte(0.03f)} << 16) | (std::uint32_t{toByte(0.04f)} << 8) |
                      std::uint32_t{toByte(0.07f)};
@@ -124,7 +194,7 @@ CpuStagePlan CpuStagePlan::make(const StageUniforms& uniforms, int srcWidth, int
         plan.rowBegin = plan.rowEnd = 0;
         return plan;
     }
-    buildColumns(plan);
+    buildColumns(plan, amount);
     buildRows(plan);
     return plan;
 }

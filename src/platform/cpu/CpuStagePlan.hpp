@@ -14,15 +14,20 @@ namespace vistrel {
 //
 // The program's texture coordinate u depends only on the output column and v
 // only on the output row, so each of the five taps (centre, ±x, ±y) splits
-// into a column table and a row table. The kernels then do per pixel only
-// what truly varies per pixel: horizontal lerps out of rows that were
-// already lerped vertically, the mask, the filter and the byte conversion.
+// into a column table and a row table. The mask is linear up to its clamp,
+// so its two vertical taps fold into the source rows once per output row
+// (CpuRowSources::masked), and its two horizontal taps into four weighted
+// texels per column. Per pixel the kernels then do one lerp, four weighted
+// reads, the clamp, the filter and the byte conversion.
 struct CpuStagePlan {
-    // Tap sets of the column and row tables.
+    // Tap sets of the row tables.
     enum Tap { centre = 0, plus = 1, minus = 2 };
-    // Columns are handled in groups of this many by the vector kernel; the
-    // column tables are padded to a whole number of groups.
+    // Columns are handled in groups of this many (one 128-bit lane of the
+    // vector kernel); the column tables are padded to a whole number of
+    // pairs of groups.
     static constexpr int kGroup = 8;
+    // Texels the mask's two horizontal taps reach from a column's first one.
+    static constexpr int kSideTexels = 4;
 
     StageUniforms uniforms;
     int outWidth = 0;
@@ -31,8 +36,11 @@ struct CpuStagePlan {
     int srcHeight = 0;
 
     bool sharpen = false;
-    float amount = 0.0f;
     int filter = 0;
+    // The mask's vertical part, in 1/32768: masked = (centreGain * centre -
+    // sideGain * (above + below)) / 32768.
+    std::int32_t centreGain = 0;
+    std::int32_t sideGain = 0;
 
     // Output columns and rows inside the destination rectangle: [begin, end).
     // Everything else is the letter-box colour. Edges count as inside.
@@ -41,14 +49,24 @@ struct CpuStagePlan {
     int rowBegin = 0;
     int rowEnd = 0;
 
-    // Per inside column (index c - colBegin, padded to kGroup): the taps at
-    // u, u + step and u - step. Only the centre set exists without the mask.
-    std::array<CpuAxisTaps, 3> cols;
-    // Per group of kGroup columns and per tap set: the lowest lo of the
-    // group, and whether all lo of the group lie within kGroup - 1 of it, so
-    // that the vector kernel can fetch them with one load and a permutation.
-    std::array<std::vector<std::int32_t>, 3> groupBase;
-    std::array<std::vector<std::uint8_t>, 3> groupFits;
+    // Per inside column (index c - colBegin, padded): the centre tap.
+    CpuAxisTaps centreCols;
+    // Per inside column, with the mask: the texels of the ±x taps and their
+    // weights times amount / 4, in 1/32768. Where the two taps lie next to
+    // each other (always, unless the texture claims fewer texels than the
+    // source has) the texels are side + 0 .. side + 3.
+    std::array<std::vector<std::int32_t>, kSideTexels> sideTexel;
+    std::array<std::vector<std::int16_t>, kSideTexels> sideWeight;
+
+    // Per group of kGroup columns, for the vector kernel: the lowest centre
+    // and side texel of the group, each column's distance from them as a
+    // byte shuffle of 16-bit values, and whether the whole group can be read
+    // with 8-wide loads from those bases (every group when magnifying).
+    std::vector<std::int32_t> centreBase;
+    std::vector<std::int32_t> sideBase;
+    std::vector<std::array<std::uint8_t, 2 * kGroup>> centreShuffle;
+    std::vector<std::array<std::uint8_t, 2 * kGroup>> sideShuffle;
+    std::vector<std::uint8_t> groupFits;
 
     // Per output row (index y): the taps at v, v + step and v - step. The
     // upper row is min(lo + 1, srcHeight - 1): rows are read from the source,
@@ -64,7 +82,7 @@ struct CpuStagePlan {
     std::uint32_t letterBox = 0;
 
     int insideColumns() const { return colEnd - colBegin; }
-    int groups() const { return (insideColumns() + kGroup - 1) / kGroup; }
+    int groups() const { return (insideColumns() + 2 * kGroup - 1) / (2 * kGroup) * 2; }
     int tapSets() const { return sharpen ? 3 : 1; }
 
     // Builds the tables. Sizes below 1 give a plan with nothing inside.
