@@ -19,29 +19,30 @@ using testing::compareBytes;
 using testing::makeUniforms;
 using testing::noisePicture;
 
-// A screen in memory: each present copies the handed rows, as a window
-// would show them, and the calls are recorded.
+// A screen in memory: each present copies the handed area, as a window
+// would show it, and the calls are recorded.
 class MemoryPresenter : public CpuFramePresenter {
 public:
-    void present(const PixelBuffer& frame, CpuRowRange rows) override {
+    void present(const PixelBuffer& frame, CpuArea area) override {
         std::lock_guard lock(mutex_);
-        EXPECT_GE(rows.begin, 0);
-        EXPECT_LE(rows.end, frame.height);
+        EXPECT_FALSE(area.isEmpty());
+        EXPECT_EQ(area, area.clippedTo(frame.width, frame.height)) << "an area outside the picture";
         if (screen_.width != frame.width || screen_.height != frame.height) {
-            EXPECT_EQ(rows, (CpuRowRange{0, frame.height})) << "a new size must be presented whole";
+            EXPECT_EQ(area, (CpuArea{{0, frame.height}, {0, frame.width}})) << "a new size must be presented whole";
             screen_ = PixelBuffer::make(frame.width, frame.height);
         }
-        for (int y = rows.begin; y < rows.end; ++y) {
-            std::memcpy(screen_.row(y), frame.row(y), static_cast<std::size_t>(frame.width) * 4);
+        const std::size_t left = static_cast<std::size_t>(area.columns.begin) * 4;
+        for (int y = area.rows.begin; y < area.rows.end; ++y) {
+            std::memcpy(screen_.row(y) + left, frame.row(y) + left, static_cast<std::size_t>(area.columns.count()) * 4);
         }
-        calls_.push_back(rows);
+        calls_.push_back(area);
         changed_.notify_all();
     }
     PixelBuffer screen() const {
         std::lock_guard lock(mutex_);
         return screen_;
     }
-    std::vector<CpuRowRange> takeCalls() {
+    std::vector<CpuArea> takeCalls() {
         std::lock_guard lock(mutex_);
         return std::exchange(calls_, {});
     }
@@ -54,7 +55,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     PixelBuffer screen_;
-    std::vector<CpuRowRange> calls_;
+    std::vector<CpuArea> calls_;
 };
 
 constexpr Size kView{160, 120};
@@ -100,11 +101,19 @@ void drawOnce(CpuStageCanvasBackend& backend, const SharedPixelBuffer& frame, co
     backend.present();
 }
 
-int rowsIn(const std::vector<CpuRowRange>& calls) {
+int rowsIn(const std::vector<CpuArea>& calls) {
     int n = 0;
-    for (const auto& r : calls) n += r.count();
+    for (const auto& a : calls) n += a.rows.count();
     return n;
 }
+
+int pixelsIn(const std::vector<CpuArea>& calls) {
+    int n = 0;
+    for (const auto& a : calls) n += a.rows.count() * a.columns.count();
+    return n;
+}
+
+std::vector<CpuArea> wholeScreen(int width, int height) { return {CpuArea{{0, height}, {0, width}}}; }
 
 // A fresh backend's full picture of the same state.
 PixelBuffer fullRedraw(const SharedPixelBuffer& frame, const StageOverlays& overlays,
@@ -145,7 +154,7 @@ TEST_F(CpuCanvasBackendTest, FirstDrawPresentsTheWholePictureOfTheProgramAndOver
     const StageOverlays overlays = withCursorOverlays({80, 60}, true, true);
     backend.setOverlays(overlays);
     drawOnce(backend, frame, kUniforms);
-    EXPECT_EQ(presenter->takeCalls(), (std::vector<CpuRowRange>{{0, 180}}));
+    EXPECT_EQ(presenter->takeCalls(), wholeScreen(240, 180));
 
     const PixelBuffer screen = presenter->screen();
     ASSERT_EQ(screen.width, 240);
@@ -176,7 +185,7 @@ TEST_F(CpuCanvasBackendTest, NothingChangedDrawsAndPresentsNothing) {
     EXPECT_EQ(redrawRequests, before) << "identical overlays asked for a draw";
     drawOnce(backend, frame, kUniforms);
     EXPECT_TRUE(presenter->takeCalls().empty());
-    EXPECT_TRUE(backend.lastDrawnRows().empty());
+    EXPECT_TRUE(backend.lastDrawnAreas().empty());
 }
 
 // A rasterised banner (text included) replaces the painter's own at the
@@ -287,27 +296,97 @@ TEST_F(CpuCanvasBackendTest, NewFrameOrUniformsRedrawEverything) {
 
     const SharedPixelBuffer next = frameOf(61, 47, true);
     drawOnce(backend, next, kUniforms);
-    EXPECT_EQ(presenter->takeCalls(), (std::vector<CpuRowRange>{{0, 180}}));
+    EXPECT_EQ(presenter->takeCalls(), wholeScreen(240, 180));
 
     StageUniforms zoomed = kUniforms;
     zoomed.scaleAndFilter[0] = 4.0f;
     drawOnce(backend, next, zoomed);
-    EXPECT_EQ(presenter->takeCalls(), (std::vector<CpuRowRange>{{0, 180}}));
+    EXPECT_EQ(presenter->takeCalls(), wholeScreen(240, 180));
 
     StageOverlays overlays;
     overlays.border = withCursorOverlays({0, 0}, false, false).border;
     overlays.border.hidden = true;
     backend.setOverlays(overlays);
     drawOnce(backend, next, zoomed);
-    EXPECT_EQ(presenter->takeCalls(), (std::vector<CpuRowRange>{{0, 180}})) << "the border runs down every row";
+    EXPECT_EQ(presenter->takeCalls(), wholeScreen(240, 180)) << "the border runs down every row";
 }
+
+// The next frame of a stream, changed (inverted) only inside `box`.
+SharedPixelBuffer successorOf(const SharedPixelBuffer& frame, FrameBox box, std::uint64_t sequenceStep = 1) {
+    auto next = std::make_shared<PixelBuffer>(*frame);
+    for (int y = box.y; y < box.y + box.height; ++y) {
+        for (int x = box.x; x < box.x + box.width; ++x) {
+            std::uint8_t* p = next->row(y) + static_cast<std::size_t>(x) * 4;
+            for (int k = 0; k < 3; ++k) p[k] = static_cast<std::uint8_t>(255 - p[k]);
+        }
+    }
+    next->sequence = frame->sequence + sequenceStep;
+    next->changedBox = box;
+    return next;
+}
+
+struct FrameChangeCase {
+    const char* name;
+    FrameBox box;
+    std::uint64_t sequenceStep;
+    StageOverlays overlays;
+    CpuCursorSprite cursor;
+    // The presented pixels, of 240 x 180: at least, and at most.
+    int fewestPixels;
+    int mostPixels;
+};
+
+void PrintTo(const FrameChangeCase& c, std::ostream* out) { *out << c.name; }
+
+class FrameChange : public CpuCanvasBackendTest, public ::testing::WithParamInterface<FrameChangeCase> {};
+
+// A frame that follows the one on screen redraws only the output pixels that
+// read its changed box, overlays over them included, and the screen then
+// equals a full redraw of the new frame. A frame that does not follow it,
+// or says nothing of what changed, is drawn whole.
+TEST_P(FrameChange, RedrawsOnlyWhatReadsTheChangedBox) {
+    const FrameChangeCase& c = GetParam();
+    auto first = std::make_shared<PixelBuffer>(*frame);
+    first->sequence = 7;
+    backend.setOverlays(c.overlays);
+    setCursor(c.cursor);
+    drawOnce(backend, first, kUniforms);
+    presenter->takeCalls();
+
+    const SharedPixelBuffer next = successorOf(first, c.box, c.sequenceStep);
+    drawOnce(backend, next, kUniforms);
+    const auto calls = presenter->takeCalls();
+    EXPECT_GE(pixelsIn(calls), c.fewestPixels);
+    EXPECT_LE(pixelsIn(calls), c.mostPixels);
+    const PixelBuffer expected = fullRedraw(next, c.overlays, c.cursor);
+    EXPECT_EQ(compareBytes(presenter->screen(), expected).largest, 0) << compareBytes(presenter->screen(), expected);
+    // The picture kept for later partial presents must be right outside the
+    // area too: an overlay painted there twice would surface with the next move.
+    EXPECT_EQ(compareBytes(backend.picture(), expected).largest, 0) << compareBytes(backend.picture(), expected);
+}
+
+// The destination is columns 12..228 of 240 and every row; the visible
+// source is columns 6.1..30.5 of 61 and rows 4.7..23.5 of 47, so a texel
+// is about 8.9 x 9.6 pixels and a changed texel reaches about three of them
+// each way (bilinear taps and the mask's).
+INSTANTIATE_TEST_SUITE_P(
+    Boxes, FrameChange,
+    ::testing::Values(
+        FrameChangeCase{"smallBoxInTheMiddle", {16, 12, 4, 3}, 1, {}, {}, 40 * 30, 70 * 65},
+        FrameChangeCase{"underTheHaloAndCursor", {16, 12, 4, 3}, 1, withCursorOverlays({70, 70}, true, true),
+                        arrowAt(100, 70), 40 * 30, 70 * 65},
+        FrameChangeCase{"atTheVisibleCorner", {6, 4, 1, 1}, 1, {}, {}, 5 * 5, 25 * 25},
+        FrameChangeCase{"outsideTheVisibleColumns", {40, 10, 2, 5}, 1, {}, {}, 0, 0},
+        FrameChangeCase{"theWholeFrameLeavesTheLetterBox", {0, 0, 61, 47}, 1, {}, {}, 216 * 180, 216 * 180},
+        FrameChangeCase{"aSkippedFrame", {16, 12, 4, 3}, 2, {}, {}, 240 * 180, 240 * 180}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CpuCanvasBackendTest, ANewDrawableSizeIsPresentedWhole) {
     drawOnce(backend, frame, kUniforms);
     presenter->takeCalls();
     backend.configureDrawable(kView, 2.0);
     drawOnce(backend, frame, kUniforms);
-    EXPECT_EQ(presenter->takeCalls(), (std::vector<CpuRowRange>{{0, 240}}));
+    EXPECT_EQ(presenter->takeCalls(), wholeScreen(320, 240));
     EXPECT_EQ(backend.picture().width, 320);
 }
 
@@ -335,7 +414,7 @@ TEST(CpuCanvasBackendOnTheCanvas, DrawsSubmittedFramesAndFollowsTheHalo) {
     canvas->submitPixelBuffer(frame, kUniforms, [&] { firstFrame = true; });
     ASSERT_TRUE(presenter->waitForCalls(1));
     const auto first = presenter->takeCalls();
-    EXPECT_EQ(first.front(), (CpuRowRange{0, 180}));
+    EXPECT_EQ(first.front(), wholeScreen(240, 180).front());
 
     canvas->updateCursorOverlay({80, 60}, {.showHalo = true, .showRail = false});
     ASSERT_TRUE(presenter->waitForCalls(1));
@@ -368,7 +447,7 @@ TEST_F(CpuCanvasBackendTest, AnOverlayOnlyCanvasDrawsWithoutAFrame) {
     ASSERT_TRUE(backend.beginFrame());
     backend.draw(kUniforms);
     backend.present();
-    EXPECT_EQ(presenter->takeCalls(), (std::vector<CpuRowRange>{{0, 180}}));
+    EXPECT_EQ(presenter->takeCalls(), wholeScreen(240, 180));
     const PixelBuffer screen = presenter->screen();
     const std::uint8_t background[4] = {153, 102, 51, 255};
     EXPECT_EQ(std::memcmp(screen.row(5) + 5 * 4, background, 4), 0);
@@ -398,7 +477,7 @@ TEST_F(CpuCanvasBackendTest, AnInvalidatedSurfaceIsPresentedWholeAgain) {
     backend.invalidate();
     EXPECT_EQ(redrawRequests, before + 1);
     drawOnce(backend, frame, kUniforms);
-    EXPECT_EQ(presenter->takeCalls(), (std::vector<CpuRowRange>{{0, 180}}));
+    EXPECT_EQ(presenter->takeCalls(), wholeScreen(240, 180));
     drawOnce(backend, frame, kUniforms);
     EXPECT_TRUE(presenter->takeCalls().empty());
 }

@@ -198,22 +198,122 @@ TEST(CpuStageExecutor, SplittingRowsBetweenThreadsChangesNoByte) {
     EXPECT_EQ(a.bgra, b.bgra);
 }
 
-TEST(CpuStageExecutor, DrawsOnlyTheRowsAskedFor) {
+struct AreaCase {
+    const char* name;
+    StageUniforms uniforms;
+    CpuArea area;
+};
+
+const StageUniforms kLetterBoxed =
+    makeUniforms({0.2f, 0.1f, 0.5f, 0.6f}, {0.1f, 0.2f, 0.6f, 0.5f}, {kSrcW, kSrcH}, 2.5f, 0);
+
+const AreaCase kAreas[] = {
+    {"someRows", magnified(2.0, 0, kSrcW, kSrcH, kOutW, kOutH), CpuArea{{40, 77}}},
+    // Column runs that start and end inside a vector kernel's pair of groups.
+    {"aBoxInsideThePicture", magnified(3.0, 2, kSrcW, kSrcH, kOutW, kOutH), {{20, 90}, {13, 61}}},
+    {"oneColumn", magnified(3.0, 0, kSrcW, kSrcH, kOutW, kOutH), {{0, kOutH}, {100, 101}}},
+    {"aBoxAcrossTheLetterBox", kLetterBoxed, {{5, 60}, {30, 150}}},
+    {"aBoxInTheLetterBoxOnly", kLetterBoxed, {{0, kOutH}, {0, 20}}},
+    {"aBoxPastTheEdges", magnified(1.5, 0, kSrcW, kSrcH, kOutW, kOutH), {{-5, 30}, {190, 400}}},
+};
+
+class ExecutorArea : public ::testing::TestWithParam<std::tuple<AreaCase, CpuKernelPath>> {};
+
+// Exactly the area is drawn, as the whole picture would be drawn there;
+// every other pixel keeps what it had.
+TEST_P(ExecutorArea, DrawsOnlyTheAreaAskedFor) {
+    const auto& [c, path] = GetParam();
+    if (path == CpuKernelPath::avx2 && !CpuStageExecutor::avx2Available()) GTEST_SKIP() << "no AVX2";
     const PixelBuffer source = noisePicture(kSrcW, kSrcH);
-    const StageUniforms u = magnified(2.0, 0, kSrcW, kSrcH, kOutW, kOutH);
-    CpuStageExecutor executor({.threads = 2});
-    const PixelBuffer full = executor.render(source, u, kOutW, kOutH);
+    CpuStageExecutor executor({.threads = 2, .path = path});
+    const PixelBuffer full = executor.render(source, c.uniforms, kOutW, kOutH);
 
     PixelBuffer part = PixelBuffer::make(kOutW, kOutH);
     std::fill(part.bgra.begin(), part.bgra.end(), std::uint8_t{0xAB});
-    executor.execute(source, u, part, {40, 77});
+    executor.execute(source, c.uniforms, part, c.area);
+    const CpuArea drawn = c.area.clippedTo(kOutW, kOutH);
+    int wrong = 0;
     for (int y = 0; y < kOutH; ++y) {
-        const bool drawn = y >= 40 && y < 77;
-        const bool same = std::memcmp(part.row(y), full.row(y), static_cast<std::size_t>(kOutW) * 4) == 0;
-        const bool untouched = std::all_of(part.row(y), part.row(y) + kOutW * 4, [](auto b) { return b == 0xAB; });
-        EXPECT_TRUE(drawn ? same : untouched) << "row " << y;
+        for (int x = 0; x < kOutW; ++x) {
+            const bool inside = y >= drawn.rows.begin && y < drawn.rows.end && x >= drawn.columns.begin &&
+                                x < drawn.columns.end;
+            const std::uint8_t* got = part.row(y) + static_cast<std::size_t>(x) * 4;
+            const std::uint8_t* want = full.row(y) + static_cast<std::size_t>(x) * 4;
+            const bool right = inside ? std::memcmp(got, want, 4) == 0
+                                      : std::all_of(got, got + 4, [](auto b) { return b == 0xAB; });
+            if (!right && wrong++ < 5) ADD_FAILURE() << "pixel " << x << "," << y << (inside ? " inside" : " outside");
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ExecutorArea,
+                         ::testing::Combine(::testing::ValuesIn(kAreas),
+                                            ::testing::Values(CpuKernelPath::avx2, CpuKernelPath::portable)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    (std::get<1>(info.param) == CpuKernelPath::avx2 ? "avx2" : "portable");
+                         });
+
+struct ChangedBoxCase {
+    const char* name;
+    StageUniforms uniforms;
+    FrameBox box;
+};
+
+const ChangedBoxCase kChangedBoxes[] = {
+    {"sharpenedMiddle", magnified(4.0, 0, kSrcW, kSrcH, kOutW, kOutH), {75, 40, 6, 9}},
+    {"sharpenedOneTexel", magnified(3.0, 1, kSrcW, kSrcH, kOutW, kOutH), {80, 48, 1, 1}},
+    {"plainOneTexel", magnified(1.2, 0, kSrcW, kSrcH, kOutW, kOutH), {80, 48, 1, 1}},
+    {"sourceCorner", makeUniforms({0, 0, 1, 1}, {0, 0, 1, 1}, {kSrcW, kSrcH}, 2.0f, 0), {0, 0, 3, 2}},
+    {"lastColumnAndRow", makeUniforms({0, 0, 1, 1}, {0, 0, 1, 1}, {kSrcW, kSrcH}, 2.0f, 0), {kSrcW - 1, kSrcH - 1, 1, 1}},
+    {"mirrored", makeUniforms({1.0f, 1.0f, -0.5f, -0.5f}, {0, 0, 1, 1}, {kSrcW, kSrcH}, 2.0f, 0), {100, 20, 7, 4}},
+    {"minified", makeUniforms({0, 0, 1, 1}, {0, 0, 1, 1}, {kSrcW, kSrcH}, 0.4f, 0), {50, 50, 9, 3}},
+    {"letterBoxed", kLetterBoxed, {60, 40, 10, 10}},
+    {"outsideTheVisiblePart", magnified(4.0, 0, kSrcW, kSrcH, kOutW, kOutH), {0, 0, 10, 10}},
+};
+
+class ExecutorChangedBox : public ::testing::TestWithParam<ChangedBoxCase> {};
+
+// Every output pixel that differs between a frame and its successor changed
+// only inside `box` lies in the area the executor names for the box.
+TEST_P(ExecutorChangedBox, NamesEveryPixelThatReadsTheBox) {
+    const ChangedBoxCase& c = GetParam();
+    const PixelBuffer before = noisePicture(kSrcW, kSrcH);
+    PixelBuffer after = before;
+    for (int y = c.box.y; y < c.box.y + c.box.height; ++y) {
+        for (int x = c.box.x; x < c.box.x + c.box.width; ++x) {
+            std::uint8_t* p = after.row(y) + static_cast<std::size_t>(x) * 4;
+            for (int k = 0; k < 3; ++k) p[k] = static_cast<std::uint8_t>(255 - p[k]);
+        }
+    }
+    CpuStageExecutor executor({.threads = 1});
+    const PixelBuffer a = executor.render(before, c.uniforms, kOutW, kOutH);
+    const PixelBuffer b = executor.render(after, c.uniforms, kOutW, kOutH);
+    const CpuArea named = executor.areaReading(after, c.box, c.uniforms, kOutW, kOutH).clippedTo(kOutW, kOutH);
+    int differing = 0;
+    int outside = 0;
+    for (int y = 0; y < kOutH; ++y) {
+        for (int x = 0; x < kOutW; ++x) {
+            if (std::memcmp(a.row(y) + x * 4, b.row(y) + x * 4, 4) == 0) continue;
+            ++differing;
+            const bool inside = y >= named.rows.begin && y < named.rows.end && x >= named.columns.begin &&
+                                x < named.columns.end;
+            if (!inside && outside++ < 5) ADD_FAILURE() << "pixel " << x << "," << y << " changed outside the area";
+        }
+    }
+    EXPECT_EQ(outside, 0);
+    // The area is no bigger than the box's reach needs: a few pixels round
+    // the changed ones, and nothing at all when no pixel changed.
+    if (differing == 0) {
+        EXPECT_TRUE(named.isEmpty()) << named.rows.begin << ".." << named.rows.end;
+    } else {
+        EXPECT_LE(named.rows.count() * named.columns.count(), differing * 4 + 200);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, ExecutorChangedBox, ::testing::ValuesIn(kChangedBoxes),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The tables and decoded rows are cached between frames; a change of
 // uniforms, or a new frame of the same size, must not draw from stale ones.

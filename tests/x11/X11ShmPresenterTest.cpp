@@ -129,22 +129,28 @@ TEST_P(X11ShmPresenterTest, ACpuDrawnStageFrameAppearsOnScreenAndAHaloMoveUpdate
     overlays.halo.circleBounds = Rect(200, 100, 52, 52);
     backend.setOverlays(overlays);
     drawOnce();
-    ASSERT_FALSE(backend.lastDrawnRows().empty());
-    EXPECT_LT(backend.lastDrawnRows().front().count(), kHeight) << "a halo move redraws only its rows";
+    ASSERT_FALSE(backend.lastDrawnAreas().empty());
+    EXPECT_LT(backend.lastDrawnAreas().front().rows.count(), kHeight) << "a halo move redraws only its rows";
     EXPECT_TRUE(appearsOnScreen(backend.picture()));
 }
 
-TEST_P(X11ShmPresenterTest, PresentingSomeRowsChangesOnlyThoseRows) {
+TEST_P(X11ShmPresenterTest, PresentingAnAreaChangesOnlyThatArea) {
     auto presenter = x11::X11ShmPresenter::open(session_->display(), window_, {.transfer = GetParam()});
     ASSERT_TRUE(presenter);
     const PixelBuffer first = noise(kWidth, kHeight, 1);
-    presenter->present(first, {0, kHeight});
+    presenter->present(first, CpuArea{{0, kHeight}});
     ASSERT_TRUE(appearsOnScreen(first));
 
     const PixelBuffer second = noise(kWidth, kHeight, 2);
-    presenter->present(second, {50, 90});
+    presenter->present(second, CpuArea{{50, 90}});
     PixelBuffer expected = first;
     for (int y = 50; y < 90; ++y) std::memcpy(expected.row(y), second.row(y), kWidth * 4);
+    EXPECT_TRUE(appearsOnScreen(expected));
+
+    // A box that leaves the rows' other columns alone.
+    const PixelBuffer third = noise(kWidth, kHeight, 3);
+    presenter->present(third, CpuArea{{10, 30}, {17, 61}});
+    for (int y = 10; y < 30; ++y) std::memcpy(expected.row(y) + 17 * 4, third.row(y) + 17 * 4, (61 - 17) * 4);
     EXPECT_TRUE(appearsOnScreen(expected));
 }
 
@@ -167,7 +173,7 @@ TEST_P(X11ShmPresenterTest, SharedPictureMemoryIsAMemoryFileThatGoesWithThePrese
         auto presenter = x11::X11ShmPresenter::open(session_->display(), window_, {.transfer = GetParam()});
         ASSERT_TRUE(presenter);
         const PixelBuffer picture = noise(kWidth, kHeight, 3);
-        presenter->present(picture, {0, kHeight});
+        presenter->present(picture, CpuArea{{0, kHeight}});
         ASSERT_TRUE(appearsOnScreen(picture));
         EXPECT_EQ(mappingsNamed(name), before + 1);
     }

@@ -20,7 +20,9 @@ void blend(std::uint8_t* p, const RGBAColor& c, double coverage) {
     const double comps[3] = {c.blue, c.green, c.red};
     for (int k = 0; k < 3; ++k) {
         const double v = p[k] * (1.0 - a) + std::clamp(comps[k], 0.0, 1.0) * 255.0 * a;
-        p[k] = static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0, 255.0)));
+        // Non-negative after the clamp, so adding a half and truncating rounds
+        // as lround does, without a library call per channel.
+        p[k] = static_cast<std::uint8_t>(std::clamp(v, 0.0, 255.0) + 0.5);
     }
     p[3] = 255;
 }
@@ -37,15 +39,15 @@ struct PixelHole {
 };
 
 // Visits every pixel of the box [x0, x1) x [y0, y1) (pixels, y down) that
-// lies in `rows` and in the image, with the coverage `coverageAt` gives it,
+// lies in `area` and in the image, with the coverage `coverageAt` gives it,
 // except those in `hole`.
 template <typename Coverage>
-void forEachPixel(PixelBuffer& image, CpuRowRange rows, double x0, double y0, double x1, double y1,
+void forEachPixel(PixelBuffer& image, CpuArea area, double x0, double y0, double x1, double y1,
                   const Coverage& coverageAt, const RGBAColor& colour, PixelHole hole = {}) {
-    const int top = std::max({static_cast<int>(std::floor(y0)), rows.begin, 0});
-    const int bottom = std::min({static_cast<int>(std::ceil(y1)), rows.end, image.height});
-    const int left = std::max(static_cast<int>(std::floor(x0)), 0);
-    const int right = std::min(static_cast<int>(std::ceil(x1)), image.width);
+    const int top = std::max({static_cast<int>(std::floor(y0)), area.rows.begin, 0});
+    const int bottom = std::min({static_cast<int>(std::ceil(y1)), area.rows.end, image.height});
+    const int left = std::max({static_cast<int>(std::floor(x0)), area.columns.begin, 0});
+    const int right = std::min({static_cast<int>(std::ceil(x1)), area.columns.end, image.width});
     auto span = [&](std::uint8_t* row, int y, int from, int to) {
         for (int x = from; x < to; ++x) {
             const double c = coverageAt(x, y);
@@ -126,8 +128,8 @@ CpuRowRange CpuOverlayPainter::cursorRows(const CpuCursorSprite& cursor, int hei
 }
 
 void CpuOverlayPainter::paint(PixelBuffer& image, const StageOverlays& overlays, const CpuCursorSprite& cursor,
-                              CpuRowRange rows) const {
-    const CpuRowRange clipped = rows.clippedTo(image.height);
+                              CpuArea area) const {
+    const CpuArea clipped = area.clippedTo(image.width, image.height);
     if (clipped.isEmpty()) return;
     paintBorder(image, overlays.border, clipped);
     paintRail(image, overlays.rail, clipped);
@@ -137,14 +139,14 @@ void CpuOverlayPainter::paint(PixelBuffer& image, const StageOverlays& overlays,
 }
 
 // The stroke is centred on the path, as a shape layer strokes.
-void CpuOverlayPainter::paintBorder(PixelBuffer& image, const StageOverlays::Border& border, CpuRowRange rows) const {
+void CpuOverlayPainter::paintBorder(PixelBuffer& image, const StageOverlays::Border& border, CpuArea area) const {
     if (border.hidden || border.lineWidth <= 0.0) return;
     const PixelRect p = toPixels(border.path);
     const double h = border.lineWidth * 0.5 * scale_;
     const PixelRect outer{p.x0 - h, p.y0 - h, p.x1 + h, p.y1 + h};
     const PixelRect inner{p.x0 + h, p.y0 + h, p.x1 - h, p.y1 - h};
     forEachPixel(
-        image, rows, outer.x0, outer.y0, outer.x1, outer.y1,
+        image, area, outer.x0, outer.y0, outer.x1, outer.y1,
         [&](int x, int y) {
             const double in = inner.x1 > inner.x0 && inner.y1 > inner.y0
                                   ? boxCoverage(x, y, inner.x0, inner.y0, inner.x1, inner.y1)
@@ -155,17 +157,17 @@ void CpuOverlayPainter::paintBorder(PixelBuffer& image, const StageOverlays::Bor
 }
 
 // A layer's border lies inside its frame, above its background.
-void CpuOverlayPainter::paintRail(PixelBuffer& image, const StageOverlays::Rail& rail, CpuRowRange rows) const {
+void CpuOverlayPainter::paintRail(PixelBuffer& image, const StageOverlays::Rail& rail, CpuArea area) const {
     if (rail.hidden) return;
     const PixelRect f = toPixels(rail.frame);
     forEachPixel(
-        image, rows, f.x0, f.y0, f.x1, f.y1, [&](int x, int y) { return boxCoverage(x, y, f.x0, f.y0, f.x1, f.y1); },
+        image, area, f.x0, f.y0, f.x1, f.y1, [&](int x, int y) { return boxCoverage(x, y, f.x0, f.y0, f.x1, f.y1); },
         rail.background);
     const double w = rail.borderWidth * scale_;
     if (w <= 0.0) return;
     const PixelRect inner{f.x0 + w, f.y0 + w, f.x1 - w, f.y1 - w};
     forEachPixel(
-        image, rows, f.x0, f.y0, f.x1, f.y1,
+        image, area, f.x0, f.y0, f.x1, f.y1,
         [&](int x, int y) {
             const double in = inner.x1 > inner.x0 && inner.y1 > inner.y0
                                   ? boxCoverage(x, y, inner.x0, inner.y0, inner.x1, inner.y1)
@@ -175,7 +177,7 @@ void CpuOverlayPainter::paintRail(PixelBuffer& image, const StageOverlays::Rail&
         rail.border, PixelHole::inside(inner.x0, inner.y0, inner.x1, inner.y1));
 }
 
-void CpuOverlayPainter::paintHalo(PixelBuffer& image, const StageOverlays::Halo& halo, CpuRowRange rows) const {
+void CpuOverlayPainter::paintHalo(PixelBuffer& image, const StageOverlays::Halo& halo, CpuArea area) const {
     if (halo.hidden) return;
     const PixelRect b = toPixels(halo.circleBounds);
     const double cx = (b.x0 + b.x1) * 0.5;
@@ -184,11 +186,11 @@ void CpuOverlayPainter::paintHalo(PixelBuffer& image, const StageOverlays::Halo&
     const double h = halo.lineWidth * 0.5 * scale_;
     const double reach = r + h + 1.0;
     forEachPixel(
-        image, rows, cx - reach, cy - reach, cx + reach, cy + reach,
+        image, area, cx - reach, cy - reach, cx + reach, cy + reach,
         [&](int x, int y) { return discCoverage(x, y, cx, cy, r); }, halo.fill);
     if (h <= 0.0) return;
     forEachPixel(
-        image, rows, cx - reach, cy - reach, cx + reach, cy + reach,
+        image, area, cx - reach, cy - reach, cx + reach, cy + reach,
         [&](int x, int y) { return discCoverage(x, y, cx, cy, r + h) - discCoverage(x, y, cx, cy, r - h); },
         halo.stroke);
 }
@@ -196,22 +198,22 @@ void CpuOverlayPainter::paintHalo(PixelBuffer& image, const StageOverlays::Halo&
 // Without a rasterised banner (no font renderer was given) the banner is
 // drawn here, without its text.
 void CpuOverlayPainter::paintCaption(PixelBuffer& image, const StageOverlays::Caption& caption,
-                                     CpuRowRange rows) const {
+                                     CpuArea area) const {
     if (caption.hidden) return;
     const PixelRect f = toPixels(caption.bannerFrame);
     if (captionImage_ != nullptr) {
         paintImage(image, *captionImage_, static_cast<int>(std::lround(f.x0)), static_cast<int>(std::lround(f.y0)),
-                   rows);
+                   area);
         return;
     }
     const double radius = caption.cornerRadius * scale_;
     forEachPixel(
-        image, rows, f.x0, f.y0, f.x1, f.y1,
+        image, area, f.x0, f.y0, f.x1, f.y1,
         [&](int x, int y) { return roundedBoxCoverage(x, y, f.x0, f.y0, f.x1, f.y1, radius); }, caption.background);
     const double w = caption.borderWidth * scale_;
     if (w <= 0.0) return;
     forEachPixel(
-        image, rows, f.x0, f.y0, f.x1, f.y1,
+        image, area, f.x0, f.y0, f.x1, f.y1,
         [&](int x, int y) {
             const double inner = (f.x1 - f.x0 > 2 * w && f.y1 - f.y0 > 2 * w)
                                      ? roundedBoxCoverage(x, y, f.x0 + w, f.y0 + w, f.x1 - w, f.y1 - w,
@@ -225,11 +227,11 @@ void CpuOverlayPainter::paintCaption(PixelBuffer& image, const StageOverlays::Ca
 // Premultiplied source-over of a BGRA image with its top-left corner at
 // (left, top).
 void CpuOverlayPainter::paintImage(PixelBuffer& image, const PixelBuffer& overlay, int left, int top,
-                                   CpuRowRange rows) {
-    const int y0 = std::max({top, rows.begin, 0});
-    const int y1 = std::min({top + overlay.height, rows.end, image.height});
-    const int x0 = std::max(left, 0);
-    const int x1 = std::min(left + overlay.width, image.width);
+                                   CpuArea area) {
+    const int y0 = std::max({top, area.rows.begin, 0});
+    const int y1 = std::min({top + overlay.height, area.rows.end, image.height});
+    const int x0 = std::max({left, area.columns.begin, 0});
+    const int x1 = std::min({left + overlay.width, area.columns.end, image.width});
     for (int y = y0; y < y1; ++y) {
         const std::uint8_t* src = overlay.row(y - top) + static_cast<std::size_t>(x0 - left) * 4;
         std::uint8_t* dst = image.row(y) + static_cast<std::size_t>(x0) * 4;
@@ -245,18 +247,18 @@ void CpuOverlayPainter::paintImage(PixelBuffer& image, const PixelBuffer& overla
 }
 
 // Premultiplied source-over, as the cursor image comes.
-void CpuOverlayPainter::paintCursor(PixelBuffer& image, const CpuCursorSprite& cursor, CpuRowRange rows) {
+void CpuOverlayPainter::paintCursor(PixelBuffer& image, const CpuCursorSprite& cursor, CpuArea area) {
     if (!cursor.isVisible()) return;
     const int left = static_cast<int>(std::floor(cursor.position->x)) - cursor.hotspotX;
     const int top = static_cast<int>(std::floor(cursor.position->y)) - cursor.hotspotY;
     const auto& argb = *cursor.argb;
     for (int sy = 0; sy < cursor.height; ++sy) {
         const int y = top + sy;
-        if (y < rows.begin || y >= rows.end || y < 0 || y >= image.height) continue;
+        if (y < area.rows.begin || y >= area.rows.end || y < 0 || y >= image.height) continue;
         std::uint8_t* row = image.row(y);
         for (int sx = 0; sx < cursor.width; ++sx) {
             const int x = left + sx;
-            if (x < 0 || x >= image.width) continue;
+            if (x < area.columns.begin || x >= area.columns.end || x < 0 || x >= image.width) continue;
             const std::uint32_t px = argb[static_cast<std::size_t>(sy) * static_cast<std::size_t>(cursor.width) +
                                           static_cast<std::size_t>(sx)];
             const std::uint32_t a = px >> 24;

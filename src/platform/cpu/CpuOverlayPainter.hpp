@@ -5,6 +5,7 @@
 #include "platform/PixelBuffer.hpp"
 #include "platform/RGBAColor.hpp"
 #include "platform/StageOverlays.hpp"
+#include "platform/cpu/CpuArea.hpp"
 #include "platform/cpu/CpuCursorSprite.hpp"
 #include "platform/cpu/CpuRowRange.hpp"
 
@@ -27,9 +28,8 @@ public:
     // text-less banner. Borrowed for the painter's life; null for none.
     void setCaptionImage(const PixelBuffer* image) { captionImage_ = image; }
 
-    // Paints everything that falls in `rows` (only those rows are written).
-    void paint(PixelBuffer& image, const StageOverlays& overlays, const CpuCursorSprite& cursor,
-               CpuRowRange rows) const;
+    // Paints everything that falls in `area` (only its pixels are written).
+    void paint(PixelBuffer& image, const StageOverlays& overlays, const CpuCursorSprite& cursor, CpuArea area) const;
 
     // The rows each element touches when shown; empty when hidden.
     CpuRowRange borderRows(const StageOverlays::Border& border, int height) const;
@@ -49,12 +49,12 @@ private:
     PixelRect toPixels(const Rect& cocoa) const;
     static CpuRowRange rowsOf(const PixelRect& r, double margin, int height);
 
-    void paintBorder(PixelBuffer& image, const StageOverlays::Border& border, CpuRowRange rows) const;
-    void paintRail(PixelBuffer& image, const StageOverlays::Rail& rail, CpuRowRange rows) const;
-    void paintHalo(PixelBuffer& image, const StageOverlays::Halo& halo, CpuRowRange rows) const;
-    void paintCaption(PixelBuffer& image, const StageOverlays::Caption& caption, CpuRowRange rows) const;
-    static void paintCursor(PixelBuffer& image, const CpuCursorSprite& cursor, CpuRowRange rows);
-    static void paintImage(PixelBuffer& image, const PixelBuffer& overlay, int left, int top, CpuRowRange rows);
+    void paintBorder(PixelBuffer& image, const StageOverlays::Border& border, CpuArea area) const;
+    void paintRail(PixelBuffer& image, const StageOverlays::Rail& rail, CpuArea area) const;
+    void paintHalo(PixelBuffer& image, const StageOverlays::Halo& halo, CpuArea area) const;
+    void paintCaption(PixelBuffer& image, const StageOverlays::Caption& caption, CpuArea area) const;
+    static void paintCursor(PixelBuffer& image, const CpuCursorSprite& cursor, CpuArea area);
+    static void paintImage(PixelBuffer& image, const PixelBuffer& overlay, int left, int top, CpuArea area);
 
     Size viewSize_;
     double scale_ = 1.0;

@@ -4,7 +4,7 @@
 
 namespace vistrel {
 
-// Rows [begin, end) of an image, top to bottom.
+// Rows [begin, end) of an image, top to bottom; also a run of columns.
 struct CpuRowRange {
     int begin = 0;
     int end = 0;

@@ -18,7 +18,7 @@ int pixels(double points, double scale) {
 std::uint8_t toByte(double v) { return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255.0)); }
 
 // Sorted, with overlapping and touching ranges joined; empty ones dropped.
-std::vector<CpuRowRange> merged(std::vector<CpuRowRange> ranges) {
+std::vector<CpuRowRange> mergedRows(std::vector<CpuRowRange> ranges) {
     std::erase_if(ranges, [](const CpuRowRange& r) { return r.isEmpty(); });
     std::sort(ranges.begin(), ranges.end(), [](const auto& a, const auto& b) { return a.begin < b.begin; });
     std::vector<CpuRowRange> out;
@@ -96,7 +96,7 @@ bool CpuStageCanvasBackend::createTexture(const SharedPixelBuffer& frame) {
 }
 
 bool CpuStageCanvasBackend::beginFrame() {
-    pendingRows_.clear();
+    pendingAreas_.clear();
     Size viewSize;
     double scale = 1.0;
     {
@@ -130,17 +130,17 @@ void CpuStageCanvasBackend::draw(const StageUniforms& uniforms) {
     if (cursorSource) now.cursor = cursorSource();
     // An overlay-only canvas (the beacon) draws without a frame.
     if (!now.frame && !now.overlays.frameHidden) return;
-    pendingRows_ = rowsToRedraw(now);
-    for (const CpuRowRange& rows : pendingRows_) redrawRows(now, rows);
+    pendingAreas_ = areasToRedraw(now);
+    for (const CpuArea& area : pendingAreas_) redraw(now, area);
     drawn_ = std::move(now);
 }
 
 void CpuStageCanvasBackend::present() {
     // A draw that changed nothing presents nothing: an idle stage costs no
     // transfer and no wake-up of the server.
-    if (!presenter_ || pendingRows_.empty()) return;
+    if (!presenter_ || pendingAreas_.empty()) return;
     pacer_.awaitPresent(drawn_ && drawn_->frame ? drawn_->frame->changeTimeNs : 0);
-    for (const CpuRowRange& rows : pendingRows_) presenter_->present(picture_, rows);
+    for (const CpuArea& area : pendingAreas_) presenter_->present(picture_, area);
     ++presents_;
     if (presentListener_) presentListener_(drawn_ ? drawn_->frame : nullptr);
 }
@@ -153,15 +153,29 @@ const PixelBuffer* CpuStageCanvasBackend::captionImageFor(const StageOverlays::C
     return captionImage_->image.isEmpty() ? nullptr : &captionImage_->image;
 }
 
-std::vector<CpuRowRange> CpuStageCanvasBackend::rowsToRedraw(const Drawn& now) const {
-    const CpuRowRange all{0, picture_.height};
+// The output pixels a new frame changes: only those reading the box where it
+// differs from the frame on screen, when it is that frame's successor in
+// the same stream; everything otherwise.
+CpuArea CpuStageCanvasBackend::frameChangeArea(const Drawn& old, const Drawn& now) {
+    const CpuArea all{{0, picture_.height}, {0, picture_.width}};
+    if (!old.frame || !now.frame) return all;
+    const PixelBuffer& before = *old.frame;
+    const PixelBuffer& after = *now.frame;
+    if (after.sequence == 0 || after.sequence != before.sequence + 1 || after.width != before.width ||
+        after.height != before.height || after.bytesPerRow != before.bytesPerRow) {
+        return all;
+    }
+    return executor_.areaReading(after, after.changedBox, now.uniforms, picture_.width, picture_.height);
+}
+
+std::vector<CpuArea> CpuStageCanvasBackend::areasToRedraw(const Drawn& now) {
+    const CpuArea all{{0, picture_.height}, {0, picture_.width}};
     if (!drawn_) return {all};
     const Drawn& old = *drawn_;
     const StageOverlays& a = old.overlays;
     const StageOverlays& b = now.overlays;
-    if (old.frame != now.frame || !(old.uniforms == now.uniforms) || old.viewSize != now.viewSize ||
-        old.scale != now.scale || a.rootBackground != b.rootBackground || a.frameHidden != b.frameHidden ||
-        a.border != b.border) {
+    if (!(old.uniforms == now.uniforms) || old.viewSize != now.viewSize || old.scale != now.scale ||
+        a.rootBackground != b.rootBackground || a.frameHidden != b.frameHidden || a.border != b.border) {
         return {all};
     }
     const CpuOverlayPainter painter(now.viewSize, now.scale);
@@ -183,25 +197,33 @@ std::vector<CpuRowRange> CpuStageCanvasBackend::rowsToRedraw(const Drawn& now) c
         rows.push_back(CpuOverlayPainter::cursorRows(old.cursor, h));
         rows.push_back(CpuOverlayPainter::cursorRows(now.cursor, h));
     }
-    return merged(std::move(rows));
+    std::vector<CpuArea> areas;
+    for (const CpuRowRange& r : mergedRows(std::move(rows))) areas.push_back({r, {0, picture_.width}});
+    if (old.frame != now.frame) {
+        const CpuArea changed = frameChangeArea(old, now).clippedTo(picture_.width, picture_.height);
+        if (changed == all) return {all};
+        if (!changed.isEmpty()) areas.push_back(changed);
+    }
+    return areas;
 }
 
-void CpuStageCanvasBackend::redrawRows(const Drawn& now, CpuRowRange rows) {
+void CpuStageCanvasBackend::redraw(const Drawn& now, CpuArea area) {
     if (now.overlays.frameHidden) {
         // A beacon canvas: the view's own background instead of the frame.
         const RGBAColor& c = now.overlays.rootBackground;
         const std::uint32_t bgra = 0xFF000000u | (std::uint32_t{toByte(c.red)} << 16) |
                                    (std::uint32_t{toByte(c.green)} << 8) | std::uint32_t{toByte(c.blue)};
-        for (int y = rows.begin; y < rows.end; ++y) {
+        for (int y = area.rows.begin; y < area.rows.end; ++y) {
             std::uint8_t* row = picture_.row(y);
-            for (int x = 0; x < picture_.width; ++x) std::memcpy(row + static_cast<std::size_t>(x) * 4, &bgra, 4);
+            for (int x = area.columns.begin; x < area.columns.end; ++x)
+                std::memcpy(row + static_cast<std::size_t>(x) * 4, &bgra, 4);
         }
     } else {
-        executor_.execute(*now.frame, now.uniforms, picture_, rows);
+        executor_.execute(*now.frame, now.uniforms, picture_, area);
     }
     CpuOverlayPainter painter(now.viewSize, now.scale);
     painter.setCaptionImage(captionImageFor(now.overlays.caption, now.scale));
-    painter.paint(picture_, now.overlays, now.cursor, rows);
+    painter.paint(picture_, now.overlays, now.cursor, area);
 }
 
 }  // namespace vistrel

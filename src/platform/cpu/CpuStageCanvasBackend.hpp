@@ -13,16 +13,16 @@
 #include "platform/StageCanvasBackend.hpp"
 #include "platform/cpu/CpuCursorSprite.hpp"
 #include "platform/cpu/CpuFramePresenter.hpp"
-#include "platform/cpu/CpuRowRange.hpp"
 #include "platform/cpu/CpuStageExecutor.hpp"
 
 namespace vistrel {
 
 // A stage canvas drawn by the CPU executor into a BGRA picture that a
 // presenter shows. It redraws only what changed since the last present:
-// everything after a new frame, new uniforms or a new size; only the rows
-// of a moved cursor, halo, rail or caption otherwise; nothing at all when
-// nothing changed.
+// everything after new uniforms, a new size or a frame it cannot relate to
+// the last one; after the next frame of the same stream, only the output
+// pixels that read the box where it changed; the rows of a moved cursor,
+// halo, rail or caption; nothing at all when nothing changed.
 //
 // An overlay-only canvas (StageOverlays::frameHidden) draws without a frame:
 // the view's background colour, then the overlays.
@@ -78,8 +78,8 @@ public:
 
     // Render queue. The picture as last drawn, for tests and still images.
     const PixelBuffer& picture() const { return picture_; }
-    // Render queue. The rows the last draw changed, merged and in order.
-    const std::vector<CpuRowRange>& lastDrawnRows() const { return pendingRows_; }
+    // Render queue. The areas the last draw changed, inside the picture.
+    const std::vector<CpuArea>& lastDrawnAreas() const { return pendingAreas_; }
     // Any thread. Presents that put pixels on the surface so far.
     std::uint64_t presentCount() const { return presents_.load(); }
 
@@ -94,8 +94,9 @@ private:
         double scale = 0.0;
     };
 
-    std::vector<CpuRowRange> rowsToRedraw(const Drawn& now) const;
-    void redrawRows(const Drawn& now, CpuRowRange rows);
+    std::vector<CpuArea> areasToRedraw(const Drawn& now);
+    CpuArea frameChangeArea(const Drawn& old, const Drawn& now);
+    void redraw(const Drawn& now, CpuArea area);
     void requestRedraw();
     const PixelBuffer* captionImageFor(const StageOverlays::Caption& caption, double scale);
 
@@ -124,7 +125,7 @@ private:
     SharedPixelBuffer frame_;
     PixelBuffer picture_;
     std::optional<Drawn> drawn_;
-    std::vector<CpuRowRange> pendingRows_;
+    std::vector<CpuArea> pendingAreas_;
     std::optional<CaptionImage> captionImage_;
     FramePacer pacer_;
     std::atomic<std::uint64_t> presents_{0};

@@ -62,23 +62,39 @@ bool CpuStageExecutor::avx2Available() {
 }
 
 void CpuStageExecutor::execute(const PixelBuffer& source, const StageUniforms& uniforms, PixelBuffer& out) {
-    execute(source, uniforms, out, {0, out.height});
+    execute(source, uniforms, out, CpuArea{{0, out.height}});
+}
+
+const CpuStagePlan& CpuStageExecutor::planFor(const PixelBuffer& source, const StageUniforms& uniforms, int width,
+                                              int height) {
+    if (!plan_ || !plan_->matches(uniforms, source.width, source.height, width, height)) {
+        plan_ = CpuStagePlan::make(uniforms, source.width, source.height, width, height);
+    }
+    return *plan_;
 }
 
 void CpuStageExecutor::execute(const PixelBuffer& given, const StageUniforms& uniforms, PixelBuffer& out,
-                               CpuRowRange requested) {
+                               CpuArea requested) {
     if (!holdsItsPixels(out)) return;
-    const CpuRowRange rows = requested.clippedTo(out.height);
-    if (rows.isEmpty()) return;
+    const CpuArea area = requested.clippedTo(out.width, out.height);
+    if (area.isEmpty()) return;
     const PixelBuffer& source = holdsItsPixels(given) ? given : opaqueBlack();
-    if (!plan_ || !plan_->matches(uniforms, source.width, source.height, out.width, out.height)) {
-        plan_ = CpuStagePlan::make(uniforms, source.width, source.height, out.width, out.height);
-    }
+    planFor(source, uniforms, out.width, out.height);
+    const CpuRowRange rows = area.rows;
     const int parts = std::clamp(rows.count() / kMinRowsPerPart, 1, pool_.threads() * 4);
     pool_.run(parts, [&](int part, int thread) {
         const CpuRowRange band{rows.begin + rows.count() * part / parts, rows.begin + rows.count() * (part + 1) / parts};
-        renderBand(source, out, band, scratch_[static_cast<std::size_t>(thread)]);
+        renderBand(source, out, {band, area.columns}, scratch_[static_cast<std::size_t>(thread)]);
     });
+}
+
+CpuArea CpuStageExecutor::areaReading(const PixelBuffer& given, const FrameBox& box, const StageUniforms& uniforms,
+                                      int width, int height) {
+    const CpuArea whole{{0, height}, {0, width}};
+    if (!holdsItsPixels(given)) return whole;
+    if (box.isEmpty()) return {};
+    const CpuStagePlan& plan = planFor(given, uniforms, width, height);
+    return {plan.rowsReading(box.y, box.y + box.height), plan.columnsReading(box.x, box.x + box.width)};
 }
 
 PixelBuffer CpuStageExecutor::render(const PixelBuffer& source, const StageUniforms& uniforms, int width,
@@ -89,28 +105,34 @@ PixelBuffer CpuStageExecutor::render(const PixelBuffer& source, const StageUnifo
     return out;
 }
 
-void CpuStageExecutor::renderBand(const PixelBuffer& source, PixelBuffer& out, CpuRowRange rows,
+void CpuStageExecutor::renderBand(const PixelBuffer& source, PixelBuffer& out, CpuArea band,
                                   CpuRowScratch& scratch) const {
     const CpuStagePlan& plan = *plan_;
+    const int left = band.columns.begin;
+    const int right = band.columns.end;
+    // The inside columns of the band, counted from the plan's colBegin.
+    const int insideFrom = std::max(left, plan.colBegin) - plan.colBegin;
+    const int insideTo = std::min(right, plan.colEnd) - plan.colBegin;
     scratch.begin(plan, path_);
-    for (int y = rows.begin; y < rows.end; ++y) {
+    for (int y = band.rows.begin; y < band.rows.end; ++y) {
         std::uint8_t* row = out.row(y);
         if (y < plan.rowBegin || y >= plan.rowEnd || plan.colBegin == plan.colEnd) {
-            fill(row, 0, out.width, plan.letterBox);
+            fill(row, left, right, plan.letterBox);
             continue;
         }
-        fill(row, 0, plan.colBegin, plan.letterBox);
-        fill(row, plan.colEnd, out.width, plan.letterBox);
+        fill(row, left, std::min(right, plan.colBegin), plan.letterBox);
+        fill(row, std::max(left, plan.colEnd), right, plan.letterBox);
+        if (insideTo <= insideFrom) continue;
         const CpuRowSources sources = scratch.sourcesFor(plan, source, y);
         // The kernels store whole BGRA words, unaligned where a row stride asks for it.
         auto* inside = reinterpret_cast<std::uint32_t*>(row + static_cast<std::size_t>(plan.colBegin) * 4);
 #if defined(VISTREL_CPU_HAS_AVX2_KERNEL)
         if (path_ == CpuKernelPath::avx2) {
-            CpuStageKernels::renderRowAvx2(plan, sources, inside);
+            CpuStageKernels::renderColumnsAvx2(plan, sources, insideFrom, insideTo - insideFrom, inside);
             continue;
         }
 #endif
-        CpuStageKernels::renderRowPortable(plan, sources, inside);
+        CpuStageKernels::renderColumnsPortable(plan, sources, insideFrom, insideTo - insideFrom, inside);
     }
 }
 

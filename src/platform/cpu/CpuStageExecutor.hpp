@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/PixelBuffer.hpp"
+#include "platform/cpu/CpuArea.hpp"
 #include "platform/cpu/CpuKernelPath.hpp"
 #include "platform/cpu/CpuRowRange.hpp"
 #include "platform/cpu/CpuRowScratch.hpp"
@@ -43,19 +44,30 @@ public:
     CpuKernelPath activePath() const { return path_; }
     int threads() const { return pool_.threads(); }
 
-    // Draws rows `rows` of `out` (BGRA, its own width and height) from
-    // `source`. Rows outside the range are left as they are. A source
-    // whose bytes do not cover its size samples as opaque black, as an
-    // incomplete texture does in GL.
-    void execute(const PixelBuffer& source, const StageUniforms& uniforms, PixelBuffer& out, CpuRowRange rows);
+    // Draws `area` of `out` (BGRA, its own width and height) from `source`.
+    // Pixels outside the area are left as they are. A source whose bytes do
+    // not cover its size samples as opaque black, as an incomplete texture
+    // does in GL.
+    void execute(const PixelBuffer& source, const StageUniforms& uniforms, PixelBuffer& out, CpuArea area);
+    // Every column of `rows`.
+    void execute(const PixelBuffer& source, const StageUniforms& uniforms, PixelBuffer& out, CpuRowRange rows) {
+        execute(source, uniforms, out, CpuArea{rows});
+    }
     // The whole of `out`.
     void execute(const PixelBuffer& source, const StageUniforms& uniforms, PixelBuffer& out);
+
+    // The part of a width x height output whose pixels read any of `box` of
+    // `source`: all a drawer must redraw when only that box of the source
+    // changed. The whole output when the source cannot be sampled.
+    CpuArea areaReading(const PixelBuffer& source, const FrameBox& box, const StageUniforms& uniforms, int width,
+                        int height);
 
     // A new width x height frame of the program.
     PixelBuffer render(const PixelBuffer& source, const StageUniforms& uniforms, int width, int height);
 
 private:
-    void renderBand(const PixelBuffer& source, PixelBuffer& out, CpuRowRange rows, CpuRowScratch& scratch) const;
+    const CpuStagePlan& planFor(const PixelBuffer& source, const StageUniforms& uniforms, int width, int height);
+    void renderBand(const PixelBuffer& source, PixelBuffer& out, CpuArea band, CpuRowScratch& scratch) const;
 
     CpuKernelPath path_ = CpuKernelPath::portable;
     CpuWorkerPool pool_;

@@ -7,6 +7,7 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -124,52 +125,54 @@ inline __m256i toByte(__m256i v) {
                              math::kFractionBits);
 }
 
-// Sixteen columns as BGRA words, in column order.
-inline void storeBgra(Rgb16 c, std::uint32_t* out, int count) {
+// Columns [skip, skip + count) of the sixteen as BGRA words, in column order.
+inline void storeBgra(Rgb16 c, std::uint32_t* out, int skip, int count) {
     const __m256i blueGreen = _mm256_or_si256(toByte(c.b), _mm256_slli_epi16(toByte(c.g), 8));
     const __m256i redAlpha = _mm256_or_si256(toByte(c.r), splat(0xFF00));
     const __m256i low = _mm256_unpacklo_epi16(blueGreen, redAlpha);   // columns 0-3 | 8-11
     const __m256i high = _mm256_unpackhi_epi16(blueGreen, redAlpha);  // columns 4-7 | 12-15
     const __m256i first = _mm256_permute2x128_si256(low, high, 0x20);
     const __m256i second = _mm256_permute2x128_si256(low, high, 0x31);
-    if (count == 2 * CpuStagePlan::kGroup) {
+    if (skip == 0 && count == 2 * CpuStagePlan::kGroup) {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), first);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + CpuStagePlan::kGroup), second);
         return;
     }
-    alignas(32) std::uint32_t tail[2 * CpuStagePlan::kGroup];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(tail), first);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(tail + CpuStagePlan::kGroup), second);
-    std::memcpy(out, tail, static_cast<std::size_t>(count) * sizeof(std::uint32_t));
+    alignas(32) std::uint32_t all[2 * CpuStagePlan::kGroup];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(all), first);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(all + CpuStagePlan::kGroup), second);
+    std::memcpy(out, all + skip, static_cast<std::size_t>(count) * sizeof(std::uint32_t));
 }
 
 template <bool Sharpen, int Filter>
-void renderRow(const CpuStagePlan& plan, const CpuRowSources& sources, std::uint32_t* out) {
-    const int n = plan.insideColumns();
-    for (int group = 0; group < plan.groups(); group += 2) {
-        const int first = group * CpuStagePlan::kGroup;
-        const int count = std::min(2 * CpuStagePlan::kGroup, n - first);
-        const auto g = static_cast<std::size_t>(group);
+void renderColumns(const CpuStagePlan& plan, const CpuRowSources& sources, int first, int count, std::uint32_t* out) {
+    constexpr int kPair = 2 * CpuStagePlan::kGroup;
+    const int end = std::min(first + count, plan.insideColumns());
+    for (int pairStart = first / kPair * kPair; pairStart < end; pairStart += kPair) {
+        const int from = std::max(first, pairStart);
+        const int to = std::min(end, pairStart + kPair);
+        const auto g = static_cast<std::size_t>(pairStart / CpuStagePlan::kGroup);
         if (plan.groupFits[g] == 0 || plan.groupFits[g + 1] == 0) {
-            renderColumnsPortable(plan, sources, first, count, out);
+            renderColumnsPortable(plan, sources, from, to - from, out);
             continue;
         }
-        const PairTaps taps = pairTaps<Sharpen>(plan, group);
+        const PairTaps taps = pairTaps<Sharpen>(plan, static_cast<int>(g));
         const Rgb16 col{channel<Sharpen>(taps, sources.masked[0], sources.centre[0]),
                         channel<Sharpen>(taps, sources.masked[1], sources.centre[1]),
                         channel<Sharpen>(taps, sources.masked[2], sources.centre[2])};
-        storeBgra(applyFilter<Filter>(col), out + first, count);
+        storeBgra(applyFilter<Filter>(col), out + from, from - pairStart, to - from);
     }
 }
 
 template <bool Sharpen>
-void renderRowFiltered(const CpuStagePlan& plan, const CpuRowSources& sources, std::uint32_t* out) {
+void renderColumnsFiltered(const CpuStagePlan& plan, const CpuRowSources& sources, int first, int count,
+                           std::uint32_t* out) {
     switch (plan.filter) {
-        case 1: return renderRow<Sharpen, 1>(plan, sources, out);
-        case 2: return renderRow<Sharpen, 2>(plan, sources, out);
-        case 3: return renderRow<Sharpen, 3>(plan, sources, out);
-        case 4: return renderRow<Sharpen, 4>(plan, sources, out);
-        default: return renderRow<Sharpen, 0>(plan, sources, out);
+        case 1: return renderColumns<Sharpen, 1>(plan, sources, first, count, out);
+        case 2: return renderColumns<Sharpen, 2>(plan, sources, first, count, out);
+        case 3: return renderColumns<Sharpen, 3>(plan, sources, first, count, out);
+        case 4: return renderColumns<Sharpen, 4>(plan, sources, first, count, out);
+        default: return renderColumns<Sharpen, 0>(plan, sources, first, count, out);
     }
 }
 
@@ -204,11 +207,12 @@ void maskRowAvx2(const CpuStagePlan& plan, const std::int16_t* centre, const std
     }
 }
 
-void renderRowAvx2(const CpuStagePlan& plan, const CpuRowSources& sources, std::uint32_t* out) {
+void renderColumnsAvx2(const CpuStagePlan& plan, const CpuRowSources& sources, int first, int count,
+                       std::uint32_t* out) {
     if (plan.sharpen) {
-        renderRowFiltered<true>(plan, sources, out);
+        renderColumnsFiltered<true>(plan, sources, first, count, out);
     } else {
-        renderRowFiltered<false>(plan, sources, out);
+        renderColumnsFiltered<false>(plan, sources, first, count, out);
     }
 }
 

@@ -79,8 +79,4 @@ void maskRowPortable(const CpuStagePlan& plan, const std::int16_t* centre, const
     }
 }
 
-void renderRowPortable(const CpuStagePlan& plan, const CpuRowSources& sources, std::uint32_t* out) {
-    renderColumnsPortable(plan, sources, 0, plan.insideColumns(), out);
-}
-
 }  // namespace vistrel::CpuStageKernels

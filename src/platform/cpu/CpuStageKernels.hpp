@@ -5,15 +5,12 @@
 #include "platform/cpu/CpuRowSources.hpp"
 #include "platform/cpu/CpuStagePlan.hpp"
 
-// The inner loops of the CPU executor. Each renders the inside part of one
-// output row, columns [colBegin, colEnd) of the plan, as BGRA words into
-// `out` (which points at column colBegin). Both give the same bytes.
+// The inner loops of the CPU executor. The column steps render inside
+// columns [first, first + count) of one output row (counted from the plan's
+// colBegin) as BGRA words into `out`, which points at column colBegin; only
+// those columns are written. Both kernels give the same bytes.
 namespace vistrel::CpuStageKernels {
 
-void renderRowPortable(const CpuStagePlan& plan, const CpuRowSources& sources, std::uint32_t* out);
-
-// Columns [first, first + count) of the inside part, for the vector kernel's
-// groups it cannot load whole; `out` points at column colBegin as above.
 void renderColumnsPortable(const CpuStagePlan& plan, const CpuRowSources& sources, int first, int count,
                            std::uint32_t* out);
 
@@ -29,7 +26,8 @@ void maskRowPortable(const CpuStagePlan& plan, const std::int16_t* centre, const
 // Need AVX2; the caller checks the processor first. The row steps work
 // sixteen values at a time and may write up to 15 entries past the last
 // column (the rows have room for it).
-void renderRowAvx2(const CpuStagePlan& plan, const CpuRowSources& sources, std::uint32_t* out);
+void renderColumnsAvx2(const CpuStagePlan& plan, const CpuRowSources& sources, int first, int count,
+                       std::uint32_t* out);
 void lerpRowAvx2(const std::int16_t* top, const std::int16_t* bottom, std::int16_t weight, int from, int to,
                  std::int16_t* out);
 void maskRowAvx2(const CpuStagePlan& plan, const std::int16_t* centre, const std::int16_t* above,

@@ -199,4 +199,45 @@ CpuStagePlan CpuStagePlan::make(const StageUniforms& uniforms, int srcWidth, int
     return plan;
 }
 
+namespace {
+
+// Widens `run` to take in index i.
+void include(CpuRowRange& run, int i) {
+    if (run.isEmpty()) {
+        run = {i, i + 1};
+        return;
+    }
+    run.begin = std::min(run.begin, i);
+    run.end = std::max(run.end, i + 1);
+}
+
+bool within(int texel, int from, int to) { return texel >= from && texel < to; }
+
+}  // namespace
+
+CpuRowRange CpuStagePlan::columnsReading(int from, int to) const {
+    CpuRowRange run;
+    for (int c = 0; c < insideColumns(); ++c) {
+        const auto i = static_cast<std::size_t>(c);
+        bool reads = within(centreCols.lo[i], from, to) || within(centreCols.lo[i] + 1, from, to);
+        for (std::size_t k = 0; sharpen && k < kSideTexels && !reads; ++k) reads = within(sideTexel[k][i], from, to);
+        if (reads) include(run, colBegin + c);
+    }
+    return run;
+}
+
+CpuRowRange CpuStagePlan::rowsReading(int from, int to) const {
+    CpuRowRange run;
+    for (int y = rowBegin; y < rowEnd; ++y) {
+        const auto i = static_cast<std::size_t>(y);
+        bool reads = false;
+        for (int s = 0; s < tapSets() && !reads; ++s) {
+            const int lo = rows[static_cast<std::size_t>(s)].lo[i];
+            reads = within(lo, from, to) || within(std::min(lo + 1, srcHeight - 1), from, to);
+        }
+        if (reads) include(run, y);
+    }
+    return run;
+}
+
 }  // namespace vistrel

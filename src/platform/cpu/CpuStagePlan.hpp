@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/cpu/CpuAxisTaps.hpp"
+#include "platform/cpu/CpuRowRange.hpp"
 #include "stage/StageUniforms.hpp"
 
 namespace vistrel {
@@ -84,6 +85,12 @@ struct CpuStagePlan {
     int insideColumns() const { return colEnd - colBegin; }
     int groups() const { return (insideColumns() + 2 * kGroup - 1) / (2 * kGroup) * 2; }
     int tapSets() const { return sharpen ? 3 : 1; }
+
+    // The output columns (rows) whose taps read any source column (row) in
+    // [from, to), as one run; empty when none does. Where a frame changed only
+    // there, nothing outside them needs drawing again.
+    CpuRowRange columnsReading(int from, int to) const;
+    CpuRowRange rowsReading(int from, int to) const;
 
     // Builds the tables. Sizes below 1 give a plan with nothing inside.
     static CpuStagePlan make(const StageUniforms& uniforms, int srcWidth, int srcHeight, int outWidth,

@@ -64,14 +64,14 @@ X11ShmPresenter::~X11ShmPresenter() {
     connection_->flush();
 }
 
-void X11ShmPresenter::present(const PixelBuffer& frame, CpuRowRange requested) {
-    const CpuRowRange rows = requested.clippedTo(frame.height);
-    if (rows.isEmpty() || frame.width <= 0 || connection_->hasError()) return;
-    if (useShm_ && presentShared(frame, rows)) return;
-    presentPlain(frame, rows);
+void X11ShmPresenter::present(const PixelBuffer& frame, CpuArea requested) {
+    const CpuArea area = requested.clippedTo(frame.width, frame.height);
+    if (area.isEmpty() || connection_->hasError()) return;
+    if (useShm_ && presentShared(frame, area)) return;
+    presentPlain(frame, area);
 }
 
-bool X11ShmPresenter::presentShared(const PixelBuffer& frame, CpuRowRange rows) {
+bool X11ShmPresenter::presentShared(const PixelBuffer& frame, CpuArea area) {
     awaitCompletion();
     if (!segment_ || segmentWidth_ != frame.width || segmentHeight_ != frame.height) {
         segment_.reset();
@@ -89,14 +89,19 @@ bool X11ShmPresenter::presentShared(const PixelBuffer& frame, CpuRowRange rows) 
         segmentWidth_ = frame.width;
         segmentHeight_ = frame.height;
     }
+    // The segment mirrors the picture's layout; only the area is copied and put.
     const std::size_t rowBytes = static_cast<std::size_t>(frame.width) * 4;
-    for (int y = rows.begin; y < rows.end; ++y) {
-        std::memcpy(segment_->data() + static_cast<std::size_t>(y) * rowBytes, frame.row(y), rowBytes);
+    const std::size_t left = static_cast<std::size_t>(area.columns.begin) * 4;
+    const std::size_t areaBytes = static_cast<std::size_t>(area.columns.count()) * 4;
+    for (int y = area.rows.begin; y < area.rows.end; ++y) {
+        std::memcpy(segment_->data() + static_cast<std::size_t>(y) * rowBytes + left, frame.row(y) + left, areaBytes);
     }
     xcb_shm_put_image(connection_->get(), window_, gc_, static_cast<std::uint16_t>(frame.width),
-                      static_cast<std::uint16_t>(frame.height), 0, static_cast<std::uint16_t>(rows.begin),
-                      static_cast<std::uint16_t>(frame.width), static_cast<std::uint16_t>(rows.count()), 0,
-                      static_cast<std::int16_t>(rows.begin), depth_, XCB_IMAGE_FORMAT_Z_PIXMAP, 1, segment_->id(), 0);
+                      static_cast<std::uint16_t>(frame.height), static_cast<std::uint16_t>(area.columns.begin),
+                      static_cast<std::uint16_t>(area.rows.begin), static_cast<std::uint16_t>(area.columns.count()),
+                      static_cast<std::uint16_t>(area.rows.count()), static_cast<std::int16_t>(area.columns.begin),
+                      static_cast<std::int16_t>(area.rows.begin), depth_, XCB_IMAGE_FORMAT_Z_PIXMAP, 1, segment_->id(),
+                      0);
     connection_->flush();
     awaitingCompletion_ = true;
     return true;
@@ -116,20 +121,23 @@ void X11ShmPresenter::awaitCompletion() {
     }
 }
 
-void X11ShmPresenter::presentPlain(const PixelBuffer& frame, CpuRowRange rows) {
+void X11ShmPresenter::presentPlain(const PixelBuffer& frame, CpuArea area) {
     xcb_connection_t* c = connection_->get();
-    const std::size_t rowBytes = static_cast<std::size_t>(frame.width) * 4;
+    const std::size_t rowBytes = static_cast<std::size_t>(area.columns.count()) * 4;
+    const std::size_t left = static_cast<std::size_t>(area.columns.begin) * 4;
     // The longest request the server takes, in bytes, less the request's own header.
     const std::size_t maxBytes = static_cast<std::size_t>(xcb_get_maximum_request_length(c)) * 4 - 64;
     const int rowsPerRequest = std::max(1, static_cast<int>(maxBytes / rowBytes));
     std::vector<std::uint8_t> chunk;
-    for (int y = rows.begin; y < rows.end; y += rowsPerRequest) {
-        const int n = std::min(rowsPerRequest, rows.end - y);
+    for (int y = area.rows.begin; y < area.rows.end; y += rowsPerRequest) {
+        const int n = std::min(rowsPerRequest, area.rows.end - y);
         chunk.resize(rowBytes * static_cast<std::size_t>(n));
-        for (int i = 0; i < n; ++i) std::memcpy(chunk.data() + rowBytes * static_cast<std::size_t>(i), frame.row(y + i), rowBytes);
-        xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window_, gc_, static_cast<std::uint16_t>(frame.width),
-                      static_cast<std::uint16_t>(n), 0, static_cast<std::int16_t>(y), 0, depth_,
-                      static_cast<std::uint32_t>(chunk.size()), chunk.data());
+        for (int i = 0; i < n; ++i) {
+            std::memcpy(chunk.data() + rowBytes * static_cast<std::size_t>(i), frame.row(y + i) + left, rowBytes);
+        }
+        xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window_, gc_, static_cast<std::uint16_t>(area.columns.count()),
+                      static_cast<std::uint16_t>(n), static_cast<std::int16_t>(area.columns.begin),
+                      static_cast<std::int16_t>(y), 0, depth_, static_cast<std::uint32_t>(chunk.size()), chunk.data());
     }
     connection_->flush();
 }

@@ -12,7 +12,7 @@
 
 namespace vistrel::x11 {
 
-// Shows the CPU canvas's picture in an X window: the changed rows are
+// Shows the CPU canvas's picture in an X window: the changed areas are
 // copied into a shared-memory image and put on the window with MIT-SHM, so
 // the picture crosses to the server without passing through the socket.
 // Where the server has no MIT-SHM, plain PutImage requests carry it.
@@ -40,15 +40,15 @@ public:
     X11ShmPresenter(const X11ShmPresenter&) = delete;
     X11ShmPresenter& operator=(const X11ShmPresenter&) = delete;
 
-    void present(const PixelBuffer& frame, CpuRowRange rows) override;
+    void present(const PixelBuffer& frame, CpuArea area) override;
 
     bool usesSharedMemory() const { return useShm_; }
 
 private:
     X11ShmPresenter(std::unique_ptr<XConnection> connection, xcb_window_t window, std::uint8_t depth, bool useShm);
 
-    bool presentShared(const PixelBuffer& frame, CpuRowRange rows);
-    void presentPlain(const PixelBuffer& frame, CpuRowRange rows);
+    bool presentShared(const PixelBuffer& frame, CpuArea area);
+    void presentPlain(const PixelBuffer& frame, CpuArea area);
     // Waits until the server has read the segment of the last put, so it can
     // be written again.
     void awaitCompletion();

@@ -49,6 +49,8 @@ SharedPixelBuffer X11ShmReadback::read(xcb_drawable_t drawable, const PixelBox& 
 
     buffer->changeTimeNs = changeTimeNs;
     ++serial_;
+    buffer->sequence = serial_;
+    buffer->changedBox = {box.x, box.y, box.width, box.height};
     history_.emplace_back(serial_, box);
     while (history_.size() > kHistory) history_.pop_front();
     return pool_->publish(std::move(buffer), serial_);
