@@ -371,6 +371,13 @@ TEST_F(CaptureTest, AStaticTargetIsCapturedOnceAndEachRepaintOnce) {
         for (int x = 0; x < after->width; ++x)
             if (rgbAt(*before, x, y) != rgbAt(*after, x, y)) changed = changed.united({x, y, 1, 1});
     EXPECT_EQ(changed, (PixelBox{100, 50, 10, 10}));
+    // The frame itself says so, for drawers that redraw only what changed.
+    EXPECT_EQ(after->sequence, before->sequence + 1);
+    EXPECT_NE(before->sequence, 0u);
+    const FrameBox said = after->changedBox;
+    EXPECT_TRUE((PixelBox{said.x, said.y, said.width, said.height}).contains(changed))
+        << said.x << "," << said.y << " " << said.width << "x" << said.height;
+    EXPECT_LE(said.width * said.height, 40 * 40) << "a 10x10 repaint names far more than it changed";
     EXPECT_EQ(hex(rgbAt(*after, 105, 55)), "123456");
     expectPicture(*before, client, client);
     EXPECT_FALSE(recorder_->misdelivered());
