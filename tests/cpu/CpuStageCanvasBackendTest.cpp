@@ -23,7 +23,7 @@ using testing::noisePicture;
 // would show it, and the calls are recorded.
 class MemoryPresenter : public CpuFramePresenter {
 public:
-    void present(const PixelBuffer& frame, CpuArea area) override {
+    void present(const CpuSurface& frame, CpuArea area) override {
         std::lock_guard lock(mutex_);
         EXPECT_FALSE(area.isEmpty());
         EXPECT_EQ(area, area.clippedTo(frame.width, frame.height)) << "an area outside the picture";

@@ -132,24 +132,40 @@ TEST_P(X11ShmPresenterTest, ACpuDrawnStageFrameAppearsOnScreenAndAHaloMoveUpdate
     ASSERT_FALSE(backend.lastDrawnAreas().empty());
     EXPECT_LT(backend.lastDrawnAreas().front().rows.count(), kHeight) << "a halo move redraws only its rows";
     EXPECT_TRUE(appearsOnScreen(backend.picture()));
+
+    // The stream's next frame, changed in a small box: only what reads it is
+    // drawn and put, and the window shows the whole new picture.
+    frame->sequence = 1;
+    drawOnce();
+    auto next = std::make_shared<PixelBuffer>(*frame);
+    for (int y = 30; y < 34; ++y)
+        for (int x = 40; x < 45; ++x) next->row(y)[x * 4 + 1] = static_cast<std::uint8_t>(~next->row(y)[x * 4 + 1]);
+    next->sequence = 2;
+    next->changedBox = {40, 30, 5, 4};
+    frame = next;
+    drawOnce();
+    ASSERT_EQ(backend.lastDrawnAreas().size(), 1u);
+    const CpuArea drawn = backend.lastDrawnAreas().front();
+    EXPECT_LT(drawn.rows.count() * drawn.columns.count(), kWidth * kHeight / 8);
+    EXPECT_TRUE(appearsOnScreen(backend.picture()));
 }
 
 TEST_P(X11ShmPresenterTest, PresentingAnAreaChangesOnlyThatArea) {
     auto presenter = x11::X11ShmPresenter::open(session_->display(), window_, {.transfer = GetParam()});
     ASSERT_TRUE(presenter);
-    const PixelBuffer first = noise(kWidth, kHeight, 1);
-    presenter->present(first, CpuArea{{0, kHeight}});
+    PixelBuffer first = noise(kWidth, kHeight, 1);
+    presenter->present(CpuSurface::of(first), CpuArea{{0, kHeight}});
     ASSERT_TRUE(appearsOnScreen(first));
 
-    const PixelBuffer second = noise(kWidth, kHeight, 2);
-    presenter->present(second, CpuArea{{50, 90}});
+    PixelBuffer second = noise(kWidth, kHeight, 2);
+    presenter->present(CpuSurface::of(second), CpuArea{{50, 90}});
     PixelBuffer expected = first;
     for (int y = 50; y < 90; ++y) std::memcpy(expected.row(y), second.row(y), kWidth * 4);
     EXPECT_TRUE(appearsOnScreen(expected));
 
     // A box that leaves the rows' other columns alone.
-    const PixelBuffer third = noise(kWidth, kHeight, 3);
-    presenter->present(third, CpuArea{{10, 30}, {17, 61}});
+    PixelBuffer third = noise(kWidth, kHeight, 3);
+    presenter->present(CpuSurface::of(third), CpuArea{{10, 30}, {17, 61}});
     for (int y = 10; y < 30; ++y) std::memcpy(expected.row(y) + 17 * 4, third.row(y) + 17 * 4, (61 - 17) * 4);
     EXPECT_TRUE(appearsOnScreen(expected));
 }
@@ -172,8 +188,8 @@ TEST_P(X11ShmPresenterTest, SharedPictureMemoryIsAMemoryFileThatGoesWithThePrese
     {
         auto presenter = x11::X11ShmPresenter::open(session_->display(), window_, {.transfer = GetParam()});
         ASSERT_TRUE(presenter);
-        const PixelBuffer picture = noise(kWidth, kHeight, 3);
-        presenter->present(picture, CpuArea{{0, kHeight}});
+        PixelBuffer picture = noise(kWidth, kHeight, 3);
+        presenter->present(CpuSurface::of(picture), CpuArea{{0, kHeight}});
         ASSERT_TRUE(appearsOnScreen(picture));
         EXPECT_EQ(mappingsNamed(name), before + 1);
     }

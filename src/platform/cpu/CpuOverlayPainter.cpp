@@ -42,7 +42,7 @@ struct PixelHole {
 // lies in `area` and in the image, with the coverage `coverageAt` gives it,
 // except those in `hole`.
 template <typename Coverage>
-void forEachPixel(PixelBuffer& image, CpuArea area, double x0, double y0, double x1, double y1,
+void forEachPixel(const CpuSurface& image, CpuArea area, double x0, double y0, double x1, double y1,
                   const Coverage& coverageAt, const RGBAColor& colour, PixelHole hole = {}) {
     const int top = std::max({static_cast<int>(std::floor(y0)), area.rows.begin, 0});
     const int bottom = std::min({static_cast<int>(std::ceil(y1)), area.rows.end, image.height});
@@ -127,10 +127,10 @@ CpuRowRange CpuOverlayPainter::cursorRows(const CpuCursorSprite& cursor, int hei
     return CpuRowRange{top - 1, top + cursor.height + 1}.clippedTo(height);
 }
 
-void CpuOverlayPainter::paint(PixelBuffer& image, const StageOverlays& overlays, const CpuCursorSprite& cursor,
+void CpuOverlayPainter::paint(const CpuSurface& image, const StageOverlays& overlays, const CpuCursorSprite& cursor,
                               CpuArea area) const {
     const CpuArea clipped = area.clippedTo(image.width, image.height);
-    if (clipped.isEmpty()) return;
+    if (image.isEmpty() || clipped.isEmpty()) return;
     paintBorder(image, overlays.border, clipped);
     paintRail(image, overlays.rail, clipped);
     paintHalo(image, overlays.halo, clipped);
@@ -139,7 +139,7 @@ void CpuOverlayPainter::paint(PixelBuffer& image, const StageOverlays& overlays,
 }
 
 // The stroke is centred on the path, as a shape layer strokes.
-void CpuOverlayPainter::paintBorder(PixelBuffer& image, const StageOverlays::Border& border, CpuArea area) const {
+void CpuOverlayPainter::paintBorder(const CpuSurface& image, const StageOverlays::Border& border, CpuArea area) const {
     if (border.hidden || border.lineWidth <= 0.0) return;
     const PixelRect p = toPixels(border.path);
     const double h = border.lineWidth * 0.5 * scale_;
@@ -157,7 +157,7 @@ void CpuOverlayPainter::paintBorder(PixelBuffer& image, const StageOverlays::Bor
 }
 
 // A layer's border lies inside its frame, above its background.
-void CpuOverlayPainter::paintRail(PixelBuffer& image, const StageOverlays::Rail& rail, CpuArea area) const {
+void CpuOverlayPainter::paintRail(const CpuSurface& image, const StageOverlays::Rail& rail, CpuArea area) const {
     if (rail.hidden) return;
     const PixelRect f = toPixels(rail.frame);
     forEachPixel(
@@ -177,7 +177,7 @@ void CpuOverlayPainter::paintRail(PixelBuffer& image, const StageOverlays::Rail&
         rail.border, PixelHole::inside(inner.x0, inner.y0, inner.x1, inner.y1));
 }
 
-void CpuOverlayPainter::paintHalo(PixelBuffer& image, const StageOverlays::Halo& halo, CpuArea area) const {
+void CpuOverlayPainter::paintHalo(const CpuSurface& image, const StageOverlays::Halo& halo, CpuArea area) const {
     if (halo.hidden) return;
     const PixelRect b = toPixels(halo.circleBounds);
     const double cx = (b.x0 + b.x1) * 0.5;
@@ -197,7 +197,7 @@ void CpuOverlayPainter::paintHalo(PixelBuffer& image, const StageOverlays::Halo&
 
 // Without a rasterised banner (no font renderer was given) the banner is
 // drawn here, without its text.
-void CpuOverlayPainter::paintCaption(PixelBuffer& image, const StageOverlays::Caption& caption,
+void CpuOverlayPainter::paintCaption(const CpuSurface& image, const StageOverlays::Caption& caption,
                                      CpuArea area) const {
     if (caption.hidden) return;
     const PixelRect f = toPixels(caption.bannerFrame);
@@ -226,7 +226,7 @@ void CpuOverlayPainter::paintCaption(PixelBuffer& image, const StageOverlays::Ca
 
 // Premultiplied source-over of a BGRA image with its top-left corner at
 // (left, top).
-void CpuOverlayPainter::paintImage(PixelBuffer& image, const PixelBuffer& overlay, int left, int top,
+void CpuOverlayPainter::paintImage(const CpuSurface& image, const PixelBuffer& overlay, int left, int top,
                                    CpuArea area) {
     const int y0 = std::max({top, area.rows.begin, 0});
     const int y1 = std::min({top + overlay.height, area.rows.end, image.height});
@@ -247,7 +247,7 @@ void CpuOverlayPainter::paintImage(PixelBuffer& image, const PixelBuffer& overla
 }
 
 // Premultiplied source-over, as the cursor image comes.
-void CpuOverlayPainter::paintCursor(PixelBuffer& image, const CpuCursorSprite& cursor, CpuArea area) {
+void CpuOverlayPainter::paintCursor(const CpuSurface& image, const CpuCursorSprite& cursor, CpuArea area) {
     if (!cursor.isVisible()) return;
     const int left = static_cast<int>(std::floor(cursor.position->x)) - cursor.hotspotX;
     const int top = static_cast<int>(std::floor(cursor.position->y)) - cursor.hotspotY;

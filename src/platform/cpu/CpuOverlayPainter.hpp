@@ -7,6 +7,7 @@
 #include "platform/StageOverlays.hpp"
 #include "platform/cpu/CpuArea.hpp"
 #include "platform/cpu/CpuCursorSprite.hpp"
+#include "platform/cpu/CpuSurface.hpp"
 #include "platform/cpu/CpuRowRange.hpp"
 
 namespace vistrel {
@@ -29,7 +30,11 @@ public:
     void setCaptionImage(const PixelBuffer* image) { captionImage_ = image; }
 
     // Paints everything that falls in `area` (only its pixels are written).
-    void paint(PixelBuffer& image, const StageOverlays& overlays, const CpuCursorSprite& cursor, CpuArea area) const;
+    void paint(const CpuSurface& image, const StageOverlays& overlays, const CpuCursorSprite& cursor,
+               CpuArea area) const;
+    void paint(PixelBuffer& image, const StageOverlays& overlays, const CpuCursorSprite& cursor, CpuArea area) const {
+        paint(CpuSurface::of(image), overlays, cursor, area);
+    }
 
     // The rows each element touches when shown; empty when hidden.
     CpuRowRange borderRows(const StageOverlays::Border& border, int height) const;
@@ -49,12 +54,12 @@ private:
     PixelRect toPixels(const Rect& cocoa) const;
     static CpuRowRange rowsOf(const PixelRect& r, double margin, int height);
 
-    void paintBorder(PixelBuffer& image, const StageOverlays::Border& border, CpuArea area) const;
-    void paintRail(PixelBuffer& image, const StageOverlays::Rail& rail, CpuArea area) const;
-    void paintHalo(PixelBuffer& image, const StageOverlays::Halo& halo, CpuArea area) const;
-    void paintCaption(PixelBuffer& image, const StageOverlays::Caption& caption, CpuArea area) const;
-    static void paintCursor(PixelBuffer& image, const CpuCursorSprite& cursor, CpuArea area);
-    static void paintImage(PixelBuffer& image, const PixelBuffer& overlay, int left, int top, CpuArea area);
+    void paintBorder(const CpuSurface& image, const StageOverlays::Border& border, CpuArea area) const;
+    void paintRail(const CpuSurface& image, const StageOverlays::Rail& rail, CpuArea area) const;
+    void paintHalo(const CpuSurface& image, const StageOverlays::Halo& halo, CpuArea area) const;
+    void paintCaption(const CpuSurface& image, const StageOverlays::Caption& caption, CpuArea area) const;
+    static void paintCursor(const CpuSurface& image, const CpuCursorSprite& cursor, CpuArea area);
+    static void paintImage(const CpuSurface& image, const PixelBuffer& overlay, int left, int top, CpuArea area);
 
     Size viewSize_;
     double scale_ = 1.0;

@@ -106,11 +106,25 @@ bool CpuStageCanvasBackend::beginFrame() {
     }
     const int width = pixels(viewSize.width, scale);
     const int height = pixels(viewSize.height, scale);
-    if (picture_.width != width || picture_.height != height) {
-        picture_ = PixelBuffer::make(width, height);
+    CpuSurface surface = presenter_ ? presenter_->drawingSurface(width, height) : CpuSurface{};
+    if (surface.isEmpty()) {
+        if (ownPicture_.width != width || ownPicture_.height != height) ownPicture_ = PixelBuffer::make(width, height);
+        surface = CpuSurface::of(ownPicture_);
+    }
+    // Other memory, or the same memory at another size, holds nothing drawn.
+    if (surface.bytes != picture_.bytes || surface.width != picture_.width || surface.height != picture_.height) {
         drawn_.reset();
     }
+    picture_ = surface;
     return true;
+}
+
+PixelBuffer CpuStageCanvasBackend::picture() const {
+    PixelBuffer copy = PixelBuffer::make(picture_.width, picture_.height);
+    for (int y = 0; y < picture_.height; ++y) {
+        std::memcpy(copy.row(y), picture_.row(y), static_cast<std::size_t>(picture_.width) * 4);
+    }
+    return copy;
 }
 
 void CpuStageCanvasBackend::draw(const StageUniforms& uniforms) {

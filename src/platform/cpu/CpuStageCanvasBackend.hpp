@@ -76,8 +76,8 @@ public:
     void draw(const StageUniforms& uniforms) override;
     void present() override;
 
-    // Render queue. The picture as last drawn, for tests and still images.
-    const PixelBuffer& picture() const { return picture_; }
+    // Render queue. A copy of the picture as last drawn, for tests and still images.
+    PixelBuffer picture() const;
     // Render queue. The areas the last draw changed, inside the picture.
     const std::vector<CpuArea>& lastDrawnAreas() const { return pendingAreas_; }
     // Any thread. Presents that put pixels on the surface so far.
@@ -123,7 +123,9 @@ private:
 
     // Render queue only.
     SharedPixelBuffer frame_;
-    PixelBuffer picture_;
+    // The picture: the presenter's memory where it offers some, else ownPicture_.
+    CpuSurface picture_;
+    PixelBuffer ownPicture_;
     std::optional<Drawn> drawn_;
     std::vector<CpuArea> pendingAreas_;
     std::optional<CaptionImage> captionImage_;

@@ -73,9 +73,9 @@ const CpuStagePlan& CpuStageExecutor::planFor(const PixelBuffer& source, const S
     return *plan_;
 }
 
-void CpuStageExecutor::execute(const PixelBuffer& given, const StageUniforms& uniforms, PixelBuffer& out,
+void CpuStageExecutor::execute(const PixelBuffer& given, const StageUniforms& uniforms, const CpuSurface& out,
                                CpuArea requested) {
-    if (!holdsItsPixels(out)) return;
+    if (out.isEmpty()) return;
     const CpuArea area = requested.clippedTo(out.width, out.height);
     if (area.isEmpty()) return;
     const PixelBuffer& source = holdsItsPixels(given) ? given : opaqueBlack();
@@ -105,7 +105,7 @@ PixelBuffer CpuStageExecutor::render(const PixelBuffer& source, const StageUnifo
     return out;
 }
 
-void CpuStageExecutor::renderBand(const PixelBuffer& source, PixelBuffer& out, CpuArea band,
+void CpuStageExecutor::renderBand(const PixelBuffer& source, const CpuSurface& out, CpuArea band,
                                   CpuRowScratch& scratch) const {
     const CpuStagePlan& plan = *plan_;
     const int left = band.columns.begin;

@@ -10,6 +10,7 @@
 #include "platform/cpu/CpuRowRange.hpp"
 #include "platform/cpu/CpuRowScratch.hpp"
 #include "platform/cpu/CpuStagePlan.hpp"
+#include "platform/cpu/CpuSurface.hpp"
 #include "platform/cpu/CpuWorkerPool.hpp"
 #include "stage/StageUniforms.hpp"
 
@@ -48,10 +49,9 @@ public:
     // Pixels outside the area are left as they are. A source whose bytes do
     // not cover its size samples as opaque black, as an incomplete texture
     // does in GL.
-    void execute(const PixelBuffer& source, const StageUniforms& uniforms, PixelBuffer& out, CpuArea area);
-    // Every column of `rows`.
-    void execute(const PixelBuffer& source, const StageUniforms& uniforms, PixelBuffer& out, CpuRowRange rows) {
-        execute(source, uniforms, out, CpuArea{rows});
+    void execute(const PixelBuffer& source, const StageUniforms& uniforms, const CpuSurface& out, CpuArea area);
+    void execute(const PixelBuffer& source, const StageUniforms& uniforms, PixelBuffer& out, CpuArea area) {
+        execute(source, uniforms, CpuSurface::of(out), area);
     }
     // The whole of `out`.
     void execute(const PixelBuffer& source, const StageUniforms& uniforms, PixelBuffer& out);
@@ -67,7 +67,7 @@ public:
 
 private:
     const CpuStagePlan& planFor(const PixelBuffer& source, const StageUniforms& uniforms, int width, int height);
-    void renderBand(const PixelBuffer& source, PixelBuffer& out, CpuArea band, CpuRowScratch& scratch) const;
+    void renderBand(const PixelBuffer& source, const CpuSurface& out, CpuArea band, CpuRowScratch& scratch) const;
 
     CpuKernelPath path_ = CpuKernelPath::portable;
     CpuWorkerPool pool_;

@@ -64,64 +64,87 @@ X11ShmPresenter::~X11ShmPresenter() {
     connection_->flush();
 }
 
-void X11ShmPresenter::present(const PixelBuffer& frame, CpuArea requested) {
-    const CpuArea area = requested.clippedTo(frame.width, frame.height);
-    if (area.isEmpty() || connection_->hasError()) return;
-    if (useShm_ && presentShared(frame, area)) return;
-    presentPlain(frame, area);
+CpuSurface X11ShmPresenter::drawingSurface(int width, int height) {
+    if (!useShm_ || width <= 0 || height <= 0 || connection_->hasError()) return {};
+    awaitCompletion();
+    if (!ensureSegment(width, height)) return {};
+    return segmentSurface();
 }
 
-bool X11ShmPresenter::presentShared(const PixelBuffer& frame, CpuArea area) {
+void X11ShmPresenter::present(const CpuSurface& picture, CpuArea requested) {
+    const CpuArea area = requested.clippedTo(picture.width, picture.height);
+    if (picture.isEmpty() || area.isEmpty() || connection_->hasError()) return;
+    if (useShm_ && presentShared(picture, area)) return;
+    presentPlain(picture, area);
+}
+
+bool X11ShmPresenter::ensureSegment(int width, int height) {
+    if (segment_ && segmentWidth_ == width && segmentHeight_ == height) return true;
     awaitCompletion();
-    if (!segment_ || segmentWidth_ != frame.width || segmentHeight_ != frame.height) {
-        segment_.reset();
-        std::string error;
-        segment_ = XShmSegment::create(*connection_,
-                                       static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height) * 4,
-                                       error);
-        if (!segment_) {
-            std::printf("[Vistrel] No shared memory for the stage picture (%s); sending it through the connection.\n",
-                        error.c_str());
-            std::fflush(stdout);
-            useShm_ = false;
-            return false;
+    segment_.reset();
+    std::string error;
+    segment_ = XShmSegment::create(*connection_, static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4,
+                                   error);
+    if (!segment_) {
+        std::printf("[Vistrel] No shared memory for the stage picture (%s); sending it through the connection.\n",
+                    error.c_str());
+        std::fflush(stdout);
+        useShm_ = false;
+        return false;
+    }
+    segmentWidth_ = width;
+    segmentHeight_ = height;
+    return true;
+}
+
+CpuSurface X11ShmPresenter::segmentSurface() const {
+    return {segment_->data(), segmentWidth_, segmentHeight_, segmentWidth_ * 4};
+}
+
+bool X11ShmPresenter::presentShared(const CpuSurface& picture, CpuArea area) {
+    if (picture.bytes != (segment_ ? segment_->data() : nullptr)) {
+        // A picture kept elsewhere: the area is copied in, after the server
+        // has read what it was putting from there.
+        awaitCompletion();
+        if (!ensureSegment(picture.width, picture.height)) return false;
+        const CpuSurface segment = segmentSurface();
+        const std::size_t left = static_cast<std::size_t>(area.columns.begin) * 4;
+        const std::size_t areaBytes = static_cast<std::size_t>(area.columns.count()) * 4;
+        for (int y = area.rows.begin; y < area.rows.end; ++y) {
+            std::memcpy(segment.row(y) + left, picture.row(y) + left, areaBytes);
         }
-        segmentWidth_ = frame.width;
-        segmentHeight_ = frame.height;
     }
-    // The segment mirrors the picture's layout; only the area is copied and put.
-    const std::size_t rowBytes = static_cast<std::size_t>(frame.width) * 4;
-    const std::size_t left = static_cast<std::size_t>(area.columns.begin) * 4;
-    const std::size_t areaBytes = static_cast<std::size_t>(area.columns.count()) * 4;
-    for (int y = area.rows.begin; y < area.rows.end; ++y) {
-        std::memcpy(segment_->data() + static_cast<std::size_t>(y) * rowBytes + left, frame.row(y) + left, areaBytes);
-    }
-    xcb_shm_put_image(connection_->get(), window_, gc_, static_cast<std::uint16_t>(frame.width),
-                      static_cast<std::uint16_t>(frame.height), static_cast<std::uint16_t>(area.columns.begin),
+    putFromSegment(area);
+    return true;
+}
+
+void X11ShmPresenter::putFromSegment(CpuArea area) {
+    xcb_shm_put_image(connection_->get(), window_, gc_, static_cast<std::uint16_t>(segmentWidth_),
+                      static_cast<std::uint16_t>(segmentHeight_), static_cast<std::uint16_t>(area.columns.begin),
                       static_cast<std::uint16_t>(area.rows.begin), static_cast<std::uint16_t>(area.columns.count()),
                       static_cast<std::uint16_t>(area.rows.count()), static_cast<std::int16_t>(area.columns.begin),
                       static_cast<std::int16_t>(area.rows.begin), depth_, XCB_IMAGE_FORMAT_Z_PIXMAP, 1, segment_->id(),
                       0);
     connection_->flush();
-    awaitingCompletion_ = true;
-    return true;
+    ++awaitedCompletions_;
 }
 
 void X11ShmPresenter::awaitCompletion() {
-    if (!awaitingCompletion_) return;
-    awaitingCompletion_ = false;
     xcb_connection_t* c = connection_->get();
-    // This connection selects no events: what arrives is the completion,
-    // or an error of the put, which also means the server is done with it.
-    for (;;) {
+    // This connection selects no events: what arrives is a completion, or an
+    // error of a put, which also means the server is done with it.
+    while (awaitedCompletions_ > 0) {
         XReply<xcb_generic_event_t> event(xcb_wait_for_event(c));
-        if (!event) return;  // connection lost
+        if (!event) {  // connection lost
+            awaitedCompletions_ = 0;
+            return;
+        }
         const std::uint8_t type = event->response_type & 0x7F;
-        if (type == completionEvent_ || type == 0) return;
+        if (type == completionEvent_ || type == 0) --awaitedCompletions_;
     }
 }
 
-void X11ShmPresenter::presentPlain(const PixelBuffer& frame, CpuArea area) {
+void X11ShmPresenter::presentPlain(const CpuSurface& picture, CpuArea area) {
     xcb_connection_t* c = connection_->get();
     const std::size_t rowBytes = static_cast<std::size_t>(area.columns.count()) * 4;
     const std::size_t left = static_cast<std::size_t>(area.columns.begin) * 4;
@@ -133,7 +156,7 @@ void X11ShmPresenter::presentPlain(const PixelBuffer& frame, CpuArea area) {
         const int n = std::min(rowsPerRequest, area.rows.end - y);
         chunk.resize(rowBytes * static_cast<std::size_t>(n));
         for (int i = 0; i < n; ++i) {
-            std::memcpy(chunk.data() + rowBytes * static_cast<std::size_t>(i), frame.row(y + i) + left, rowBytes);
+            std::memcpy(chunk.data() + rowBytes * static_cast<std::size_t>(i), picture.row(y + i) + left, rowBytes);
         }
         xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window_, gc_, static_cast<std::uint16_t>(area.columns.count()),
                       static_cast<std::uint16_t>(n), static_cast<std::int16_t>(area.columns.begin),

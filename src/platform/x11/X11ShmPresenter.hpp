@@ -12,10 +12,12 @@
 
 namespace vistrel::x11 {
 
-// Shows the CPU canvas's picture in an X window: the changed areas are
-// copied into a shared-memory image and put on the window with MIT-SHM, so
-// the picture crosses to the server without passing through the socket.
-// Where the server has no MIT-SHM, plain PutImage requests carry it.
+// Shows the CPU canvas's picture in an X window with MIT-SHM: the canvas
+// draws straight into the shared-memory image (drawingSurface), and each
+// changed area is put on the window from there, so the picture reaches the
+// server without a copy and without passing through the socket. A picture
+// kept elsewhere is copied into the image first. Where the server has no
+// MIT-SHM, plain PutImage requests carry it.
 //
 // Thread: the render queue only. It has its own connection, so it never
 // waits behind the event thread's traffic.
@@ -40,17 +42,23 @@ public:
     X11ShmPresenter(const X11ShmPresenter&) = delete;
     X11ShmPresenter& operator=(const X11ShmPresenter&) = delete;
 
-    void present(const PixelBuffer& frame, CpuArea area) override;
+    CpuSurface drawingSurface(int width, int height) override;
+    void present(const CpuSurface& picture, CpuArea area) override;
 
     bool usesSharedMemory() const { return useShm_; }
 
 private:
     X11ShmPresenter(std::unique_ptr<XConnection> connection, xcb_window_t window, std::uint8_t depth, bool useShm);
 
-    bool presentShared(const PixelBuffer& frame, CpuArea area);
-    void presentPlain(const PixelBuffer& frame, CpuArea area);
-    // Waits until the server has read the segment of the last put, so it can
-    // be written again.
+    // A segment of width x height pixels, made anew for a new size; false
+    // (and no more shared memory) when none can be made.
+    bool ensureSegment(int width, int height);
+    CpuSurface segmentSurface() const;
+    bool presentShared(const CpuSurface& picture, CpuArea area);
+    void putFromSegment(CpuArea area);
+    void presentPlain(const CpuSurface& picture, CpuArea area);
+    // Waits until the server has read the segment for every put so far, so
+    // it can be written again.
     void awaitCompletion();
 
     std::unique_ptr<XConnection> connection_;
@@ -62,7 +70,7 @@ private:
     std::unique_ptr<XShmSegment> segment_;
     int segmentWidth_ = 0;
     int segmentHeight_ = 0;
-    bool awaitingCompletion_ = false;
+    int awaitedCompletions_ = 0;
 };
 
 }  // namespace vistrel::x11
