@@ -13,19 +13,54 @@ double overlap(int p, double a, double b) {
     return std::clamp(std::min(b, p + 1.0) - std::max(a, static_cast<double>(p)), 0.0, 1.0);
 }
 
-// Source-over of a straight-alpha colour onto an opaque BGRA pixel.
-void blend(std::uint8_t* p, const RGBAColor& c, double coverage) {
-    const double a = std::clamp(c.alpha * coverage, 0.0, 1.0);
-    if (a <= 0.0) return;
-    const double comps[3] = {c.blue, c.green, c.red};
-    for (int k = 0; k < 3; ++k) {
-        const double v = p[k] * (1.0 - a) + std::clamp(comps[k], 0.0, 1.0) * 255.0 * a;
-        // Non-negative after the clamp, so adding a half and truncating rounds
-        // as lround does, without a library call per channel.
-        p[k] = static_cast<std::uint8_t>(std::clamp(v, 0.0, 255.0) + 0.5);
+// Source-over of a straight-alpha colour at some coverage onto opaque BGRA
+// pixels. The full-coverage terms are worked out once per colour: most
+// pixels of a stroke or a band are fully covered, and give the same bytes
+// either way.
+class Blend {
+public:
+    explicit Blend(const RGBAColor& c) : colour_(c), full_(termsAt(1.0)) {}
+
+    void operator()(std::uint8_t* p, double coverage) const {
+        if (coverage >= 1.0) {
+            apply(p, full_);
+        } else {
+            apply(p, termsAt(coverage));
+        }
     }
-    p[3] = 255;
-}
+
+private:
+    struct Terms {
+        double keep = 1.0;  // 1 - alpha
+        double added[3] = {0.0, 0.0, 0.0};  // blue, green, red times 255 times alpha
+        bool visible = false;
+    };
+
+    Terms termsAt(double coverage) const {
+        Terms t;
+        const double a = std::clamp(colour_.alpha * coverage, 0.0, 1.0);
+        if (a <= 0.0) return t;
+        const double comps[3] = {colour_.blue, colour_.green, colour_.red};
+        t.keep = 1.0 - a;
+        for (int k = 0; k < 3; ++k) t.added[k] = std::clamp(comps[k], 0.0, 1.0) * 255.0 * a;
+        t.visible = true;
+        return t;
+    }
+
+    static void apply(std::uint8_t* p, const Terms& t) {
+        if (!t.visible) return;
+        for (int k = 0; k < 3; ++k) {
+            const double v = p[k] * t.keep + t.added[k];
+            // Non-negative after the clamp, so adding a half and truncating
+            // rounds as lround does, without a library call per channel.
+            p[k] = static_cast<std::uint8_t>(std::clamp(v, 0.0, 255.0) + 0.5);
+        }
+        p[3] = 255;
+    }
+
+    RGBAColor colour_;
+    Terms full_;
+};
 
 // Pixels whose whole span lies inside a box: a stroke's coverage there is
 // exactly zero, so painting a frame need not visit them.
@@ -48,10 +83,11 @@ void forEachPixel(const CpuSurface& image, CpuArea area, double x0, double y0, d
     const int bottom = std::min({static_cast<int>(std::ceil(y1)), area.rows.end, image.height});
     const int left = std::max({static_cast<int>(std::floor(x0)), area.columns.begin, 0});
     const int right = std::min({static_cast<int>(std::ceil(x1)), area.columns.end, image.width});
+    const Blend blend(colour);
     auto span = [&](std::uint8_t* row, int y, int from, int to) {
         for (int x = from; x < to; ++x) {
             const double c = coverageAt(x, y);
-            if (c > 0.0) blend(row + static_cast<std::size_t>(x) * 4, colour, c);
+            if (c > 0.0) blend(row + static_cast<std::size_t>(x) * 4, c);
         }
     };
     for (int y = top; y < bottom; ++y) {
