@@ -1,11 +1,15 @@
 #include "x11/X11StageInputHook.hpp"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <iterator>
 #include <map>
-#include <poll.h>
 #include <string>
 #include <utility>
 #include <vector>
@@ -190,8 +194,31 @@ bool X11StageInputHook::prepareConnections() {
     xcb_create_window(g, 0, wakeWindow_, grabConnection_->root(), -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
                       XCB_COPY_FROM_PARENT, 0, nullptr);
     grabConnection_->flush();
-    return !connection_->hasError() && !grabConnection_->hasError() && !rawConnection_->hasError();
+    queuedEventsWake_ = UniqueFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    return queuedEventsWake_ && !connection_->hasError() && !grabConnection_->hasError() &&
+           !rawConnection_->hasError();
 }
+
+void X11StageInputHook::wakeEventThread() {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto written = ::write(queuedEventsWake_.get(), &one, sizeof one);
+}
+
+namespace {
+
+// Wakes the event thread when a main-thread call ends, on every way out.
+class EventThreadWake {
+public:
+    explicit EventThreadWake(std::function<void()> wake) : wake_(std::move(wake)) {}
+    ~EventThreadWake() { wake_(); }
+    EventThreadWake(const EventThreadWake&) = delete;
+    EventThreadWake& operator=(const EventThreadWake&) = delete;
+
+private:
+    std::function<void()> wake_;
+};
+
+}  // namespace
 
 X11StageInputHook::~X11StageInputHook() {
     if (handler_) remove();
@@ -214,6 +241,7 @@ X11StageInputHook::~X11StageInputHook() {
 
 bool X11StageInputHook::install(Handler handler) {
     if (handler_ || !handler) return false;
+    const EventThreadWake wake([this] { wakeEventThread(); });
     const auto position = queryPointer();
     if (!position) return false;
 
@@ -328,6 +356,7 @@ void X11StageInputHook::installGrabs() {
 
 void X11StageInputHook::remove() {
     if (!handler_) return;
+    const EventThreadWake wake([this] { wakeEventThread(); });
     // The handler goes last, after everything it could be called from.
     auto handler = std::move(handler_);
     delivering_.store(false);
@@ -368,7 +397,9 @@ void X11StageInputHook::run() {
     xcb_connection_t* grab = grabConnection_->get();
     xcb_connection_t* raw = rawConnection_->get();
     RawKeyTracker tracker(keyboardMap_);
-    pollfd fds[2] = {{xcb_get_file_descriptor(grab), POLLIN, 0}, {xcb_get_file_descriptor(raw), POLLIN, 0}};
+    pollfd fds[3] = {{xcb_get_file_descriptor(grab), POLLIN, 0},
+                     {xcb_get_file_descriptor(raw), POLLIN, 0},
+                     {queuedEventsWake_.get(), POLLIN, 0}};
     while (!stopping_.load()) {
         bool any = false;
         while (XReply<xcb_generic_event_t> event{xcb_poll_for_event(raw)}) {
@@ -398,9 +429,14 @@ void X11StageInputHook::run() {
         }
         if (xcb_connection_has_error(grab) || xcb_connection_has_error(raw)) return;
         if (any) continue;
-        // Replies read by another thread can leave events queued without the
-        // socket waking us; the time-out bounds how long they wait.
-        ::poll(fds, 2, delivering_.load() ? 20 : 500);
+        // Replies the main thread reads can leave events queued without the
+        // socket waking us; it says so through the wake, and the time-out
+        // bounds the wait should anything else read there.
+        ::poll(fds, 3, 500);
+        if ((fds[2].revents & POLLIN) != 0) {
+            std::uint64_t count = 0;
+            [[maybe_unused]] const auto read = ::read(queuedEventsWake_.get(), &count, sizeof count);
+        }
     }
 }
 
@@ -537,6 +573,7 @@ void X11StageInputHook::publishCursorImage() {
 // ---- Main thread --------------------------------------------------------------------
 
 void X11StageInputHook::drain() {
+    const EventThreadWake wake([this] { wakeEventThread(); });
     std::deque<Input> inputs;
     {
         std::lock_guard lock(pendingMutex_);
@@ -758,6 +795,7 @@ std::optional<Point> X11StageInputHook::queryPointer() const {
 
 void X11StageInputHook::postToProcess(const StageInputEvent& event, std::int32_t /*pid*/) {
     if (!handler_) return;
+    const EventThreadWake wake([this] { wakeEventThread(); });
     // X11 delivers to the window under the pointer or with the focus, which is
     // where the stage's target is; the process id needs no routing here.
     if (event.type == StageEventType::keyDown || event.type == StageEventType::keyUp) {

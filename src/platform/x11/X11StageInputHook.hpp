@@ -14,6 +14,7 @@
 #include <xcb/xcb.h>
 
 #include "geometry/Point.hpp"
+#include "input/UniqueFd.hpp"
 #include "platform/StageInputHook.hpp"
 #include "x11/X11KeyboardMap.hpp"
 
@@ -107,6 +108,9 @@ private:
     void push(Input input);
     void publishCursorImage();
 
+    // Main thread. Ends the main thread's turn on the grab and raw
+    // connections: the event thread looks at their queues again.
+    void wakeEventThread();
     // Main thread.
     void drain();
     void process(const Input& input);
@@ -138,6 +142,10 @@ private:
     std::uint8_t xfixesEventBase_ = 0;
     std::uint16_t masterPointer_ = 2;
     xcb_window_t wakeWindow_ = XCB_WINDOW_NONE;
+    // Written after the main thread used the grab or raw connection: a reply
+    // read there can take events off the socket into the connection's queue,
+    // where the event thread's poll would not see them.
+    UniqueFd queuedEventsWake_;
     std::thread thread_;
     std::atomic<bool> stopping_{false};
 
