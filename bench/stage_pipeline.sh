@@ -221,22 +221,36 @@ magnus_start() {  # still|nudged
     # (a hair over, as it truncates).
     printf '{"zoom": 4, "metrics": {"ww": %s, "wh": 1.0, "wx": 0.0, "wy": 0.0}}\n' \
         "$(python3 -c "print(1920.5 / $screen_width)")" >"$XDG_CACHE_HOME/magnus.json"
-    # It reads the pointer when it starts: there it draws once, from then
-    # on only when the pointer moves.
-    xdotool mousemove "$cx" "$((cy + 300))" || true
-    magnus --refresh-interval=16 >"$run_dir/magnifier.log" 2>&1 &
-    mag_pid=$!
-    run_pids+=("$mag_pid")
-    # Its zoom and size come from the saved state a moment after it shows;
-    # a move before then draws at the old size and is never redrawn.
-    local i size=''
-    for ((i = 0; i < 200; i++)); do
-        [[ $size == 1920x1080 ]] && break
-        sleep 0.1
-        size=$(xdotool search --onlyvisible --class Magnus getwindowgeometry --shell 2>/dev/null |
-            awk -F= '$1 == "WIDTH" {w = $2} $1 == "HEIGHT" {h = $2} END {print w "x" h}') || true
+    # magnus polls on a timer, and a poll that fails ends the timer for good:
+    # so does its first one when it comes before the window has a size (a
+    # traceback starting in poll). Such a start is tried again.
+    local attempt restarts=0 log=$run_dir/magnifier.log
+    for ((attempt = 1; attempt <= 3; attempt++)); do
+        # It reads the pointer when it starts: there it draws once, from
+        # then on only when the pointer moves.
+        xdotool mousemove "$cx" "$((cy + 300))" || true
+        magnus --refresh-interval=16 >"$log" 2>&1 &
+        mag_pid=$!
+        run_pids+=("$mag_pid")
+        # Its zoom and size come from the saved state a moment after it
+        # shows; a move before then draws at the old size.
+        local i size=''
+        for ((i = 0; i < 200; i++)); do
+            [[ $size == 1920x1080 ]] && break
+            sleep 0.1
+            size=$(xdotool search --onlyvisible --class Magnus getwindowgeometry --shell 2>/dev/null |
+                awk -F= '$1 == "WIDTH" {w = $2} $1 == "HEIGHT" {h = $2} END {print w "x" h}') || true
+        done
+        sleep 1
+        grep -A1 '^Traceback' "$log" | grep -q 'in poll$' || break
+        kill_tree "$mag_pid"
+        wait "$mag_pid" 2>/dev/null || true
+        restarts=$((restarts + 1))
     done
-    sleep 0.5
+    if ((restarts == 3)); then
+        mag_error="its refresh timer died at start in 3 tries: $(grep -m1 Error "$log")"
+        return 1
+    fi
     xdotool mousemove "$cx" "$cy" || true
     mag_note="magnus --refresh-interval=16, 4x around the pointer (nearest-neighbour) below its header bar; "
     if [[ $1 == nudged ]]; then
@@ -246,6 +260,7 @@ magnus_start() {  # still|nudged
     else
         mag_note+="the pointer still on the window's middle: it polls, but draws only when the pointer has moved"
     fi
+    ((restarts == 0)) || mag_note+="; started $((restarts + 1)) times (its timer died at the first start)"
 }
 
 kmag_start() {
