@@ -1,7 +1,9 @@
 #include "x11/X11CpuCanvasBackend.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
+#include <thread>
 
 #include "x11/OverlayImageRasterizer.hpp"
 #include "x11/X11PresentStats.hpp"
@@ -12,6 +14,16 @@ namespace vistrel::x11 {
 namespace {
 
 constexpr auto kPresentPeriod = std::chrono::nanoseconds(1'000'000'000 / 60);
+
+// Half the processors, at most four. A frame of a full-HD screen takes one
+// thread about 2 ms; a second thread on a two-core machine shortens that
+// less than it costs, since it waits behind the X server (which draws every
+// frame too) and wakes and sleeps each frame, and an audio engine beside
+// the magnifier needs a core of its own.
+int drawingThreads() {
+    const unsigned processors = std::thread::hardware_concurrency();
+    return std::clamp(static_cast<int>(processors / 2), 1, 4);
+}
 
 // Turns the drawn cursor's root-pixel snapshot into the canvas's sprite,
 // sharing the cursor image rather than copying it.
@@ -33,7 +45,8 @@ CpuCursorSprite spriteOf(const X11DrawnCursor::Snapshot& snapshot, Point windowR
 std::shared_ptr<CpuStageCanvasBackend> X11CpuCanvasBackend::create(const Options& options) {
     std::shared_ptr<CpuFramePresenter> presenter = X11ShmPresenter::open(options.displayName, options.window);
     if (!presenter) return nullptr;
-    auto backend = std::make_shared<CpuStageCanvasBackend>(std::move(presenter));
+    auto backend = std::make_shared<CpuStageCanvasBackend>(std::move(presenter),
+                                                           CpuStageExecutor::Options{.threads = drawingThreads()});
     // Xvfb and software servers never throttle a put, so without a deadline
     // a busy capture would present as fast as the processor allows.
     if (options.pacing == PresentPacing::sixtyHertz) backend->setPresentInterval(kPresentPeriod);
