@@ -5,8 +5,15 @@
 //   - the stage program drawn alone offscreen, and a bare swap;
 //   - the stage canvas's backend for one 1080p frame at 4x with the unsharp
 //     mask, the border, halo, caption and drawn cursor: upload, draw,
-//     overlays and swap (pacing off).
-// After the run it prints the backend's cost as a ratio of the 1-tap floor.
+//     overlays and swap (pacing off);
+//   - the same drawer fed as the capture feeds it, from a 1080p pixmap that
+//     changes every frame (whole, or a 64 x 64 box of it): the pixmap bound
+//     as the texture, against the changed box read back through MIT-SHM and
+//     the frame uploaded, in the context that binds (GLX here) and in the
+//     EGL one the drawer uses where nothing binds; until the texture holds
+//     the change (glFinish), and the whole frame to the swap.
+// After the run it prints the backend's cost as a ratio of the 1-tap floor,
+// and the bound frame's cost against the read-back one.
 #include <benchmark/benchmark.h>
 
 #include <GLES3/gl3.h>
@@ -32,12 +39,16 @@
 #include "stage/StageOverlayGeometry.hpp"
 #include "stage/StageTransform.hpp"
 #include "x11/X11Capabilities.hpp"
+#include "x11/X11CaptureSurface.hpp"
+#include "x11/X11ShmReadback.hpp"
 #include "x11/X11DrawnCursor.hpp"
 #include "x11/X11GlCanvasBackend.hpp"
 #include "x11/X11Screens.hpp"
 #include "x11/X11StagePanel.hpp"
 #include "x11/X11StagePanelFactory.hpp"
 #include "x11/XConnection.hpp"
+#include "x11/XOwnedId.hpp"
+#include "x11/XReply.hpp"
 
 namespace vistrel {
 namespace {
@@ -134,6 +145,23 @@ struct Desktop {
 Desktop& desktop() {
     static Desktop d;
     return d;
+}
+
+// The border, halo, rail and caption all shown, as on a busy stage.
+StageOverlays everyOverlay() {
+    StageOverlays overlays;
+    overlays.border.path = StageOverlayGeometry::borderPath({kWidth, kHeight});
+    overlays.halo.hidden = false;
+    overlays.halo.circleBounds = StageOverlayGeometry::haloBounds({900, 580});
+    overlays.rail.hidden = false;
+    overlays.rail.frame = StageOverlayGeometry::railFrame({900, 580}, kWidth);
+    const std::string text = "Read-only zoom. Enable Vistrel in Privacy & Security > Accessibility for click-through.";
+    const auto banner = StageOverlayGeometry::captionBanner(kWidth, text);
+    overlays.caption.hidden = false;
+    overlays.caption.bannerFrame = banner.bannerFrame;
+    overlays.caption.textFrame = banner.textFrame;
+    overlays.caption.text = text;
+    return overlays;
 }
 
 void BM_Memcpy1080p(benchmark::State& state) {
@@ -280,19 +308,7 @@ void BM_StageBackendFrame(benchmark::State& state) {
         return;
     }
     backend->configureDrawable({kWidth, kHeight}, 1.0);
-    StageOverlays overlays;
-    overlays.border.path = StageOverlayGeometry::borderPath({kWidth, kHeight});
-    overlays.halo.hidden = false;
-    overlays.halo.circleBounds = StageOverlayGeometry::haloBounds({900, 580});
-    overlays.rail.hidden = false;
-    overlays.rail.frame = StageOverlayGeometry::railFrame({900, 580}, kWidth);
-    const std::string text = "Read-only zoom. Enable Vistrel in Privacy & Security > Accessibility for click-through.";
-    const auto banner = StageOverlayGeometry::captionBanner(kWidth, text);
-    overlays.caption.hidden = false;
-    overlays.caption.bannerFrame = banner.bannerFrame;
-    overlays.caption.textFrame = banner.textFrame;
-    overlays.caption.text = text;
-    backend->setOverlays(overlays);
+    backend->setOverlays(everyOverlay());
 
     const SharedPixelBuffer frames[2] = {std::make_shared<const PixelBuffer>(busyFrame(0)),
                                          std::make_shared<const PixelBuffer>(busyFrame(3))};
@@ -311,6 +327,186 @@ void BM_StageBackendFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_StageBackendFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// What the capture's side of a bound or read-back frame is made of: a 1080p
+// pixmap standing for the capture's canvas, and two pictures held in the
+// server that are copied into it in turn, whole or one box of them, as the
+// capture composes a change.
+struct CaptureSide {
+    using XGc = x11::XOwnedId<xcb_free_gc>;
+
+    // Declared so that the pixmaps go before their connection.
+    std::unique_ptr<x11::XConnection> connection;
+    x11::XPixmap canvas;
+    x11::XPixmap pictures[2];
+    XGc gc;
+    std::shared_ptr<x11::X11CaptureSurface> surface;
+    std::unique_ptr<x11::X11ShmReadback> readback;
+
+    bool open(std::string& failure) {
+        Desktop& d = desktop();
+        if (!d.failure.empty()) {
+            failure = d.failure;
+            return false;
+        }
+        connection = x11::XConnection::open(d.session.display());
+        if (!connection) {
+            failure = "no capture connection";
+            return false;
+        }
+        xcb_connection_t* c = connection->get();
+        const xcb_screen_t& screen = connection->screen();
+        gc = XGc(c, xcb_generate_id(c));
+        xcb_create_gc(c, gc.id(), connection->root(), 0, nullptr);
+        for (x11::XPixmap* pixmap : {&canvas, &pictures[0], &pictures[1]}) {
+            *pixmap = x11::XPixmap(c, xcb_generate_id(c));
+            xcb_create_pixmap(c, screen.root_depth, pixmap->id(), connection->root(), kWidth, kHeight);
+        }
+        for (int i = 0; i < 2; ++i) put(pictures[i].id(), busyFrame(i * 3));
+        x11::X11CaptureSurface::Description description;
+        description.displayName = d.session.display();
+        description.pixmap = canvas.id();
+        description.width = kWidth;
+        description.height = kHeight;
+        description.depth = screen.root_depth;
+        description.visual = screen.root_visual;
+        surface = x11::X11CaptureSurface::create(description, failure);
+        readback = x11::X11ShmReadback::create(*connection, kWidth, kHeight, failure);
+        return surface && readback;
+    }
+    ~CaptureSide() {
+        // Readers are done with the canvas before it goes, as with the capture's own.
+        if (surface) surface->retire();
+        readback.reset();
+        canvas.reset();
+        for (auto& picture : pictures) picture.reset();
+        gc.reset();
+        if (connection) connection->flush();
+    }
+    // In strips that fit one request.
+    void put(xcb_pixmap_t pixmap, const PixelBuffer& picture) {
+        xcb_connection_t* c = connection->get();
+        constexpr int kRows = 32;
+        for (int y = 0; y < kHeight; y += kRows) {
+            const int rows = std::min(kRows, kHeight - y);
+            xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc.id(), kWidth, static_cast<std::uint16_t>(rows), 0,
+                          static_cast<std::int16_t>(y), 0, connection->screen().root_depth,
+                          static_cast<std::uint32_t>(picture.bytesPerRow * rows), picture.row(y));
+        }
+        x11::fetchReply(c, xcb_get_input_focus_reply, xcb_get_input_focus(c));
+    }
+    // One change composed into the canvas: the box of the next picture.
+    x11::PixelBox change(std::size_t frame, int box) {
+        const int x = box == 0 ? 0 : static_cast<int>(frame * 37 % (kWidth - box));
+        const int y = box == 0 ? 0 : static_cast<int>(frame * 23 % (kHeight - box));
+        const x11::PixelBox changed = box == 0 ? x11::PixelBox{0, 0, kWidth, kHeight} : x11::PixelBox{x, y, box, box};
+        xcb_copy_area(connection->get(), pictures[frame % 2].id(), canvas.id(), gc.id(),
+                      static_cast<std::int16_t>(changed.x), static_cast<std::int16_t>(changed.y),
+                      static_cast<std::int16_t>(changed.x), static_cast<std::int16_t>(changed.y),
+                      static_cast<std::uint16_t>(changed.width), static_cast<std::uint16_t>(changed.height));
+        return changed;
+    }
+    // The capture finishes a frame without pixels with a round trip.
+    void sync() {
+        xcb_connection_t* c = connection->get();
+        x11::fetchReply(c, xcb_get_input_focus_reply, xcb_get_input_focus(c));
+    }
+};
+
+enum class FrameFeed { bound, readBack };
+// The whole frame, or only until the texture holds the change (glFinish).
+enum class FrameWork { wholeFrame, textureOnly };
+
+// One frame of the drawer as the capture feeds it: the change composed, then
+// the pixmap bound, or the box read back and the frame uploaded; then the
+// stage program at 4x with every overlay and the swap, or only a glFinish.
+// range(0): the side of the changed box, 0 for the whole screen.
+void runFedFrames(benchmark::State& state, FrameFeed feed, FrameWork work, x11::PixmapBinding binding,
+                  const char* name) {
+    CaptureSide capture;
+    std::string failure;
+    if (!capture.open(failure)) {
+        state.SkipWithError(failure.c_str());
+        return;
+    }
+    Desktop& d = desktop();
+    auto panel = d.fullScreenStage();
+    x11::X11GlCanvasBackend::Options options;
+    options.displayName = d.session.display();
+    options.window = static_cast<x11::X11StagePanel&>(*panel).window();
+    options.visual = d.connection->screen().root_visual;
+    options.pacing = x11::PresentPacing::none;
+    options.pixmapBinding = binding;
+    auto backend = x11::X11GlCanvasBackend::create(options);
+    if (!backend->isReady() || (feed == FrameFeed::bound && backend->pixmapBinding().empty())) {
+        state.SkipWithError((backend->failure() + backend->bindingFailure()).c_str());
+        return;
+    }
+    backend->configureDrawable({kWidth, kHeight}, 1.0);
+    backend->setOverlays(everyOverlay());
+    const int box = static_cast<int>(state.range(0));
+    const StageUniforms u = uniformsAt4x();
+    std::uint64_t serial = 0;
+    Timer timer;
+    for (auto _ : state) {
+        const x11::PixelBox changed = capture.change(static_cast<std::size_t>(serial), box);
+        ++serial;
+        bool ready = false;
+        if (feed == FrameFeed::bound) {
+            capture.sync();
+            ready = backend->bindSurface({capture.surface, serial, 0});
+        } else {
+            ready = backend->createTexture(capture.readback->read(capture.canvas.id(), changed, 0));
+        }
+        if (!ready) {
+            state.SkipWithError("the frame did not reach the texture");
+            break;
+        }
+        if (work == FrameWork::textureOnly) {
+            // The backend leaves its context current until the present.
+            glFinish();
+            continue;
+        }
+        backend->beginFrame();
+        backend->draw(u);
+        backend->present();
+    }
+    const std::string what = work == FrameWork::textureOnly ? "texture: " : "frame: ";
+    record(state, (what + name + (box == 0 ? ", whole screen" : ", 64 x 64 box")).c_str(), timer);
+    panel->orderOut();
+}
+
+void BM_FedTextureBoundPixmap(benchmark::State& state) {
+    runFedFrames(state, FrameFeed::bound, FrameWork::textureOnly, x11::PixmapBinding::automatic, "bound pixmap");
+}
+BENCHMARK(BM_FedTextureBoundPixmap)->Arg(0)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FedTextureReadBackSameContext(benchmark::State& state) {
+    runFedFrames(state, FrameFeed::readBack, FrameWork::textureOnly, x11::PixmapBinding::automatic,
+                 "read back, binding context");
+}
+BENCHMARK(BM_FedTextureReadBackSameContext)->Arg(0)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FedTextureReadBackEgl(benchmark::State& state) {
+    runFedFrames(state, FrameFeed::readBack, FrameWork::textureOnly, x11::PixmapBinding::off, "read back, EGL");
+}
+BENCHMARK(BM_FedTextureReadBackEgl)->Arg(0)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FedFrameBoundPixmap(benchmark::State& state) {
+    runFedFrames(state, FrameFeed::bound, FrameWork::wholeFrame, x11::PixmapBinding::automatic, "bound pixmap");
+}
+BENCHMARK(BM_FedFrameBoundPixmap)->Arg(0)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FedFrameReadBackSameContext(benchmark::State& state) {
+    runFedFrames(state, FrameFeed::readBack, FrameWork::wholeFrame, x11::PixmapBinding::automatic,
+                 "read back, binding context");
+}
+BENCHMARK(BM_FedFrameReadBackSameContext)->Arg(0)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FedFrameReadBackEgl(benchmark::State& state) {
+    runFedFrames(state, FrameFeed::readBack, FrameWork::wholeFrame, x11::PixmapBinding::off, "read back, EGL");
+}
+BENCHMARK(BM_FedFrameReadBackEgl)->Arg(0)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace
 }  // namespace vistrel
 
@@ -323,10 +519,20 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     auto& m = vistrel::means();
     std::printf("\nmean ms per iteration:\n");
-    for (const auto& [name, ms] : m) std::printf("  %-26s %8.3f\n", name.c_str(), ms);
+    for (const auto& [name, ms] : m) std::printf("  %-42s %8.3f\n", name.c_str(), ms);
     if (m.count("backend frame") && m.count("one tap + swap")) {
         std::printf("backend frame / (1-tap magnify + swap) = %.2f (goal <= 1.3)\n",
                     m["backend frame"] / m["one tap + swap"]);
+    }
+    for (const char* work : {"texture: ", "frame: "}) {
+        for (const char* box : {", whole screen", ", 64 x 64 box"}) {
+            const std::string bound = std::string(work) + "bound pixmap" + box;
+            const std::string readBack = std::string(work) + "read back, binding context" + box;
+            if (m.count(bound) && m.count(readBack)) {
+                std::printf("%sbound / read back in the same context%s = %.2f (%.3f ms saved per frame)\n", work,
+                            box, m[bound] / m[readBack], m[readBack] - m[bound]);
+            }
+        }
     }
     if (m.count("stage program offscreen") && m.count("clear + swap")) {
         std::printf("stage program offscreen + swap = %.3f ms\n",

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "geometry/Size.hpp"
+#include "platform/CaptureSurfaceFrame.hpp"
 #include "platform/PixelBuffer.hpp"
 #include "platform/StageOverlays.hpp"
 #include "stage/StageUniforms.hpp"
@@ -16,10 +17,11 @@ namespace vistrel {
 // A backend without a device, or whose program did not build, is valid: it
 // reports isReady() false, and nothing is ever drawn on it.
 //
-// A draw is the sequence createTexture, beginFrame, draw, present, all on the
-// canvas's render queue, never two at once. An overlay-only canvas (the
-// beacon) draws without a frame: beginFrame, draw, present. The main-thread methods may run
-// while a draw is in progress; the backend keeps its own state consistent.
+// A draw is the sequence createTexture (or bindSurface), beginFrame, draw,
+// present, all on the canvas's render queue, never two at once. An
+// overlay-only canvas (the beacon) draws without a frame: beginFrame, draw,
+// present. The main-thread methods may run while a draw is in progress; the
+// backend keeps its own state consistent.
 class StageCanvasBackend {
 public:
     virtual ~StageCanvasBackend() = default;
@@ -38,12 +40,25 @@ public:
     // Render queue. Makes the frame the texture of the next draw. False when
     // no texture can be made: the canvas then skips this draw.
     virtual bool createTexture(const SharedPixelBuffer& frame) = 0;
+    // Render queue. Makes a capture's surface, as the given frame shows it,
+    // the texture of the next draw: bound where it lies, so the frame needs no
+    // pixels. A later serial of the same surface binds it again; the same
+    // serial only draws it again. False when this backend cannot bind it (it
+    // never binds, the window system offers no way, the surface is of a kind
+    // it cannot bind, or the bind failed): the canvas then draws the frame's
+    // pixels through createTexture. A backend that failed to bind a surface
+    // keeps answering false for it, at no cost. The default never binds.
+    virtual bool bindSurface(const CaptureSurfaceFrame& frame) {
+        (void)frame;
+        return false;
+    }
     // Render queue. Takes the next drawable surface and starts a command
     // stream. False when either is unavailable: the canvas skips this draw.
     virtual bool beginFrame() = 0;
     // Render queue. Clears to the stage colour (0.03, 0.04, 0.07) and draws
-    // the texture through the stage program with the 48-byte parameter block
-    // (texSize already in texture pixels).
+    // the texture (uploaded or bound, whichever came last) through the stage
+    // program with the 48-byte parameter block (texSize already in texture
+    // pixels).
     virtual void draw(const StageUniforms& uniforms) = 0;
     // Render queue. Presents what was drawn, without waiting for the GPU.
     virtual void present() = 0;

@@ -284,10 +284,11 @@ void LiveStageController::stopStreamsDue() {
 void LiveStageController::streamDidOutputFrame(CaptureStream&, const CaptureFrame& frame) {
     if (frame.type != CaptureOutputType::screen) return;
     if (frame.status != CaptureFrameStatus::complete) return;
-    if (!frame.buffer) return;
+    if (!frame.buffer && !frame.surface) return;
     {
         std::lock_guard lock(latestBufferLock_);
         latestPixelBuffer_ = frame.buffer;
+        latestSurface_ = frame.surface.surface;
     }
     bool active = false;
     StageUniforms uniforms;
@@ -301,7 +302,7 @@ void LiveStageController::streamDidOutputFrame(CaptureStream&, const CaptureFram
         canvas = canvasView_;
     }
     if (!active || !canvas) return;
-    canvas->submitPixelBuffer(frame.buffer, uniforms, [this, alive = alive_, sessionID] {
+    canvas->submitFrame(frame.buffer, frame.surface, uniforms, [this, alive = alive_, sessionID] {
         if (!alive.expired()) onFirstFramePresented(sessionID);
     });
 }
@@ -322,10 +323,13 @@ void LiveStageController::streamDidStopWithError(CaptureStream&, const CaptureEr
 
 std::optional<PixelBuffer> LiveStageController::latestCapturedCGImage() const {
     SharedPixelBuffer buffer;
+    std::shared_ptr<CaptureSurface> surface;
     {
         std::lock_guard lock(latestBufferLock_);
         buffer = latestPixelBuffer_;
+        surface = latestSurface_;
     }
+    if (!buffer && surface) buffer = surface->readPixels();
     if (!buffer) return std::nullopt;
     return *buffer;
 }
@@ -360,6 +364,7 @@ void LiveStageController::stopStage(StageStop mode) {
     {
         std::lock_guard lock(latestBufferLock_);
         latestPixelBuffer_.reset();
+        latestSurface_.reset();
     }
     if (mode == StageStop::updateBeacon) updateIdleBeaconOverlay();
 }

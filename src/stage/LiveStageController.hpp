@@ -80,7 +80,7 @@ enum class StageStop { silent, updateBeacon };
 // Locks, never held two at a time: snapshotLock guards the snapshot, the
 // session counter, the filter and halo/rail flags the uniforms and input
 // decisions read, and the canvas pointer the capture queue reads;
-// latestBufferLock guards the newest frame; the canvas has its own stateLock.
+// latestBufferLock guards the newest frame (its pixels and its surface); the canvas has its own stateLock.
 //
 // Stale asynchronous work (capture start-up, first-frame callbacks) carries
 // the session id it was made for and does nothing, or stops its stream, once
@@ -106,6 +106,9 @@ public:
     void stopStage(StageStop mode);
     void setVisualPrefs(const StageVisualPrefs& prefs);
     // Any thread. A copy of the newest captured frame; none when there is none.
+    // A frame the canvas drew by binding the capture's surface has no pixels
+    // of its own: the surface is then read as it is now, which waits for the
+    // window system (a few milliseconds for a whole screen).
     std::optional<PixelBuffer> latestCapturedCGImage() const;
 
     bool isActive() const;
@@ -227,6 +230,7 @@ private:
 
     mutable std::mutex latestBufferLock_;
     SharedPixelBuffer latestPixelBuffer_;
+    std::shared_ptr<CaptureSurface> latestSurface_;
 
     bool eventTapInstalled_ = false;
     std::shared_ptr<ScheduledWork> captionHideWork_;

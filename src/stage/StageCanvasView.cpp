@@ -53,21 +53,29 @@ void StageCanvasView::updateUniforms(const StageUniforms& uniforms, RenderTrigge
     {
         std::lock_guard lock(stateLock_);
         latestUniforms_ = uniforms;
-        holdsFrame = latestPixelBuffer_ != nullptr;
+        holdsFrame = holdsFrameLocked();
     }
     if (trigger == RenderTrigger::renderIfFrameHeld && holdsFrame) scheduleRender(nullptr);
 }
 
 void StageCanvasView::submitPixelBuffer(SharedPixelBuffer buffer, const StageUniforms& uniforms,
                                         FirstFrameCallback onFirstFrame) {
+    submitFrame(std::move(buffer), CaptureSurfaceFrame{}, uniforms, std::move(onFirstFrame));
+}
+
+void StageCanvasView::submitFrame(SharedPixelBuffer buffer, CaptureSurfaceFrame surface,
+                                  const StageUniforms& uniforms, FirstFrameCallback onFirstFrame) {
     SharedPixelBuffer previous;
+    CaptureSurfaceFrame previousSurface;
     {
         std::lock_guard lock(stateLock_);
         previous = std::exchange(latestPixelBuffer_, std::move(buffer));
+        previousSurface = std::exchange(latestSurface_, std::move(surface));
         latestUniforms_ = uniforms;
     }
     // The replaced frame is released here, outside the lock.
     previous.reset();
+    previousSurface = {};
     scheduleRender(std::move(onFirstFrame));
 }
 
@@ -84,6 +92,7 @@ void StageCanvasView::scheduleRender(FirstFrameCallback onFirstFrame) {
 
 void StageCanvasView::renderLatest(const FirstFrameCallback& onFirstFrame) {
     SharedPixelBuffer buffer;
+    CaptureSurfaceFrame surface;
     StageUniforms uniforms;
     bool firstFrameShown = false;
     bool drawsWithoutFrame = false;
@@ -91,12 +100,13 @@ void StageCanvasView::renderLatest(const FirstFrameCallback& onFirstFrame) {
         std::lock_guard lock(stateLock_);
         renderScheduled_ = false;
         buffer = latestPixelBuffer_;
+        surface = latestSurface_;
         uniforms = latestUniforms_;
         firstFrameShown = hasRenderedFirstFrame_;
         drawsWithoutFrame = drawsWithoutFrame_;
     }
     if (!backend_->isReady()) return;
-    if (!buffer) {
+    if (!buffer && !surface) {
         // Only an overlay-only canvas draws without a frame; it has no first
         // frame to report.
         if (drawsWithoutFrame && backend_->beginFrame()) {
@@ -105,11 +115,11 @@ void StageCanvasView::renderLatest(const FirstFrameCallback& onFirstFrame) {
         }
         return;
     }
-    if (buffer->width < 1 || buffer->height < 1) return;
-    if (!backend_->createTexture(buffer)) return;
+    const std::optional<Size> texturePixels = prepareTexture(buffer, surface);
+    if (!texturePixels) return;
     if (!backend_->beginFrame()) return;
     // The program sharpens in texture pixels, not capture points.
-    uniforms.texSize = {static_cast<float>(buffer->width), static_cast<float>(buffer->height)};
+    uniforms.texSize = {static_cast<float>(texturePixels->width), static_cast<float>(texturePixels->height)};
     backend_->draw(uniforms);
     backend_->present();
     if (firstFrameShown) return;
@@ -120,12 +130,31 @@ void StageCanvasView::renderLatest(const FirstFrameCallback& onFirstFrame) {
     if (onFirstFrame) mainQueue_.async(onFirstFrame);
 }
 
+std::optional<Size> StageCanvasView::prepareTexture(const SharedPixelBuffer& buffer,
+                                                   const CaptureSurfaceFrame& surface) {
+    if (surface && backend_->bindSurface(surface)) {
+        // Nothing else draws this stream's frames, so the capture may stop
+        // reading them back.
+        surface.surface->setPixelsWanted(false);
+        return Size{static_cast<double>(surface.surface->width()), static_cast<double>(surface.surface->height())};
+    }
+    // Drawn from pixels: the capture must go on reading them back. When its
+    // last frames came without, it sends the whole picture next, and this
+    // frame is skipped.
+    if (surface) surface.surface->setPixelsWanted(true);
+    if (!buffer || buffer->width < 1 || buffer->height < 1) return std::nullopt;
+    if (!backend_->createTexture(buffer)) return std::nullopt;
+    return Size{static_cast<double>(buffer->width), static_cast<double>(buffer->height)};
+}
+
 void StageCanvasView::clearBuffer() {
     SharedPixelBuffer dropped;
+    CaptureSurfaceFrame droppedSurface;
     {
         std::lock_guard lock(stateLock_);
         dropped = std::move(latestPixelBuffer_);
         latestPixelBuffer_ = nullptr;
+        droppedSurface = std::exchange(latestSurface_, CaptureSurfaceFrame{});
         hasRenderedFirstFrame_ = false;
     }
     backend_->flushTextureCache();
@@ -174,7 +203,7 @@ void StageCanvasView::redrawIfShowing() {
     bool showing = false;
     {
         std::lock_guard lock(stateLock_);
-        showing = latestPixelBuffer_ != nullptr || drawsWithoutFrame_;
+        showing = holdsFrameLocked() || drawsWithoutFrame_;
     }
     if (showing) scheduleRender(nullptr);
 }

@@ -8,6 +8,7 @@
 
 #include "geometry/Point.hpp"
 #include "geometry/Size.hpp"
+#include "platform/CaptureSurfaceFrame.hpp"
 #include "platform/PixelBuffer.hpp"
 #include "platform/SerialQueue.hpp"
 #include "platform/StageOverlays.hpp"
@@ -37,8 +38,12 @@ struct CursorOverlayFlags {
 // and it always uses the newest frame and uniforms; the first-frame callback
 // is delivered on the main queue; overlays are main-thread only.
 //
-// stateLock guards latestPixelBuffer, latestUniforms, renderScheduled and
-// hasRenderedFirstFrame. It is held only to copy or assign them, never while
+// A frame is drawn from the capture's surface where the backend can bind it,
+// else from its pixels; the canvas tells the surface which, so the capture
+// reads pixels back only while they are drawn (CaptureSurface::setPixelsWanted).
+//
+// stateLock guards latestPixelBuffer, latestSurface, latestUniforms,
+// renderScheduled and hasRenderedFirstFrame. It is held only to copy or assign them, never while
 // calling the backend, and never together with the controller's locks.
 //
 // Always held by shared_ptr: queued draws keep only a weak reference.
@@ -64,6 +69,10 @@ public:
     // Any thread (the capture queue): the frame to draw next, and its uniforms.
     void submitPixelBuffer(SharedPixelBuffer buffer, const StageUniforms& uniforms,
                            FirstFrameCallback onFirstFrame);
+    // Any thread (the capture queue): a captured frame, as pixels, as a
+    // picture of the capture's surface, or both (see CaptureFrame).
+    void submitFrame(SharedPixelBuffer buffer, CaptureSurfaceFrame surface, const StageUniforms& uniforms,
+                     FirstFrameCallback onFirstFrame);
     // Any thread. Queues one draw unless one is already queued; a callback
     // passed while a draw is queued is dropped.
     void scheduleRender(FirstFrameCallback onFirstFrame);
@@ -96,6 +105,10 @@ private:
                     double mainScreenBackingScale);
     void pushOverlays();
     void redrawIfShowing();
+    bool holdsFrameLocked() const { return latestPixelBuffer_ != nullptr || static_cast<bool>(latestSurface_); }
+    // Render queue. Makes the frame the backend's texture; its size in pixels,
+    // or none when there is nothing to draw yet.
+    std::optional<Size> prepareTexture(const SharedPixelBuffer& buffer, const CaptureSurfaceFrame& surface);
 
     const Size viewSize_;
     const std::shared_ptr<StageCanvasBackend> backend_;
@@ -105,6 +118,7 @@ private:
 
     mutable std::mutex stateLock_;
     SharedPixelBuffer latestPixelBuffer_;
+    CaptureSurfaceFrame latestSurface_;
     StageUniforms latestUniforms_;
     bool renderScheduled_ = false;
     bool hasRenderedFirstFrame_ = false;

@@ -47,6 +47,19 @@ bool FakeCanvasBackend::createTexture(const SharedPixelBuffer& frame) {
     }
     std::lock_guard lock(mutex_);
     texture_ = frame;
+    boundSurface_ = {};
+    return true;
+}
+
+bool FakeCanvasBackend::bindSurface(const CaptureSurfaceFrame& frame) {
+    requireRenderThread("StageCanvasBackend::bindSurface");
+    ++bindAttempts_;
+    if (!frame) log_.record("bindSurface without a surface");
+    if (!bindsSurfaces_.load()) return false;
+    if (inDraw_.exchange(true)) log_.record("two draws overlapped");
+    std::lock_guard lock(mutex_);
+    texture_.reset();
+    boundSurface_ = frame;
     return true;
 }
 
@@ -54,7 +67,7 @@ bool FakeCanvasBackend::beginFrame() {
     requireRenderThread("StageCanvasBackend::beginFrame");
     std::lock_guard lock(mutex_);
     // Only an overlay-only canvas draws without a frame.
-    if (!texture_ && !overlays_.frameHidden) log_.record("beginFrame without a texture");
+    if (!texture_ && !boundSurface_ && !overlays_.frameHidden) log_.record("beginFrame without a texture");
     frameBegun_ = true;
     return true;
 }
@@ -63,7 +76,7 @@ void FakeCanvasBackend::draw(const StageUniforms& uniforms) {
     requireRenderThread("StageCanvasBackend::draw");
     std::lock_guard lock(mutex_);
     if (!frameBegun_) log_.record("draw without beginFrame");
-    draws_.push_back({texture_, uniforms});
+    draws_.push_back({texture_, uniforms, boundSurface_});
 }
 
 void FakeCanvasBackend::present() {
@@ -73,6 +86,7 @@ void FakeCanvasBackend::present() {
         if (!frameBegun_) log_.record("present without beginFrame");
         frameBegun_ = false;
         texture_.reset();
+        boundSurface_ = {};
     }
     inDraw_.store(false);
 }

@@ -14,12 +14,14 @@ namespace vistrel::testing {
 // A canvas backend that records what it is asked to draw. Contract checks:
 // the main-thread methods run on the main thread; the draw methods run off
 // it, always on the same thread, never two draws at once, and in the order
-// createTexture, beginFrame, draw, present.
+// createTexture (or a successful bindSurface), beginFrame, draw, present. It
+// binds capture surfaces only when told to.
 class FakeCanvasBackend final : public StageCanvasBackend {
 public:
     struct Draw {
-        SharedPixelBuffer frame;
+        SharedPixelBuffer frame;  // the uploaded frame; null when a surface was bound
         StageUniforms uniforms;
+        CaptureSurfaceFrame surface;  // the bound surface, if any
     };
 
     FakeCanvasBackend(const MainQueue& mainQueue, ContractLog& log) : mainQueue_(mainQueue), log_(log) {}
@@ -29,6 +31,7 @@ public:
     void setOverlays(const StageOverlays& overlays) override;
     void flushTextureCache() override;
     bool createTexture(const SharedPixelBuffer& frame) override;
+    bool bindSurface(const CaptureSurfaceFrame& frame) override;
     bool beginFrame() override;
     void draw(const StageUniforms& uniforms) override;
     void present() override;
@@ -40,6 +43,9 @@ public:
     bool requestRedraw();
     void setReady(bool ready) { ready_.store(ready); }
     void setTextureFails(bool fails) { textureFails_.store(fails); }
+    void setBindsSurfaces(bool binds) { bindsSurfaces_.store(binds); }
+    // How many binds were asked for, taken or not.
+    int bindAttempts() const { return bindAttempts_.load(); }
     // While held, a draw waits inside createTexture.
     void holdDraws();
     void releaseDraws();
@@ -59,6 +65,8 @@ private:
     ContractLog& log_;
     std::atomic<bool> ready_{true};
     std::atomic<bool> textureFails_{false};
+    std::atomic<bool> bindsSurfaces_{false};
+    std::atomic<int> bindAttempts_{0};
     std::atomic<bool> inDraw_{false};
 
     mutable std::mutex mutex_;
@@ -68,6 +76,7 @@ private:
     bool waiting_ = false;
     std::thread::id renderThread_;
     SharedPixelBuffer texture_;
+    CaptureSurfaceFrame boundSurface_;
     bool frameBegun_ = false;
     std::vector<Draw> draws_;
     StageOverlays overlays_;

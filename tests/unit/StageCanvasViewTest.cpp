@@ -6,6 +6,7 @@
 
 #include "ContractLog.hpp"
 #include "FakeCanvasBackend.hpp"
+#include "FakeCaptureSurface.hpp"
 #include "VirtualMainQueue.hpp"
 #include "stage/StageCanvasView.hpp"
 #include "stage/StageOverlayGeometry.hpp"
@@ -222,6 +223,85 @@ TEST_F(CanvasFixture, ADrawQueuedForAViewThatIsGoneDoesNothing) {
     opener.join();
     EXPECT_EQ(backend->drawCount(), 0u);
     view = StageCanvasView::make({10, 10}, std::make_shared<FakeCanvasBackend>(mainQueue, log), mainQueue, 1.0);
+}
+
+// ---- Frames drawn from the capture's surface ----------------------------------------
+
+// Whether the backend can bind the frame's surface decides what is drawn, and
+// tells the capture whether it must go on reading pixels back.
+struct SurfaceCase {
+    const char* name;
+    bool backendBinds;
+    bool framePixels;
+    // What is drawn: the surface, the pixels, or nothing.
+    enum class Drawn { surface, pixels, nothing } drawn;
+    bool pixelsWantedAfter;
+};
+
+std::ostream& operator<<(std::ostream& out, const SurfaceCase& c) { return out << c.name; }
+
+class SurfaceFrames : public CanvasFixture, public ::testing::WithParamInterface<SurfaceCase> {};
+
+TEST_P(SurfaceFrames, DrawTheBoundSurfaceOrThePixelsAndSayWhichTheCaptureMustSend) {
+    const SurfaceCase& c = GetParam();
+    backend->setBindsSurfaces(c.backendBinds);
+    auto surface = std::make_shared<FakeCaptureSurface>(40, 30);
+    // The opposite of what is expected, so a canvas that says nothing fails.
+    surface->setPixelsWanted(!c.pixelsWantedAfter);
+    const SharedPixelBuffer pixels = c.framePixels ? frame(40, 30) : nullptr;
+    int firstFrames = 0;
+    view->submitFrame(pixels, {surface, 7, 0}, uniformsWithScale(2), [&] { ++firstFrames; });
+    drain();
+
+    EXPECT_EQ(surface->pixelsWanted(), c.pixelsWantedAfter);
+    const auto draws = backend->draws();
+    if (c.drawn == SurfaceCase::Drawn::nothing) {
+        EXPECT_THAT(draws, IsEmpty());
+        EXPECT_EQ(firstFrames, 0) << "nothing shown yet: the panel stays hidden";
+        return;
+    }
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(draws[0].uniforms.texSize, (std::array<float, 2>{40, 30}));
+    EXPECT_EQ(firstFrames, 1);
+    if (c.drawn == SurfaceCase::Drawn::surface) {
+        EXPECT_EQ(draws[0].surface.surface, surface);
+        EXPECT_EQ(draws[0].surface.serial, 7u);
+        EXPECT_EQ(draws[0].frame, nullptr);
+    } else {
+        EXPECT_EQ(draws[0].frame, pixels);
+        EXPECT_FALSE(draws[0].surface);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SurfaceFrames,
+    ::testing::Values(
+        SurfaceCase{"bound_so_pixels_are_no_longer_wanted", true, true, SurfaceCase::Drawn::surface, false},
+        SurfaceCase{"bound_without_pixels", true, false, SurfaceCase::Drawn::surface, false},
+        SurfaceCase{"refused_so_the_pixels_are_drawn_and_wanted", false, true, SurfaceCase::Drawn::pixels, true},
+        SurfaceCase{"refused_without_pixels_waits_for_them", false, false, SurfaceCase::Drawn::nothing, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A frame without pixels is still a frame: new uniforms and the backend's
+// redraw requests draw it again.
+TEST_F(CanvasFixture, AFrameOfTheSurfaceAloneIsRedrawn) {
+    backend->setBindsSurfaces(true);
+    auto surface = std::make_shared<FakeCaptureSurface>(40, 30);
+    view->submitFrame(nullptr, {surface, 1, 0}, uniformsWithScale(2), nullptr);
+    drain();
+    view->updateUniforms(uniformsWithScale(3), RenderTrigger::renderIfFrameHeld);
+    drain();
+    ASSERT_TRUE(backend->requestRedraw());
+    drain();
+    const auto draws = backend->draws();
+    ASSERT_EQ(draws.size(), 3u);
+    EXPECT_EQ(draws[1].uniforms.scaleAndFilter[0], 3.0f);
+    EXPECT_EQ(draws[2].surface.surface, surface);
+
+    view->clearBuffer();
+    ASSERT_TRUE(backend->requestRedraw());
+    drain();
+    EXPECT_EQ(backend->drawCount(), 3u) << "a cleared canvas holds no surface either";
 }
 
 // ---- Overlays ---------------------------------------------------------------------

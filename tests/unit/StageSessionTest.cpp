@@ -3,6 +3,7 @@
 
 #include <chrono>
 
+#include "FakeCaptureSurface.hpp"
 #include "StageHarness.hpp"
 #include "stage/StageCanvasView.hpp"
 #include "stage/StageCapturePlan.hpp"
@@ -439,6 +440,38 @@ TEST(StageSession, LatestCapturedImageIsACopyOfTheNewestFrame) {
     EXPECT_EQ(image->width, 12);
     EXPECT_EQ(image->bgra[5], 200);
     EXPECT_NE(image->bgra.data(), newest.buffer->bgra.data());
+}
+
+// A frame drawn by binding the capture's surface comes without pixels; the
+// stage's picture is then read from the surface as it is at the time asked.
+TEST(StageSession, LatestCapturedImageOfAFrameWithoutPixelsIsReadFromItsSurface) {
+    StageHarness h;
+    h.startLive(windowStage({100, 100, 500, 400}));
+    h.stageBackend()->setBindsSurfaces(true);
+    auto surface = std::make_shared<FakeCaptureSurface>(12, 9);
+    CaptureFrame frame;
+    frame.status = CaptureFrameStatus::complete;
+    frame.surface = {surface, 1, 0};
+    ASSERT_TRUE(h.capture.lastStream()->deliver(frame));
+    h.settle();
+    ASSERT_EQ(h.stageBackend()->drawCount(), 1u);
+    EXPECT_EQ(h.stagePanel()->alpha, 1.0);
+    EXPECT_FALSE(surface->pixelsWanted()) << "only the bound drawer consumes the frames";
+    EXPECT_EQ(surface->readCount(), 0) << "nothing is read until someone asks";
+
+    auto pixels = PixelBuffer::make(12, 9);
+    pixels.bgra[5] = 200;
+    surface->setPicture(std::make_shared<const PixelBuffer>(pixels));
+    const auto image = h.controller().latestCapturedCGImage();
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->width, 12);
+    EXPECT_EQ(image->bgra[5], 200);
+    EXPECT_EQ(surface->readCount(), 1);
+
+    h.controller().stopStage(StageStop::silent);
+    EXPECT_FALSE(h.controller().latestCapturedCGImage());
+    EXPECT_EQ(surface->readCount(), 1) << "a stopped stage forgets the surface";
+    EXPECT_THAT(h.finish(), IsEmpty());
 }
 
 // ---- Preferences, pill and beacon -------------------------------------------

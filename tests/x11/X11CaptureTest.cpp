@@ -13,6 +13,7 @@
 #include "client/GridPattern.hpp"
 #include "platform/CaptureStream.hpp"
 #include "platform/CaptureStreamObserver.hpp"
+#include "platform/CaptureSurface.hpp"
 #include "platform/SerialQueue.hpp"
 #include "x11/PixelBox.hpp"
 #include "x11/X11CaptureService.hpp"
@@ -68,6 +69,7 @@ public:
         if (stopped_) lateDeliveries_++;
         if (frame.status != CaptureFrameStatus::complete || frame.type != CaptureOutputType::screen) misdelivered_ = true;
         frames_.push_back(frame.buffer);
+        samples_.push_back(frame);
     }
     void streamDidStopWithError(CaptureStream&, const CaptureError& error) override {
         std::lock_guard lock(mutex_);
@@ -91,6 +93,17 @@ public:
         std::lock_guard lock(mutex_);
         return frames_;
     }
+    // The whole sample: pixels (perhaps none) and surface.
+    CaptureFrame sample(std::size_t i) const {
+        std::lock_guard lock(mutex_);
+        return samples_.at(i);
+    }
+    // Lets go of every frame's pixels, so the capture may write into their buffers again.
+    void releasePixels() {
+        std::lock_guard lock(mutex_);
+        for (auto& frame : frames_) frame.reset();
+        for (auto& sample : samples_) sample.buffer.reset();
+    }
     std::vector<CaptureError> errors() const {
         std::lock_guard lock(mutex_);
         return errors_;
@@ -112,6 +125,7 @@ private:
     SerialQueue& queue_;
     mutable std::mutex mutex_;
     std::vector<SharedPixelBuffer> frames_;
+    std::vector<CaptureFrame> samples_;
     std::vector<CaptureError> errors_;
     bool stopped_ = false;
     int lateDeliveries_ = 0;
@@ -381,6 +395,55 @@ TEST_F(CaptureTest, AStaticTargetIsCapturedOnceAndEachRepaintOnce) {
     EXPECT_EQ(hex(rgbAt(*after, 105, 55)), "123456");
     expectPicture(*before, client, client);
     EXPECT_FALSE(recorder_->misdelivered());
+}
+
+// A drawer that binds the stream's surface wants no pixels: frames then come
+// without them, while the surface holds every change. Wanted again, pixels
+// come at once, without a change, and as the whole picture: the buffer a
+// frame reuses never saw what changed in between.
+TEST_F(CaptureTest, FramesGoWithoutPixelsWhileNoneAreWantedAndTheWholePictureComesBack) {
+    GridWindow grid(session(), {"--geometry", "400x300+300+200", "--override-redirect"});
+    ASSERT_NE(grid.window(), 0u);
+    const PixelBox client = clientBox(grid.window(), 400, 300);
+    ASSERT_TRUE(startOn(client));
+    ASSERT_TRUE(framesReach(1));
+    ASSERT_EQ(settle(), 1u);
+    // Only the surface is kept: the first frame's buffer must go back to the
+    // capture, to be written again.
+    const CaptureSurfaceFrame first = recorder_->sample(0).surface;
+    ASSERT_TRUE(recorder_->sample(0).buffer) << "pixels are wanted from the start";
+    ASSERT_TRUE(first);
+    const std::shared_ptr<CaptureSurface> surface = first.surface;
+    EXPECT_EQ(surface->width(), 400);
+    EXPECT_EQ(surface->height(), 300);
+
+    surface->setPixelsWanted(false);
+    ASSERT_TRUE(grid.command("patch 100 50 123456"));
+    ASSERT_TRUE(framesReach(2));
+    ASSERT_EQ(settle(), 2u);
+    const CaptureFrame second = recorder_->sample(1);
+    EXPECT_FALSE(second.buffer) << "nothing may be read back while no one wants pixels";
+    EXPECT_EQ(second.surface.surface, surface);
+    EXPECT_GT(second.surface.serial, first.serial);
+    const SharedPixelBuffer now = surface->readPixels();
+    ASSERT_TRUE(now) << "the surface of a running stream can be read";
+    EXPECT_EQ(hex(rgbAt(*now, 105, 55)), "123456");
+    expectPicture(*now, client, client);
+
+    recorder_->releasePixels();
+    surface->setPixelsWanted(true);
+    ASSERT_TRUE(framesReach(3)) << "wanting pixels again brings a frame without any change";
+    const CaptureFrame third = recorder_->sample(2);
+    ASSERT_TRUE(third.buffer);
+    EXPECT_GT(third.surface.serial, second.surface.serial);
+    EXPECT_EQ(hex(rgbAt(*third.buffer, 105, 55)), "123456") << "the change made without pixels is in it";
+    expectPicture(*third.buffer, client, client);
+    EXPECT_EQ(settle(), 3u);
+
+    stream_->stopCapture({});
+    recorder_->markStopped();
+    stream_.reset();
+    EXPECT_FALSE(surface->readPixels()) << "a stopped stream's surface has nothing to read";
 }
 
 TEST_F(CaptureTest, RapidRepaintsAreCappedAtSixtyFramesAndTheNewestWins) {

@@ -3,8 +3,9 @@
 #include <EGL/eglext.h>
 
 #include <cstdio>
-#include <cstring>
 #include <utility>
+
+#include "platform/gl/GlExtensionList.hpp"
 
 namespace vistrel {
 
@@ -22,20 +23,9 @@ std::string eglErrorText(const char* what) {
     return std::string(what) + " failed (EGL error " + code + ")";
 }
 
-bool hasExtension(const char* list, const char* name) {
-    if (list == nullptr) return false;
-    const std::size_t length = std::strlen(name);
-    for (const char* p = std::strstr(list, name); p != nullptr; p = std::strstr(p + length, name)) {
-        const bool startsWord = p == list || p[-1] == ' ';
-        const bool endsWord = p[length] == ' ' || p[length] == '\0';
-        if (startsWord && endsWord) return true;
-    }
-    return false;
-}
-
 EGLDisplay surfacelessDisplay() {
     const char* clientExtensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
-    if (!hasExtension(clientExtensions, "EGL_MESA_platform_surfaceless")) return EGL_NO_DISPLAY;
+    if (!listsExtension(clientExtensions, "EGL_MESA_platform_surfaceless")) return EGL_NO_DISPLAY;
     auto getPlatformDisplay =
         reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
     if (getPlatformDisplay == nullptr) return EGL_NO_DISPLAY;
@@ -80,7 +70,7 @@ std::string tryDisplay(EGLDisplay display, Attempt& attempt) {
 
     // Drawing goes to framebuffer objects, so the context needs a surface
     // only where the driver insists on one.
-    if (!hasExtension(eglQueryString(display, EGL_EXTENSIONS), "EGL_KHR_surfaceless_context")) {
+    if (!listsExtension(eglQueryString(display, EGL_EXTENSIONS), "EGL_KHR_surfaceless_context")) {
         const EGLint pbufferAttributes[] = {EGL_WIDTH, 1, EGL_HEIGHT, 1, EGL_NONE};
         attempt.surface = eglCreatePbufferSurface(display, config, pbufferAttributes);
         if (attempt.surface == EGL_NO_SURFACE) return eglErrorText("eglCreatePbufferSurface");

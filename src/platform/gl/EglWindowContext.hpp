@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/gl/GlResult.hpp"
+#include "platform/gl/GlWindowContext.hpp"
 
 namespace vistrel {
 
@@ -15,7 +16,7 @@ namespace vistrel {
 // it. The context may move between threads: makeCurrent() binds it to the
 // calling thread and release() unbinds it again, so another thread (or the
 // destructor) can take it.
-class EglWindowContext {
+class EglWindowContext final : public GlWindowContext {
 public:
     struct Target {
         EGLenum platform = 0;                 // e.g. EGL_PLATFORM_XCB_EXT
@@ -25,7 +26,7 @@ public:
     };
 
     EglWindowContext() = default;
-    ~EglWindowContext();
+    ~EglWindowContext() override;
     EglWindowContext(const EglWindowContext&) = delete;
     EglWindowContext& operator=(const EglWindowContext&) = delete;
     EglWindowContext(EglWindowContext&& other) noexcept;
@@ -34,14 +35,16 @@ public:
     // A context current on the calling thread, or why none could be had.
     static GlResult<EglWindowContext> create(const Target& target);
 
-    GlStatus makeCurrent() const;
+    GlStatus makeCurrent() const override;
     // Unbinds the context from the calling thread, if it is bound there.
-    void release() const;
+    void release() const override;
     // Shows what was drawn. Does not wait for a vertical blank.
-    GlStatus swapBuffers() const;
+    GlStatus swapBuffers() const override;
 
     bool isValid() const { return context_ != EGL_NO_CONTEXT; }
-    bool isCurrent() const { return isValid() && eglGetCurrentContext() == context_; }
+    bool isCurrent() const override { return isValid() && eglGetCurrentContext() == context_; }
+    // The display the context lives on, for images made from its native pixmaps.
+    EGLDisplay display() const { return display_; }
 
 private:
     void destroy();

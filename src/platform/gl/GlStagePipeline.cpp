@@ -136,7 +136,24 @@ GlResult<GlStagePipeline> GlStagePipeline::build(const GlProgramSource& source) 
     return pipeline;
 }
 
+void GlStagePipeline::borrowTexture(GLuint texture) {
+    borrowedTexture_ = texture;
+    drawsBorrowed_ = true;
+}
+
+void GlStagePipeline::forgetBorrowedTexture() {
+    if (!drawsBorrowed_) return;
+    borrowedTexture_ = 0;
+    drawsBorrowed_ = false;
+    // Nothing to draw until a new source comes: the uploaded texture holds a
+    // picture older than the one that was borrowed. The next upload makes
+    // its storage anew.
+    textureWidth_ = textureHeight_ = 0;
+}
+
 GlStatus GlStagePipeline::setSourceImage(const PixelBuffer& image) {
+    drawsBorrowed_ = false;
+    borrowedTexture_ = 0;
     if (!holdsItsPixels(image)) {
         return GlError{"the source image is empty or shorter than its size (" + std::to_string(image.width) + "x" +
                        std::to_string(image.height) + ")"};
@@ -203,7 +220,7 @@ GlStatus GlStagePipeline::draw(const StageUniforms& uniforms) {
     glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof(StageUniforms), &uniforms);
     glBindBufferBase(GL_UNIFORM_BUFFER, StageProgram::uniformBlockBinding, uniformBuffer_.get());
     glActiveTexture(GL_TEXTURE0 + StageProgram::textureUnit);
-    glBindTexture(GL_TEXTURE_2D, texture_.get());
+    glBindTexture(GL_TEXTURE_2D, drawsBorrowed_ ? borrowedTexture_ : texture_.get());
     glDrawArrays(GL_TRIANGLES, 0, StageProgram::vertexCount);
     return GlCheck::status("drawing the stage program");
 }

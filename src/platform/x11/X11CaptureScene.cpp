@@ -80,6 +80,8 @@ X11CaptureScene::X11CaptureScene(const XConnection& connection, const Options& o
       damageEventBase_(damageEventBase) {}
 
 X11CaptureScene::~X11CaptureScene() {
+    // Readers on other connections must be done with the frame pixmap before it goes.
+    if (surface_) surface_->retire();
     // Windows first: their pictures, pixmaps, damage objects and redirections.
     windows_.clear();
     const std::uint32_t noEvents = XCB_EVENT_MASK_NO_EVENT;
@@ -155,6 +157,15 @@ bool X11CaptureScene::setUp(std::string& error) {
 
     readback_ = X11ShmReadback::create(connection_, options_.pixelWidth, options_.pixelHeight, error);
     if (!readback_) return false;
+    X11CaptureSurface::Description surface;
+    surface.displayName = connection_.displayName();
+    surface.pixmap = framePixmap();
+    surface.width = options_.pixelWidth;
+    surface.height = options_.pixelHeight;
+    surface.depth = screen.root_depth;
+    surface.visual = screen.root_visual;
+    surface_ = X11CaptureSurface::create(surface, error);
+    if (!surface_) return false;
 
     readBackground();
     reconcile();
@@ -360,7 +371,7 @@ void X11CaptureScene::handleEvent(const xcb_generic_event_t& event) {
 }
 
 bool X11CaptureScene::hasChanges() const {
-    if (structureChanged_ || backgroundChanged_ || wholeCanvasDirty_) return true;
+    if (structureChanged_ || backgroundChanged_ || wholeCanvasDirty_ || resumesPixels()) return true;
     return std::any_of(windows_.begin(), windows_.end(),
                        [](const auto& entry) { return entry.second.isAttached() && !entry.second.damaged.isEmpty(); });
 }
@@ -455,31 +466,63 @@ PixelBox X11CaptureScene::scaleToFrame(const PixelBox& canvasBox) const {
         {0, 0, options_.pixelWidth, options_.pixelHeight});
 }
 
-SharedPixelBuffer X11CaptureScene::render() {
+std::optional<PixelBox> X11CaptureScene::update(std::int64_t& changeTimeNs) {
     if (backgroundChanged_) {
         backgroundChanged_ = false;
         readBackground();
         wholeCanvasDirty_ = true;
     }
     if (structureChanged_) reconcile();
-    if (sourceLost_) return nullptr;
+    if (sourceLost_) return std::nullopt;
     PixelBox dirty = collectDamage();
     if (wholeCanvasDirty_) {
         dirty = options_.rootRect;
         wholeCanvasDirty_ = false;
     }
-    if (dirty.isEmpty()) return nullptr;
-    const std::int64_t changeTimeNs = std::exchange(firstDamageNs_, 0);
+    if (dirty.isEmpty()) return std::nullopt;
+    changeTimeNs = std::exchange(firstDamageNs_, 0);
     compose(dirty);
     const PixelBox canvasBox = dirty.translated(-options_.rootRect.x, -options_.rootRect.y);
-    if (!isScaled()) return readback_->read(canvas_.id(), canvasBox, changeTimeNs);
+    if (!isScaled()) return canvasBox;
     const PixelBox frameBox = scaleToFrame(canvasBox);
-    if (frameBox.isEmpty()) return nullptr;
+    if (frameBox.isEmpty()) return std::nullopt;
     xcb_render_composite(c_, XCB_RENDER_PICT_OP_SRC, canvasPicture_.id(), XCB_NONE, scaledPicture_.id(),
                          static_cast<std::int16_t>(frameBox.x), static_cast<std::int16_t>(frameBox.y), 0, 0,
                          static_cast<std::int16_t>(frameBox.x), static_cast<std::int16_t>(frameBox.y),
                          static_cast<std::uint16_t>(frameBox.width), static_cast<std::uint16_t>(frameBox.height));
-    return readback_->read(scaled_.id(), frameBox, changeTimeNs);
+    return frameBox;
+}
+
+SharedPixelBuffer X11CaptureScene::render() {
+    std::int64_t changeTimeNs = 0;
+    const std::optional<PixelBox> changed = update(changeTimeNs);
+    if (!changed) return nullptr;
+    SharedPixelBuffer frame = readback_->read(framePixmap(), *changed, changeTimeNs);
+    lastFrameHadPixels_ = true;
+    return frame;
+}
+
+std::optional<CaptureFrame> X11CaptureScene::renderFrame() {
+    const bool wantsPixels = surface_->pixelsWanted();
+    const bool resumes = wantsPixels && !lastFrameHadPixels_;
+    std::int64_t changeTimeNs = 0;
+    std::optional<PixelBox> changed = update(changeTimeNs);
+    if (sourceLost_ || (!changed && !resumes)) return std::nullopt;
+    CaptureFrame frame;
+    frame.type = CaptureOutputType::screen;
+    frame.status = CaptureFrameStatus::complete;
+    if (wantsPixels) {
+        // The boxes changed while frames went without pixels were never read:
+        // the first frame with pixels again reads everything.
+        const PixelBox box = resumes ? PixelBox{0, 0, options_.pixelWidth, options_.pixelHeight} : *changed;
+        frame.buffer = readback_->read(framePixmap(), box, changeTimeNs);
+        if (!frame.buffer) return std::nullopt;
+    } else {
+        fetchReply(c_, xcb_get_input_focus_reply, xcb_get_input_focus(c_));
+    }
+    lastFrameHadPixels_ = wantsPixels;
+    frame.surface = {surface_, ++surfaceSerial_, changeTimeNs};
+    return frame;
 }
 
 }  // namespace vistrel::x11

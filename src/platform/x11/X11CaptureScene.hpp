@@ -9,8 +9,10 @@
 
 #include <xcb/xcb.h>
 
+#include "platform/CaptureFrame.hpp"
 #include "platform/PixelBuffer.hpp"
 #include "x11/PixelBox.hpp"
+#include "x11/X11CaptureSurface.hpp"
 #include "x11/X11CapturedWindow.hpp"
 #include "x11/X11RenderFormats.hpp"
 #include "x11/X11ShmReadback.hpp"
@@ -27,6 +29,10 @@ class XConnection;
 // a canvas pixmap and updated only where something changed (Damage on each
 // window, never on root, so our own stage repainting costs nothing); frames
 // are read back with MIT-SHM, scaled with XRender when the frame size differs.
+//
+// The pixmap each frame ends up in (the canvas, or the scaled frame) is also
+// the scene's capture surface: a stream's frames name it, and a drawer that
+// binds it lets the scene skip the read-back (renderFrame).
 //
 // One connection, one thread: the owner feeds it the connection's events and
 // asks for frames on that same thread. Destroying it frees every server
@@ -67,6 +73,18 @@ public:
     // Brings the canvas up to date and returns a frame when the picture
     // changed; null when nothing did (or the source was lost).
     SharedPixelBuffer render();
+    // Brings the canvas up to date and returns a complete frame when the
+    // picture changed, or when the surface's readers came to want pixels
+    // again; none otherwise (or when the source was lost, or a read failed).
+    // The frame names the surface; it carries pixels while the surface's
+    // readers want them: the changed box read back, or the whole picture
+    // after frames without pixels. Without pixels it reads nothing, and one
+    // round trip makes sure the server has composed the frame before anyone
+    // on another connection reads the surface.
+    std::optional<CaptureFrame> renderFrame();
+
+    // Shared with the frames' readers; outlives the scene, retired with it.
+    const std::shared_ptr<X11CaptureSurface>& surface() const { return surface_; }
 
 private:
     X11CaptureScene(const XConnection& connection, const Options& options, X11RenderFormats formats,
@@ -80,6 +98,12 @@ private:
     PixelBox collectDamage();
     bool isHiddenByOpaqueWindowAbove(const PixelBox& box, xcb_window_t window) const;
     void compose(const PixelBox& rootBox);
+    // Brings the canvas and the scaled frame up to date; the changed box in
+    // frame pixels, none when nothing changed. `changeTimeNs` is set to when
+    // the first change it shows was learnt of.
+    std::optional<PixelBox> update(std::int64_t& changeTimeNs);
+    bool resumesPixels() const { return surface_->pixelsWanted() && !lastFrameHadPixels_; }
+    xcb_pixmap_t framePixmap() const { return isScaled() ? scaled_.id() : canvas_.id(); }
     PixelBox scaleToFrame(const PixelBox& canvasBox) const;
     bool isScaled() const;
 
@@ -107,6 +131,11 @@ private:
     XPicture scaledPicture_;
     XPicture background_;
     std::unique_ptr<X11ShmReadback> readback_;
+    std::shared_ptr<X11CaptureSurface> surface_;
+    std::uint64_t surfaceSerial_ = 0;
+    // Whether the last frame carried pixels: if not, and its readers want
+    // them again, the next frame is a whole read.
+    bool lastFrameHadPixels_ = true;
 
     xcb_window_t source_ = XCB_WINDOW_NONE;
     bool sourceLost_ = false;

@@ -136,26 +136,31 @@ void X11CaptureStream::run(std::unique_ptr<XConnection> connection, Completion c
             const auto now = Clock::now();
             const auto earliest = pacer.earliestNext();
             if (now >= earliest) {
-                if (SharedPixelBuffer frame = scene->render()) {
+                if (std::optional<CaptureFrame> frame = scene->renderFrame()) {
                     // Paced by when the damage came (steady clock), so a
                     // slow frame does not push back the ones after it.
-                    const Clock::time_point damaged{std::chrono::nanoseconds(frame->changeTimeNs)};
-                    pacer.frameWent(frame->changeTimeNs > 0 ? damaged : now);
-                    delivery_->publish(delivery_, std::move(frame));
+                    const std::int64_t changeTimeNs = frame->surface.changeTimeNs;
+                    const Clock::time_point damaged{std::chrono::nanoseconds(changeTimeNs)};
+                    pacer.frameWent(changeTimeNs > 0 ? damaged : now);
+                    delivery_->publish(delivery_, std::move(*frame));
                 }
                 continue;  // events may have queued up while the frame was read
             }
             wait = earliest - now;
         }
         connection->flush();
-        pollfd fds[2] = {{xcb_get_file_descriptor(c), POLLIN, 0}, {wake_.get(), POLLIN, 0}};
+        // The surface's descriptor wakes the thread when a reader wants pixels again.
+        pollfd fds[3] = {{xcb_get_file_descriptor(c), POLLIN, 0},
+                         {wake_.get(), POLLIN, 0},
+                         {scene->surface()->wakeFd(), POLLIN, 0}};
         timespec timeout{};
         if (wait) {
             const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(*wait).count();
             timeout.tv_sec = static_cast<time_t>(ns / 1000000000);
             timeout.tv_nsec = static_cast<long>(ns % 1000000000);
         }
-        ::ppoll(fds, 2, wait ? &timeout : nullptr, nullptr);
+        ::ppoll(fds, 3, wait ? &timeout : nullptr, nullptr);
+        if (fds[2].revents & POLLIN) scene->surface()->drainWake();
     }
     // Every server resource goes before the delegate hears of the end, so a
     // new stream it starts finds the windows as they were.

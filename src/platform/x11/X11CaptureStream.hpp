@@ -21,7 +21,10 @@ class XConnection;
 // excluded applications' windows and without any window carrying the
 // no-capture property. It runs on a thread and an X connection of its own.
 // A frame (status complete) is delivered only when the picture changed, at
-// most once per minimum frame interval, newest only.
+// most once per minimum frame interval, newest only. Every frame names the
+// scene's capture surface; it carries pixels until a drawer that binds the
+// surface says it wants none, and again from the moment one wants them
+// (X11CaptureScene::renderFrame).
 //
 // In window mode (the source rectangle is less than the whole display) the
 // stream follows the top-level that covered the rectangle's centre when it

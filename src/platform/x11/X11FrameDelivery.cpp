@@ -1,5 +1,7 @@
 #include "x11/X11FrameDelivery.hpp"
 
+#include <utility>
+
 #include "platform/CaptureFrame.hpp"
 #include "platform/CaptureStreamObserver.hpp"
 #include "platform/SerialQueue.hpp"
@@ -18,6 +20,12 @@ bool X11FrameDelivery::hasOutput() const {
 }
 
 void X11FrameDelivery::publish(const std::shared_ptr<X11FrameDelivery>& self, SharedPixelBuffer frame) {
+    CaptureFrame sample;
+    sample.buffer = std::move(frame);
+    publish(self, std::move(sample));
+}
+
+void X11FrameDelivery::publish(const std::shared_ptr<X11FrameDelivery>& self, CaptureFrame frame) {
     SerialQueue* queue = nullptr;
     {
         std::lock_guard lock(slotMutex_);
@@ -31,15 +39,16 @@ void X11FrameDelivery::publish(const std::shared_ptr<X11FrameDelivery>& self, Sh
 }
 
 void X11FrameDelivery::deliverPending() {
-    CaptureFrame frame;
+    std::optional<CaptureFrame> pending;
     CaptureStreamObserver* output = nullptr;
     {
         std::lock_guard lock(slotMutex_);
         taskQueued_ = false;
-        frame.buffer = std::move(pending_);
+        pending = std::exchange(pending_, std::nullopt);
         output = output_;
     }
-    if (!frame.buffer || !output) return;
+    if (!pending || (!pending->buffer && !pending->surface) || !output) return;
+    CaptureFrame& frame = *pending;
     frame.type = CaptureOutputType::screen;
     frame.status = CaptureFrameStatus::complete;
     std::lock_guard gate(gateMutex_);

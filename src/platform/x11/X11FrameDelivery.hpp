@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "platform/CaptureError.hpp"
+#include "platform/CaptureFrame.hpp"
 #include "platform/PixelBuffer.hpp"
 
 namespace vistrel {
@@ -27,8 +28,10 @@ public:
     void setOutput(CaptureStreamObserver& observer, SerialQueue& queue);
     bool hasOutput() const;
 
-    // Capture thread: offers the newest frame.
+    // Capture thread: offers the newest frame (complete, screen).
     void publish(const std::shared_ptr<X11FrameDelivery>& self, SharedPixelBuffer frame);
+    // Capture thread: offers the newest frame, which has pixels, a surface or both.
+    void publish(const std::shared_ptr<X11FrameDelivery>& self, CaptureFrame frame);
     // Capture thread: the stream ended by itself. Tells the delegate once,
     // unless the stream was told to stop first.
     void fail(const CaptureError& error);
@@ -44,7 +47,7 @@ private:
     mutable std::mutex slotMutex_;
     CaptureStreamObserver* output_ = nullptr;
     SerialQueue* queue_ = nullptr;
-    SharedPixelBuffer pending_;
+    std::optional<CaptureFrame> pending_;
     bool taskQueued_ = false;
 
     // Held through every callback, so close() can wait for the one running.

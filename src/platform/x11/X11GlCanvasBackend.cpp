@@ -6,13 +6,19 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
+#include <string_view>
 #include <utility>
 
 #include "platform/gl/EglWindowContext.hpp"
+#include "platform/gl/GlExtensionList.hpp"
 #include "platform/gl/GlOverlayPainter.hpp"
 #include "platform/gl/GlStagePipeline.hpp"
+#include "x11/EglPixmapBinder.hpp"
+#include "x11/GlxPixmapBinder.hpp"
+#include "x11/GlxWindowContext.hpp"
 #include "x11/OverlayImageRasterizer.hpp"
+#include "x11/X11CaptureSurface.hpp"
 #include "x11/XConnection.hpp"
 
 namespace vistrel::x11 {
@@ -66,14 +72,45 @@ PixelBuffer cursorPixels(const X11DrawnCursor::Image& image) {
     return out;
 }
 
+// Once per process: which way the stage's frames reach the GL texture.
+void logBindingOnce(const std::string& binding, const std::string& bindingFailure) {
+    static std::once_flag once;
+    std::call_once(once, [&] {
+        if (!binding.empty()) {
+            log("The stage draws captured pictures bound as textures (" + binding + ")");
+        } else {
+            log("The stage uploads captured pictures: " + bindingFailure);
+        }
+    });
+}
+
 }  // namespace
 
 struct X11GlCanvasBackend::Gl {
-    // Declared in teardown order reversed: the GL objects go first, while the
-    // context lives, then the context, then the connection under it.
-    std::unique_ptr<XConnection> connection;
-    xcb_window_t window = XCB_WINDOW_NONE;  // EGL reads the id through a pointer
-    EglWindowContext context;
+    // The GL objects go first, while the context is current (or are
+    // forgotten when it cannot be made current: their names went with it),
+    // then the context, then the connection under it.
+    ~Gl() {
+        if (context && context->makeCurrent()) {
+            binder.reset();
+            pipeline.reset();
+            painter.reset();
+        } else {
+            if (binder) binder->abandon();
+            if (pipeline) pipeline->abandon();
+            if (painter) painter->abandon();
+        }
+        binder.reset();
+        pipeline.reset();
+        painter.reset();
+        context.reset();
+        connection.reset();
+    }
+
+    std::unique_ptr<XConnection> connection;  // EGL's own; GLX opens its display itself
+    xcb_window_t window = XCB_WINDOW_NONE;     // EGL reads the id through a pointer
+    std::unique_ptr<GlWindowContext> context;
+    std::unique_ptr<X11PixmapBinder> binder;   // none: frames are uploaded
     std::optional<GlStagePipeline> pipeline;
     std::optional<GlOverlayPainter> painter;
 
@@ -91,26 +128,67 @@ std::shared_ptr<X11GlCanvasBackend> X11GlCanvasBackend::unavailable(Options opti
 }
 
 std::shared_ptr<X11GlCanvasBackend> X11GlCanvasBackend::create(Options options) {
+    if (const char* binding = std::getenv("VISTREL_PIXMAP_BINDING"); binding && std::string_view(binding) == "off") {
+        options.pixmapBinding = PixmapBinding::off;
+    }
     auto backend = std::shared_ptr<X11GlCanvasBackend>(new X11GlCanvasBackend(std::move(options)));
     backend->initialise();
     if (backend->options_.kind == StagePanelKind::stage) backend->stats_ = X11PresentStats::fromEnvironment();
-    if (!backend->failure_.empty()) log("The stage cannot draw: " + backend->failure_);
+    if (!backend->failure_.empty()) {
+        log("The stage cannot draw: " + backend->failure_);
+    } else if (backend->options_.kind == StagePanelKind::stage) {
+        logBindingOnce(backend->binding_, backend->bindingFailure_);
+    }
     return backend;
 }
 
 X11GlCanvasBackend::X11GlCanvasBackend(Options options) : options_(std::move(options)) {}
 
 void X11GlCanvasBackend::initialise() {
+    std::string failure;
+    std::string eglBindingFailure;
+    auto gl = makeEglDrawing(failure, eglBindingFailure);
+    if (!gl) {
+        failure_ = failure;
+        return;
+    }
+    bindingFailure_ = eglBindingFailure;
+    if (!gl->binder && options_.pixmapBinding == PixmapBinding::automatic) {
+        // EGL cannot bind pixmaps here; GLX may (Mesa's software driver can).
+        // One context at a time draws into the window, so EGL's goes first,
+        // and comes back if GLX cannot do it either.
+        gl.reset();
+        std::string glxFailure;
+        gl = makeGlxDrawing(glxFailure);
+        if (!gl) {
+            bindingFailure_ = eglBindingFailure + "; " + glxFailure;
+            gl = makeEglDrawing(failure, eglBindingFailure);
+            if (!gl) {
+                failure_ = failure;
+                return;
+            }
+        }
+    }
+    if (gl->binder) {
+        binding_ = gl->binder->extensionName();
+        bindingFailure_.clear();
+    }
+    // Draws happen on the render queue; it takes the context from here.
+    gl->context->release();
+    gl_ = std::move(gl);
+}
+
+std::unique_ptr<X11GlCanvasBackend::Gl> X11GlCanvasBackend::makeEglDrawing(std::string& failure,
+                                                                           std::string& bindingFailure) {
     auto gl = std::make_unique<Gl>();
     gl->connection = XConnection::open(options_.displayName);
     if (!gl->connection) {
-        failure_ = "no connection to the display for drawing";
-        return;
+        failure = "no connection to the display for drawing";
+        return nullptr;
     }
-    const char* clientExtensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
-    if (clientExtensions == nullptr || std::strstr(clientExtensions, "EGL_EXT_platform_xcb") == nullptr) {
-        failure_ = "EGL cannot draw into X windows here (no EGL_EXT_platform_xcb)";
-        return;
+    if (!listsExtension(eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS), "EGL_EXT_platform_xcb")) {
+        failure = "EGL cannot draw into X windows here (no EGL_EXT_platform_xcb)";
+        return nullptr;
     }
     gl->window = options_.window;
     EglWindowContext::Target target;
@@ -120,36 +198,56 @@ void X11GlCanvasBackend::initialise() {
     target.nativeVisualId = options_.visual;
     auto context = EglWindowContext::create(target);
     if (!context) {
-        failure_ = context.error().message;
-        return;
+        failure = context.error().message;
+        return nullptr;
     }
+    auto egl = std::make_unique<EglWindowContext>(std::move(context).value());
+    const EGLDisplay display = egl->display();
+    gl->context = std::move(egl);
+    if (!buildPrograms(*gl, failure)) return nullptr;
+    if (options_.pixmapBinding == PixmapBinding::off) {
+        bindingFailure = "binding pixmaps is turned off";
+    } else if (auto binder = EglPixmapBinder::create(display)) {
+        gl->binder = std::move(binder).value();
+    } else {
+        bindingFailure = binder.error().message;
+    }
+    return gl;
+}
+
+std::unique_ptr<X11GlCanvasBackend::Gl> X11GlCanvasBackend::makeGlxDrawing(std::string& failure) {
+    auto gl = std::make_unique<Gl>();
+    gl->window = options_.window;
+    auto context = GlxWindowContext::create({options_.displayName, options_.window, options_.visual});
+    if (!context) {
+        failure = context.error().message;
+        return nullptr;
+    }
+    const GlxWindowContext& glx = *context.value();
     gl->context = std::move(context).value();
+    auto binder = GlxPixmapBinder::create(glx);
+    if (!binder) {
+        failure = binder.error().message;
+        return nullptr;
+    }
+    gl->binder = std::move(binder).value();
+    if (!buildPrograms(*gl, failure)) return nullptr;
+    return gl;
+}
+
+bool X11GlCanvasBackend::buildPrograms(Gl& gl, std::string& failure) {
     auto pipeline = GlStagePipeline::build(GlProgramSource::stageProgram());
     auto painter = GlOverlayPainter::build();
     if (!pipeline || !painter) {
-        failure_ = !pipeline ? pipeline.error().message : painter.error().message;
-        gl->context.release();
-        return;
+        failure = !pipeline ? pipeline.error().message : painter.error().message;
+        return false;
     }
-    gl->pipeline.emplace(std::move(pipeline).value());
-    gl->painter.emplace(std::move(painter).value());
-    // Draws happen on the render queue; it takes the context from here.
-    gl->context.release();
-    gl_ = std::move(gl);
+    gl.pipeline.emplace(std::move(pipeline).value());
+    gl.painter.emplace(std::move(painter).value());
+    return true;
 }
 
-X11GlCanvasBackend::~X11GlCanvasBackend() {
-    if (!gl_) return;
-    if (gl_->context.makeCurrent()) {
-        gl_->pipeline.reset();
-        gl_->painter.reset();
-    } else {
-        // The names went with a context that can no longer be bound.
-        if (gl_->pipeline) gl_->pipeline->abandon();
-        if (gl_->painter) gl_->painter->abandon();
-    }
-    gl_->context = EglWindowContext{};
-}
+X11GlCanvasBackend::~X11GlCanvasBackend() = default;
 
 bool X11GlCanvasBackend::isReady() const { return gl_ != nullptr; }
 
@@ -190,8 +288,10 @@ void X11GlCanvasBackend::setOverlays(const StageOverlays& overlays) {
 
 void X11GlCanvasBackend::flushTextureCache() {
     // Frames are copied into one texture, so there is no cache of wrapped
-    // frames to drop. The reference to the last frame uploaded goes on the
-    // next draw, on the render queue that owns it.
+    // frames to drop. The reference to the last frame uploaded, and a bound
+    // pixmap (which keeps the capture's pixmap alive in the server), go on
+    // the next draw, on the render queue that owns them.
+    dropBindingDue_.store(true);
 }
 
 void X11GlCanvasBackend::setRedrawRequest(RedrawRequest request) {
@@ -209,12 +309,18 @@ void X11GlCanvasBackend::requestRedraw() {
 }
 
 void X11GlCanvasBackend::releaseAfterFailure() {
-    if (gl_) gl_->context.release();
+    if (gl_) gl_->context->release();
+}
+
+void X11GlCanvasBackend::dropBinding() {
+    gl_->pipeline->forgetBorrowedTexture();
+    if (gl_->binder) gl_->binder->unbind();
 }
 
 bool X11GlCanvasBackend::createTexture(const SharedPixelBuffer& frame) {
     if (!gl_ || !frame) return false;
-    if (!gl_->context.makeCurrent()) return false;
+    if (!gl_->context->makeCurrent()) return false;
+    if (dropBindingDue_.exchange(false)) dropBinding();
     // Published frames are never written again, so the same buffer needs no
     // second upload when only the view, the overlays or the cursor changed.
     if (frame == uploadedFrame_) return true;
@@ -224,12 +330,36 @@ bool X11GlCanvasBackend::createTexture(const SharedPixelBuffer& frame) {
         return false;
     }
     uploadedFrame_ = frame;
+    textureRowsBottomUp_ = false;
+    textureChangeTimeNs_ = frame->changeTimeNs;
+    return true;
+}
+
+bool X11GlCanvasBackend::bindSurface(const CaptureSurfaceFrame& frame) {
+    if (!gl_ || !gl_->binder || !frame) return false;
+    auto surface = std::dynamic_pointer_cast<X11CaptureSurface>(frame.surface);
+    if (!surface || refusedSurface_.lock() == frame.surface) return false;
+    if (!gl_->context->makeCurrent()) return false;
+    if (dropBindingDue_.exchange(false)) dropBinding();
+    auto bound = gl_->binder->bind(surface, frame.serial);
+    if (!bound) {
+        log("The stage draws this capture from copied pixels: " + bound.error().message);
+        refusedSurface_ = frame.surface;
+        dropBinding();
+        releaseAfterFailure();
+        return false;
+    }
+    gl_->pipeline->borrowTexture(bound.value().texture);
+    textureRowsBottomUp_ = bound.value().rowsBottomUp;
+    textureChangeTimeNs_ = frame.changeTimeNs;
+    // The next uploaded frame must go up even if it is the one uploaded last.
+    uploadedFrame_.reset();
     return true;
 }
 
 bool X11GlCanvasBackend::beginFrame() {
     if (!gl_) return false;
-    if (!gl_->context.makeCurrent()) {
+    if (!gl_->context->makeCurrent()) {
         releaseAfterFailure();
         return false;
     }
@@ -270,7 +400,13 @@ void X11GlCanvasBackend::draw(const StageUniforms& uniforms) {
             glEnable(GL_SCISSOR_TEST);
             glScissor(x0, height - bottom, std::max(0, x1 - x0), std::max(0, bottom - top));
         }
-        gl_->pipeline->draw(uniforms);
+        StageUniforms sampled = uniforms;
+        if (textureRowsBottomUp_ && gl_->pipeline->drawsBorrowedTexture()) {
+            // The program reads row 0 as the top; this texture has it at the bottom.
+            sampled.uvRect[1] = 1.0f - uniforms.uvRect[1];
+            sampled.uvRect[3] = -uniforms.uvRect[3];
+        }
+        gl_->pipeline->draw(sampled);
         glDisable(GL_SCISSOR_TEST);
     }
     drawOverlays(overlays, scale, width, height);
@@ -341,14 +477,14 @@ void X11GlCanvasBackend::present() {
     if (options_.pacing == PresentPacing::sixtyHertz) {
         // About one present per 1/60 s: a steady stream keeps that rate
         // without drifting, and the first present after a pause goes at once.
-        pacer_.awaitPresent(uploadedFrame_ ? uploadedFrame_->changeTimeNs : 0);
+        pacer_.awaitPresent(textureChangeTimeNs_);
     }
-    if (gl_->context.swapBuffers()) {
+    if (gl_->context->swapBuffers()) {
         ++presents_;
-        if (stats_) stats_->record(uploadedFrame_ ? uploadedFrame_->changeTimeNs : 0);
+        if (stats_) stats_->record(textureChangeTimeNs_);
     }
     // Hand the context back, so the main thread can tear it down at any time.
-    gl_->context.release();
+    gl_->context->release();
 }
 
 }  // namespace vistrel::x11

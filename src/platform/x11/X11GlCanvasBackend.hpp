@@ -21,6 +21,13 @@
 
 namespace vistrel::x11 {
 
+// Whether the stage binds a capture's pixmap as its texture where the driver
+// can (automatic), or always uploads the frames' pixels (off: benchmarks and
+// tests of the upload path). The environment variable
+// VISTREL_PIXMAP_BINDING=off turns it off for every canvas, should a driver
+// bind wrongly.
+enum class PixmapBinding { automatic, off };
+
 // Whether presents keep to 60 per second. Xvfb and software drivers do not
 // throttle a swap, so without pacing a busy capture would draw as fast as
 // the processor allows; benchmarks measure the bare cost instead.
@@ -31,9 +38,17 @@ enum class PresentPacing { sixtyHertz, none };
 // halo and caption, and on the stage the cursor Vistrel draws while the
 // system cursor is hidden.
 //
-// The backend has an X connection of its own, used for nothing but EGL, and
-// the context moves between the main thread (construction, destruction) and
-// the render queue (draws): each draw releases it after presenting.
+// The backend has an X connection of its own, used for nothing but drawing,
+// and the context moves between the main thread (construction, destruction)
+// and the render queue (draws): each draw releases it after presenting.
+//
+// Frames whose capture surface it can bind are drawn from the surface's
+// pixmap, without their pixels (bindSurface). It binds with an EGL image of
+// the pixmap where EGL offers them (DRI3 drivers, no copy); where only GLX
+// can bind pixmaps (Mesa's software driver) it draws through a GLX context
+// instead of EGL, and the driver copies the pixmap on each bind; where
+// neither can, or with binding off, frames are uploaded as before. A surface
+// that failed to bind is drawn from pixels from then on.
 //
 // Without EGL, without a matching configuration or without the program it is
 // still a valid backend that reports isReady() false.
@@ -49,6 +64,7 @@ public:
         // Drawn on stage canvases when given; borrowed, must outlive the backend.
         const X11DrawnCursor* drawnCursor = nullptr;
         PresentPacing pacing = PresentPacing::sixtyHertz;
+        PixmapBinding pixmapBinding = PixmapBinding::automatic;
         // Main thread. Beacon canvases show only the parts with overlays: the
         // rectangles (window pixels, top-left origin) the window should keep.
         std::function<void(const std::vector<xcb_rectangle_t>&)> setVisibleArea;
@@ -66,6 +82,7 @@ public:
     void setOverlays(const StageOverlays& overlays) override;
     void flushTextureCache() override;
     bool createTexture(const SharedPixelBuffer& frame) override;
+    bool bindSurface(const CaptureSurfaceFrame& frame) override;
     bool beginFrame() override;
     void draw(const StageUniforms& uniforms) override;
     void present() override;
@@ -76,6 +93,10 @@ public:
 
     // Why the backend is not ready; empty when it is.
     const std::string& failure() const { return failure_; }
+    // The extension capture surfaces are bound with; empty when frames are
+    // always uploaded (and then bindingFailure() says why).
+    const std::string& pixmapBinding() const { return binding_; }
+    const std::string& bindingFailure() const { return bindingFailure_; }
     // Presents so far, for tests and benchmarks.
     std::uint64_t presentCount() const { return presents_.load(); }
     xcb_window_t window() const { return options_.window; }
@@ -84,12 +105,18 @@ private:
     struct Gl;
     explicit X11GlCanvasBackend(Options options);
     void initialise();
+    std::unique_ptr<Gl> makeEglDrawing(std::string& failure, std::string& bindingFailure);
+    std::unique_ptr<Gl> makeGlxDrawing(std::string& failure);
+    bool buildPrograms(Gl& gl, std::string& failure);
+    void dropBinding();
     void releaseAfterFailure();
     void drawOverlays(const StageOverlays& overlays, double scale, int width, int height);
     void drawCursor(int height);
 
     const Options options_;
     std::string failure_;
+    std::string binding_;
+    std::string bindingFailure_;
     std::unique_ptr<Gl> gl_;  // everything that needs the context
 
     mutable std::mutex mutex_;  // guards the four fields below
@@ -100,6 +127,14 @@ private:
 
     // Render queue only.
     SharedPixelBuffer uploadedFrame_;
+    // When the change the texture shows was learnt of, for pacing and statistics.
+    std::int64_t textureChangeTimeNs_ = 0;
+    // The texture is a bound pixmap whose rows run bottom to top.
+    bool textureRowsBottomUp_ = false;
+    // The surface that failed to bind: drawn from pixels from then on.
+    std::weak_ptr<CaptureSurface> refusedSurface_;
+    // Set by flushTextureCache; the bound pixmap goes on the next draw.
+    std::atomic<bool> dropBindingDue_{false};
     // Presents at most 60 times a second: the server never throttles a
     // swap on a virtual or software display.
     FramePacer pacer_{std::chrono::nanoseconds(1'000'000'000 / 60)};

@@ -1,0 +1,63 @@
+#include "x11/X11CaptureSurface.hpp"
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include "x11/X11ShmReadback.hpp"
+#include "x11/XConnection.hpp"
+
+namespace vistrel::x11 {
+
+std::shared_ptr<X11CaptureSurface> X11CaptureSurface::create(const Description& description, std::string& error) {
+    UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!wake) {
+        error = "no event descriptor for the capture surface";
+        return nullptr;
+    }
+    return std::shared_ptr<X11CaptureSurface>(new X11CaptureSurface(description, std::move(wake)));
+}
+
+X11CaptureSurface::X11CaptureSurface(Description description, UniqueFd wake)
+    : description_(std::move(description)), wake_(std::move(wake)) {}
+
+void X11CaptureSurface::setPixelsWanted(bool wanted) {
+    const bool before = pixelsWanted_.exchange(wanted);
+    if (wanted && !before) {
+        // The capture may be asleep with nothing changed; the picture is due now.
+        const std::uint64_t one = 1;
+        [[maybe_unused]] auto written = ::write(wake_.get(), &one, sizeof one);
+    }
+}
+
+void X11CaptureSurface::drainWake() const {
+    std::uint64_t count = 0;
+    [[maybe_unused]] auto read = ::read(wake_.get(), &count, sizeof count);
+}
+
+bool X11CaptureSurface::withPixmap(const std::function<void(xcb_pixmap_t pixmap)>& use) const {
+    std::lock_guard lock(pixmapMutex_);
+    if (retired_) return false;
+    use(description_.pixmap);
+    return true;
+}
+
+void X11CaptureSurface::retire() {
+    std::lock_guard lock(pixmapMutex_);
+    retired_ = true;
+}
+
+SharedPixelBuffer X11CaptureSurface::readPixels() const {
+    SharedPixelBuffer pixels;
+    withPixmap([&](xcb_pixmap_t pixmap) {
+        // A connection of its own: the capture's belongs to the capture thread.
+        auto connection = XConnection::open(description_.displayName);
+        if (!connection) return;
+        std::string error;
+        auto readback = X11ShmReadback::create(*connection, description_.width, description_.height, error);
+        if (!readback) return;
+        pixels = readback->read(pixmap, {0, 0, description_.width, description_.height}, 0);
+    });
+    return pixels;
+}
+
+}  // namespace vistrel::x11
