@@ -519,7 +519,7 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     auto& m = vistrel::means();
     std::printf("\nmean ms per iteration:\n");
-    for (const auto& [name, ms] : m) std::printf("  %-42s %8.3f\n", name.c_str(), ms);
+    for (const auto& [name, ms] : m) std::printf("  %-48s %8.3f\n", name.c_str(), ms);
     if (m.count("backend frame") && m.count("one tap + swap")) {
         std::printf("backend frame / (1-tap magnify + swap) = %.2f (goal <= 1.3)\n",
                     m["backend frame"] / m["one tap + swap"]);
