@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "platform/PixelBuffer.hpp"
 
 namespace vistrel {
@@ -27,6 +29,15 @@ public:
     // and the stream sends it at once, without waiting for a change.
     virtual void setPixelsWanted(bool wanted) = 0;
     virtual bool pixelsWanted() const = 0;
+
+    // The part of the frames, in their pixels, that a reader shows. Frames
+    // with pixels must be current there; outside it they may keep older
+    // pixels (a frame's changedBox still says where it differs from the one
+    // before). None, the default: the whole frame. A magnified view thereby
+    // costs the reading of what it shows only. Parts that changed outside
+    // the area and come into it are read at once, without waiting for a change.
+    virtual void setAreaOfInterest(std::optional<FrameBox> area) = 0;
+    virtual std::optional<FrameBox> areaOfInterest() const = 0;
 
     // The picture as it is now, read back on the calling thread (it waits for
     // the window system: a few milliseconds for a whole screen). Null once the

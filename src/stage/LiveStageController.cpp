@@ -329,7 +329,8 @@ std::optional<PixelBuffer> LiveStageController::latestCapturedCGImage() const {
         buffer = latestPixelBuffer_;
         surface = latestSurface_;
     }
-    if (!buffer && surface) buffer = surface->readPixels();
+    // A frame read only where the stage shows it is stale elsewhere.
+    if (surface && (!buffer || surface->areaOfInterest())) buffer = surface->readPixels();
     if (!buffer) return std::nullopt;
     return *buffer;
 }

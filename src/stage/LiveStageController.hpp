@@ -107,7 +107,8 @@ public:
     void setVisualPrefs(const StageVisualPrefs& prefs);
     // Any thread. A copy of the newest captured frame; none when there is none.
     // A frame the canvas drew by binding the capture's surface has no pixels
-    // of its own: the surface is then read as it is now, which waits for the
+    // of its own, and one read only where the stage shows it is stale
+    // elsewhere: the surface is then read as it is now, which waits for the
     // window system (a few milliseconds for a whole screen).
     std::optional<PixelBuffer> latestCapturedCGImage() const;
 

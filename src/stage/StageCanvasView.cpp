@@ -5,6 +5,7 @@
 #include "platform/MainQueue.hpp"
 #include "platform/StageCanvasBackend.hpp"
 #include "stage/StageOverlayGeometry.hpp"
+#include "stage/StageTransform.hpp"
 
 namespace vistrel {
 
@@ -117,6 +118,11 @@ void StageCanvasView::renderLatest(const FirstFrameCallback& onFirstFrame) {
     }
     const std::optional<Size> texturePixels = prepareTexture(buffer, surface);
     if (!texturePixels) return;
+    if (surface && surface.surface->pixelsWanted()) {
+        // Drawn from read-back pixels: only the part this draw shows need be read.
+        surface.surface->setAreaOfInterest(StageTransform::framePixelsShown(
+            uniforms, static_cast<int>(texturePixels->width), static_cast<int>(texturePixels->height)));
+    }
     if (!backend_->beginFrame()) return;
     // The program sharpens in texture pixels, not capture points.
     uniforms.texSize = {static_cast<float>(texturePixels->width), static_cast<float>(texturePixels->height)};

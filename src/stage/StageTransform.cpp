@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace vistrel::StageTransform {
 
@@ -119,6 +120,34 @@ Point mapScreenPointToSource(const StageTransformSnapshot& snapshot, Point scree
         src.y = std::min(std::max(src.y, cap.minY() + 1.0), cap.maxY() - 1.0);
     }
     return src;
+}
+
+namespace {
+
+// [begin, end) of the texels a span of texture coordinates reads, widened by
+// `room` texels plus an eighth of its length on each side, within [0, size).
+// Empty when the span is not finite or misses the texture.
+std::pair<int, int> texelsShown(float origin, float extent, int size, int room) {
+    const double a = static_cast<double>(origin) * size;
+    const double b = static_cast<double>(origin + extent) * size;
+    if (!std::isfinite(a) || !std::isfinite(b)) return {0, 0};
+    const double low = std::min(a, b);
+    const double high = std::max(a, b);
+    const double margin = (high - low) / 8.0 + room;
+    const double begin = std::clamp(std::floor(low - margin), 0.0, static_cast<double>(size));
+    const double end = std::clamp(std::ceil(high + margin), 0.0, static_cast<double>(size));
+    return {static_cast<int>(begin), static_cast<int>(end)};
+}
+
+}  // namespace
+
+FrameBox framePixelsShown(const StageUniforms& uniforms, int frameWidth, int frameHeight) {
+    const FrameBox whole{0, 0, frameWidth, frameHeight};
+    constexpr int kTapRoom = 2;
+    const auto [left, right] = texelsShown(uniforms.uvRect[0], uniforms.uvRect[2], frameWidth, kTapRoom);
+    const auto [top, bottom] = texelsShown(uniforms.uvRect[1], uniforms.uvRect[3], frameHeight, kTapRoom);
+    if (right <= left || bottom <= top) return whole;
+    return {left, top, right - left, bottom - top};
 }
 
 }  // namespace vistrel::StageTransform

@@ -6,6 +6,7 @@
 #include "geometry/Rect.hpp"
 #include "model/VisionFilterMode.hpp"
 #include "model/ZoomFitMode.hpp"
+#include "platform/PixelBuffer.hpp"
 #include "stage/StageTransformSnapshot.hpp"
 #include "stage/StageUniforms.hpp"
 
@@ -56,6 +57,13 @@ DstAndScale computeDstAndScale(const Rect& visibleSrc, const Rect& screenQ);
 // The program's parameter block for the snapshot and filter. texSize is the
 // capture size in points; the renderer replaces it with the frame's pixels.
 StageUniforms buildUniforms(const StageTransformSnapshot& snapshot, VisionFilterMode filter);
+
+// The pixels of a frameWidth x frameHeight frame that a draw with `uniforms`
+// reads, with room round them: two texels for the filter's and the mask's
+// taps, and an eighth of the shown part on each side, so that a small pan
+// shows pixels already read. Within the frame; the whole frame when the
+// uniforms show none of it or are not finite.
+FrameBox framePixelsShown(const StageUniforms& uniforms, int frameWidth, int frameHeight);
 
 // A rectangle drawn on the magnified screen, as the desktop rectangle it shows.
 // Returned unchanged while the stage is inactive; clipped to the capture unless

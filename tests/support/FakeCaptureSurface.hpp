@@ -18,6 +18,14 @@ public:
     int height() const override { return height_; }
     void setPixelsWanted(bool wanted) override { pixelsWanted_.store(wanted); }
     bool pixelsWanted() const override { return pixelsWanted_.load(); }
+    void setAreaOfInterest(std::optional<FrameBox> area) override {
+        std::lock_guard lock(mutex_);
+        area_ = area;
+    }
+    std::optional<FrameBox> areaOfInterest() const override {
+        std::lock_guard lock(mutex_);
+        return area_;
+    }
     SharedPixelBuffer readPixels() const override {
         std::lock_guard lock(mutex_);
         ++reads_;
@@ -40,6 +48,7 @@ private:
     std::atomic<bool> pixelsWanted_{true};
     mutable std::mutex mutex_;
     SharedPixelBuffer picture_;
+    std::optional<FrameBox> area_;
     mutable int reads_ = 0;
 };
 

@@ -7,6 +7,7 @@
 #include "ContractLog.hpp"
 #include "FakeCanvasBackend.hpp"
 #include "FakeCaptureSurface.hpp"
+#include "stage/StageTransform.hpp"
 #include "VirtualMainQueue.hpp"
 #include "stage/StageCanvasView.hpp"
 #include "stage/StageOverlayGeometry.hpp"
@@ -267,9 +268,12 @@ TEST_P(SurfaceFrames, DrawTheBoundSurfaceOrThePixelsAndSayWhichTheCaptureMustSen
         EXPECT_EQ(draws[0].surface.surface, surface);
         EXPECT_EQ(draws[0].surface.serial, 7u);
         EXPECT_EQ(draws[0].frame, nullptr);
+        EXPECT_FALSE(surface->areaOfInterest()) << "a bound surface is not read back at all";
     } else {
         EXPECT_EQ(draws[0].frame, pixels);
         EXPECT_FALSE(draws[0].surface);
+        // Drawn from read-back pixels: the capture need read only what the draw shows.
+        EXPECT_EQ(surface->areaOfInterest(), StageTransform::framePixelsShown(draws[0].uniforms, 40, 30));
     }
 }
 

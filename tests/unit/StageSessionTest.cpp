@@ -474,6 +474,32 @@ TEST(StageSession, LatestCapturedImageOfAFrameWithoutPixelsIsReadFromItsSurface)
     EXPECT_THAT(h.finish(), IsEmpty());
 }
 
+// A frame drawn from pixels read only where the stage shows them is stale
+// elsewhere: the stage's picture for reading text comes from the surface.
+TEST(StageSession, LatestCapturedImageOfAFrameReadInPartIsReadFromItsSurface) {
+    StageHarness h;
+    h.startLive(windowStage({100, 100, 500, 400}));
+    auto surface = std::make_shared<FakeCaptureSurface>(12, 9);
+    CaptureFrame frame;
+    frame.status = CaptureFrameStatus::complete;
+    frame.buffer = std::make_shared<const PixelBuffer>(PixelBuffer::make(12, 9));
+    frame.surface = {surface, 1, 0};
+    ASSERT_TRUE(h.capture.lastStream()->deliver(frame));
+    h.settle();
+    ASSERT_EQ(h.stageBackend()->drawCount(), 1u);
+    ASSERT_TRUE(surface->areaOfInterest()) << "the canvas says what it shows";
+
+    auto whole = PixelBuffer::make(12, 9);
+    whole.bgra[5] = 200;
+    surface->setPicture(std::make_shared<const PixelBuffer>(whole));
+    const auto image = h.controller().latestCapturedCGImage();
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->bgra[5], 200);
+    EXPECT_EQ(surface->readCount(), 1);
+    h.controller().stopStage(StageStop::silent);
+    EXPECT_THAT(h.finish(), IsEmpty());
+}
+
 // ---- Preferences, pill and beacon -------------------------------------------
 
 TEST(StageSession, ChromeOffHidesBorderAndPillAndClearsThePillRect) {

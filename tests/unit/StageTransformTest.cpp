@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <limits>
+#include <string>
+
 #include "stage/StageTransform.hpp"
 
 namespace vistrel {
@@ -258,6 +262,39 @@ TEST(ScreenPointMapping, CaptureNarrowerThanTwoPointsAppliesUpperBoundLast) {
     EXPECT_DOUBLE_EQ(src.x, 10.0);  // max(.., 11) then min(.., 10)
     EXPECT_DOUBLE_EQ(src.y, 10.0);
 }
+
+struct ShownCase {
+    const char* name;
+    std::array<float, 4> uv;
+    FrameBox expected;
+};
+
+void PrintTo(const ShownCase& c, std::ostream* out) { *out << c.name; }
+
+class FramePixelsShown : public ::testing::TestWithParam<ShownCase> {};
+
+// Of a 1000 x 500 frame: the texels the uv span covers, two more for the
+// taps, an eighth of the span more for small pans, within the frame.
+TEST_P(FramePixelsShown, CoversTheTapsAndAMarginWithinTheFrame) {
+    StageUniforms u;
+    u.uvRect = GetParam().uv;
+    const FrameBox got = StageTransform::framePixelsShown(u, 1000, 500);
+    EXPECT_EQ(got, GetParam().expected) << got.x << "," << got.y << " " << got.width << "x" << got.height;
+}
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FramePixelsShown,
+    ::testing::Values(
+        // 400..560 x 200..280 (a float step past, so one more): margins 20 + 2 and 10 + 2.
+        ShownCase{"magnifiedMiddle", {0.4f, 0.4f, 0.16f, 0.16f}, {378, 188, 205, 105}},
+        ShownCase{"wholeFrame", {0.0f, 0.0f, 1.0f, 1.0f}, {0, 0, 1000, 500}},
+        ShownCase{"atTheTopLeftCorner", {0.0f, 0.0f, 0.1f, 0.1f}, {0, 0, 115, 59}},
+        ShownCase{"mirroredSpan", {0.56f, 0.56f, -0.16f, -0.16f}, {378, 188, 205, 105}},
+        ShownCase{"pastTheFrameIsTheWholeFrame", {1.5f, 0.2f, 0.2f, 0.2f}, {0, 0, 1000, 500}},
+        ShownCase{"notFiniteIsTheWholeFrame", {kNaN, 0.2f, 0.2f, 0.2f}, {0, 0, 1000, 500}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace vistrel

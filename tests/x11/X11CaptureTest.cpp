@@ -446,6 +446,50 @@ TEST_F(CaptureTest, FramesGoWithoutPixelsWhileNoneAreWantedAndTheWholePictureCom
     EXPECT_FALSE(surface->readPixels()) << "a stopped stream's surface has nothing to read";
 }
 
+// A reader that shows part of the frames reads only that part: a repaint
+// outside it makes no frame, one inside it a frame with only its box read,
+// and moving the area over the earlier repaint brings it at once.
+TEST_F(CaptureTest, OnlyTheAreaOfInterestIsReadAndChangesComeInWhenItMoves) {
+    GridWindow grid(session(), {"--geometry", "400x300+300+200", "--override-redirect"});
+    ASSERT_NE(grid.window(), 0u);
+    const PixelBox client = clientBox(grid.window(), 400, 300);
+    ASSERT_TRUE(startOn(client));
+    ASSERT_TRUE(framesReach(1));
+    ASSERT_EQ(settle(), 1u);
+    const std::shared_ptr<CaptureSurface> surface = recorder_->sample(0).surface.surface;
+    ASSERT_TRUE(surface);
+    surface->setAreaOfInterest(FrameBox{0, 0, 200, 150});
+
+    ASSERT_TRUE(grid.command("patch 300 200 654321"));
+    EXPECT_EQ(settle(), 1u) << "a repaint outside the area makes no frame";
+
+    ASSERT_TRUE(grid.command("patch 100 50 123456"));
+    ASSERT_TRUE(framesReach(2));
+    EXPECT_EQ(settle(), 2u);
+    const SharedPixelBuffer inside = recorder_->at(1);
+    EXPECT_EQ(hex(rgbAt(*inside, 105, 55)), "123456");
+    const FrameBox read = inside->changedBox;
+    EXPECT_TRUE((PixelBox{0, 0, 200, 150}).contains(PixelBox{read.x, read.y, read.width, read.height}))
+        << "the frame says it changed outside the area";
+
+    recorder_->releasePixels();
+    surface->setAreaOfInterest(FrameBox{150, 100, 250, 200});
+    ASSERT_TRUE(framesReach(3)) << "moving the area brings the change made outside it without a new one";
+    const SharedPixelBuffer moved = recorder_->at(2);
+    EXPECT_EQ(hex(rgbAt(*moved, 305, 205)), "654321");
+    EXPECT_EQ(hex(rgbAt(*moved, 105, 55)), "123456") << "what was read before stays";
+    EXPECT_EQ(settle(), 3u) << "once read, nothing more is owed";
+
+    // The whole frame again: whatever changed outside the last area comes in.
+    ASSERT_TRUE(grid.command("patch 20 250 abcdef"));
+    EXPECT_EQ(settle(), 3u);
+    surface->setAreaOfInterest(std::nullopt);
+    ASSERT_TRUE(framesReach(4));
+    EXPECT_EQ(settle(), 4u);
+    EXPECT_EQ(hex(rgbAt(*recorder_->at(3), 25, 255)), "abcdef");
+    expectPicture(*recorder_->at(3), client, client);
+}
+
 TEST_F(CaptureTest, RapidRepaintsAreCappedAtSixtyFramesAndTheNewestWins) {
     GridWindow grid(session(), {"--geometry", "400x300+300+200", "--override-redirect"});
     ASSERT_NE(grid.window(), 0u);

@@ -371,7 +371,9 @@ void X11CaptureScene::handleEvent(const xcb_generic_event_t& event) {
 }
 
 bool X11CaptureScene::hasChanges() const {
-    if (structureChanged_ || backgroundChanged_ || wholeCanvasDirty_ || resumesPixels()) return true;
+    if (structureChanged_ || backgroundChanged_ || wholeCanvasDirty_ || resumesPixels() || owesWantedPixels()) {
+        return true;
+    }
     return std::any_of(windows_.begin(), windows_.end(),
                        [](const auto& entry) { return entry.second.isAttached() && !entry.second.damaged.isEmpty(); });
 }
@@ -502,19 +504,53 @@ SharedPixelBuffer X11CaptureScene::render() {
     return frame;
 }
 
+PixelBox X11CaptureScene::wantedBox() const {
+    const PixelBox whole{0, 0, options_.pixelWidth, options_.pixelHeight};
+    const std::optional<FrameBox> area = surface_->areaOfInterest();
+    if (!area) return whole;
+    const PixelBox wanted = PixelBox{area->x, area->y, area->width, area->height}.intersected(whole);
+    return wanted.isEmpty() ? whole : wanted;
+}
+
+PixelBox X11CaptureScene::boxToRead(const PixelBox& changed) {
+    const PixelBox wanted = wantedBox();
+    PixelBox read = changed.intersected(wanted);
+    if (!settledIn_.contains(wanted)) read = read.united(unread_.intersected(wanted));
+    unread_ = unread_.united(changed);
+    settledIn_ = wanted;
+    if (wanted.contains(unread_)) unread_ = {};
+    return read;
+}
+
+bool X11CaptureScene::owesWantedPixels() const {
+    if (unread_.isEmpty() || !surface_->pixelsWanted()) return false;
+    const PixelBox wanted = wantedBox();
+    return !settledIn_.contains(wanted) && !unread_.intersected(wanted).isEmpty();
+}
+
 std::optional<CaptureFrame> X11CaptureScene::renderFrame() {
     const bool wantsPixels = surface_->pixelsWanted();
     const bool resumes = wantsPixels && !lastFrameHadPixels_;
+    const bool owes = owesWantedPixels();
     std::int64_t changeTimeNs = 0;
     std::optional<PixelBox> changed = update(changeTimeNs);
-    if (sourceLost_ || (!changed && !resumes)) return std::nullopt;
+    if (sourceLost_ || (!changed && !resumes && !owes)) return std::nullopt;
     CaptureFrame frame;
     frame.type = CaptureOutputType::screen;
     frame.status = CaptureFrameStatus::complete;
     if (wantsPixels) {
-        // The boxes changed while frames went without pixels were never read:
-        // the first frame with pixels again reads everything.
-        const PixelBox box = resumes ? PixelBox{0, 0, options_.pixelWidth, options_.pixelHeight} : *changed;
+        PixelBox box;
+        if (resumes) {
+            // The boxes changed while frames went without pixels were never
+            // read: the first frame with pixels again reads everything.
+            box = PixelBox{0, 0, options_.pixelWidth, options_.pixelHeight};
+            unread_ = {};
+            settledIn_ = box;
+        } else {
+            box = boxToRead(changed.value_or(PixelBox{}));
+        }
+        // Changes only outside what the readers show make no frame.
+        if (box.isEmpty()) return std::nullopt;
         frame.buffer = readback_->read(framePixmap(), box, changeTimeNs);
         if (!frame.buffer) return std::nullopt;
     } else {

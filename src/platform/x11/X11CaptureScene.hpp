@@ -103,6 +103,14 @@ private:
     // the first change it shows was learnt of.
     std::optional<PixelBox> update(std::int64_t& changeTimeNs);
     bool resumesPixels() const { return surface_->pixelsWanted() && !lastFrameHadPixels_; }
+    // The frame pixels the readers show: the surface's area of interest
+    // within the frame, or the whole frame.
+    PixelBox wantedBox() const;
+    // Of the changed box, what to read now, with what the readers' moved
+    // area brought in from earlier changes; remembers what it leaves unread.
+    PixelBox boxToRead(const PixelBox& changed);
+    // Whether earlier changes left unread lie in the readers' moved area.
+    bool owesWantedPixels() const;
     xcb_pixmap_t framePixmap() const { return isScaled() ? scaled_.id() : canvas_.id(); }
     PixelBox scaleToFrame(const PixelBox& canvasBox) const;
     bool isScaled() const;
@@ -136,6 +144,11 @@ private:
     // Whether the last frame carried pixels: if not, and its readers want
     // them again, the next frame is a whole read.
     bool lastFrameHadPixels_ = true;
+    // Frame pixels that changed outside what the readers showed and were not
+    // read (one box round them), and the wanted box the reads were last made
+    // for: inside it nothing is owed.
+    PixelBox unread_;
+    PixelBox settledIn_;
 
     xcb_window_t source_ = XCB_WINDOW_NONE;
     bool sourceLost_ = false;

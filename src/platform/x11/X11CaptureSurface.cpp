@@ -29,6 +29,22 @@ void X11CaptureSurface::setPixelsWanted(bool wanted) {
     }
 }
 
+void X11CaptureSurface::setAreaOfInterest(std::optional<FrameBox> area) {
+    {
+        std::lock_guard lock(areaMutex_);
+        if (area_ == area) return;
+        area_ = area;
+    }
+    // Changed parts that came into the area are due now.
+    const std::uint64_t one = 1;
+    [[maybe_unused]] auto written = ::write(wake_.get(), &one, sizeof one);
+}
+
+std::optional<FrameBox> X11CaptureSurface::areaOfInterest() const {
+    std::lock_guard lock(areaMutex_);
+    return area_;
+}
+
 void X11CaptureSurface::drainWake() const {
     std::uint64_t count = 0;
     [[maybe_unused]] auto read = ::read(wake_.get(), &count, sizeof count);

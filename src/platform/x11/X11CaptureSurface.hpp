@@ -47,6 +47,8 @@ public:
     int height() const override { return description_.height; }
     void setPixelsWanted(bool wanted) override;
     bool pixelsWanted() const override { return pixelsWanted_.load(); }
+    void setAreaOfInterest(std::optional<FrameBox> area) override;
+    std::optional<FrameBox> areaOfInterest() const override;
     // Reads the pixmap through a connection and shared memory of its own.
     SharedPixelBuffer readPixels() const override;
 
@@ -61,7 +63,8 @@ public:
     bool withPixmap(const std::function<void(xcb_pixmap_t pixmap)>& use) const;
 
     // Capture thread. Readable whenever the readers came to want pixels
-    // again; the capture polls it and then calls drainWake.
+    // again, or moved the area of interest; the capture polls it and then
+    // calls drainWake.
     int wakeFd() const { return wake_.get(); }
     void drainWake() const;
     // Capture thread, before the pixmap is freed: readers get no pixmap from
@@ -74,6 +77,8 @@ private:
     const Description description_;
     const UniqueFd wake_;
     std::atomic<bool> pixelsWanted_{true};
+    mutable std::mutex areaMutex_;
+    std::optional<FrameBox> area_;  // under areaMutex_
     mutable std::mutex pixmapMutex_;  // held while a reader uses the pixmap
     bool retired_ = false;            // under pixmapMutex_
 };
