@@ -96,11 +96,18 @@ TEST_F(X11StageCrashTest, TheScreenFileShowsWhetherTheCursorIsHidden) {
     ASSERT_TRUE(connection);
     xcb_discard_reply(connection->get(), xcb_xfixes_query_version(connection->get(), 5, 0).sequence);
     EXPECT_GT(litPixelsAround(screenFile(), 1700, 950), 10) << "the cursor should show on the black root";
+    // A round trip on the connection that hid or showed the cursor: one on
+    // another connection may come back before the server read its request.
+    const auto carriedOut = [&connection] {
+        std::free(xcb_get_input_focus_reply(connection->get(), xcb_get_input_focus(connection->get()), nullptr));
+    };
     {
         x11::X11HiddenCursor hidden(*connection);
+        carriedOut();
         display.sync();
         EXPECT_EQ(litPixelsAround(screenFile(), 1700, 950), 0);
     }
+    carriedOut();
     display.sync();
     EXPECT_GT(litPixelsAround(screenFile(), 1700, 950), 10);
 }
