@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/gl/GlCheck.hpp"
+#include "platform/gl/GlStageSampling.hpp"
 #include "stage/StageProgram.hpp"
 
 namespace vistrel {
@@ -171,11 +172,7 @@ GlStatus GlStagePipeline::setSourceImage(const PixelBuffer& image) {
         texture_ = GlTexture::create();
         glBindTexture(GL_TEXTURE_2D, texture_.get());
         glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, image.width, image.height);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        applyStageSampling();
         // The frame's bytes are B, G, R, A. They go up unchanged as if they
         // were RGBA, and the texture swizzle hands them to the program as
         // R = third byte, B = first byte. Swizzles are core OpenGL ES 3.0,

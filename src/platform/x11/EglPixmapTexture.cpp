@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/gl/GlCheck.hpp"
+#include "platform/gl/GlStageSampling.hpp"
 
 namespace vistrel::x11 {
 
@@ -55,11 +56,7 @@ GlResult<EglPixmapTexture> EglPixmapTexture::bind(EGLDisplay display, xcb_pixmap
     texture.image_ = image;
     texture.texture_ = GlTexture::create();
     glBindTexture(GL_TEXTURE_2D, texture.texture_.get());
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    applyStageSampling();
     points.targetTexture(GL_TEXTURE_2D, image);
     if (auto status = GlCheck::status("making a texture of a pixmap's image"); !status) return status.error();
     return texture;
