@@ -42,13 +42,13 @@ const PixelBuffer& frame() {
 StageUniforms uniformsFor(int filter) {
     StageTransformSnapshot snapshot;
     snapshot.active = true;
-    snapshot.captureQRect = {0, 0, kWidth, kHeight};
-    snapshot.screenQRect = snapshot.captureQRect;
+    snapshot.captureRect = {0, 0, kWidth, kHeight};
+    snapshot.screenGlobalRect = snapshot.captureRect;
     const double w = kWidth / kScale;
     const double h = kHeight / kScale;
-    snapshot.visibleSrcQRect = {(kWidth - w) / 2, (kHeight - h) / 2, w, h};
-    const auto fit = StageTransform::computeDstAndScale(snapshot.visibleSrcQRect, snapshot.screenQRect);
-    snapshot.dstQRect = fit.dst;
+    snapshot.visibleSourceRect = {(kWidth - w) / 2, (kHeight - h) / 2, w, h};
+    const auto fit = StageTransform::computeDstAndScale(snapshot.visibleSourceRect, snapshot.screenGlobalRect);
+    snapshot.destinationRect = fit.dst;
     snapshot.effectiveScale = fit.scale;
     static constexpr VisionFilterMode kFilters[] = {VisionFilterMode::normal, VisionFilterMode::smartInvert,
                                                     VisionFilterMode::yellowOnBlack, VisionFilterMode::amberNight,

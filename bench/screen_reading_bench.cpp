@@ -25,7 +25,7 @@
 #include "FakeToastPanels.hpp"
 #include "ThreadMainQueue.hpp"
 #include "XTestSession.hpp"
-#include "geometry/QuartzCoord.hpp"
+#include "geometry/DesktopCoords.hpp"
 #include "overlays/VistrelHUD.hpp"
 #include "platform/linux/AtspiElementReader.hpp"
 #include "platform/linux/EspeakSpeechEngine.hpp"
@@ -128,7 +128,7 @@ struct Desk {
         xcb_test_fake_input(pointer, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, static_cast<std::int16_t>(q.x),
                             static_cast<std::int16_t>(q.y), 0);
         xcb_flush(pointer);
-        queue.runUntil([&] { return QuartzCoord::mouseQuartzPoint() == q; }, 5.0);
+        queue.runUntil([&] { return DesktopCoords::mouseGlobalPoint() == q; }, 5.0);
     }
 
     // Seconds from the request to the first samples of the utterance it

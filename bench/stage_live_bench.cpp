@@ -124,8 +124,8 @@ struct LiveStage {
         deps.screens = &screens;
         deps.capture = &capture;
         deps.panels = &panels;
-        deps.findPIDUnderQuartzPoint = [](Point) -> std::optional<std::int32_t> { return 55; };
-        deps.visibleAmbientQuartzRects = [] { return std::vector<Rect>{}; };
+        deps.findPIDUnderGlobalPoint = [](Point) -> std::optional<std::int32_t> { return 55; };
+        deps.visibleAmbientGlobalRects = [] { return std::vector<Rect>{}; };
         deps.isBoxSelectionActive = [] { return false; };
         controller = std::make_unique<LiveStageController>(deps);
         StageStartOptions options;
@@ -149,7 +149,7 @@ struct LiveStage {
 
 // A pointer move inside the destination: snapshot copy, mapping, the cursor
 // overlay request and a relocated copy for the target.
-void BM_HandleTapEventMouseMoved(benchmark::State& state) {
+void BM_DecideInputEventMouseMoved(benchmark::State& state) {
     LiveStage stage;
     StageInputEvent e;
     e.type = StageEventType::mouseMoved;
@@ -157,20 +157,20 @@ void BM_HandleTapEventMouseMoved(benchmark::State& state) {
     for (auto _ : state) {
         e.location = {x, 500};
         x = x > 1800 ? 100 : x + 1;
-        auto decision = stage.controller->handleTapEvent(e);
+        auto decision = stage.controller->decideInputEvent(e);
         benchmark::DoNotOptimize(decision);
     }
 }
-BENCHMARK(BM_HandleTapEventMouseMoved);
+BENCHMARK(BM_DecideInputEventMouseMoved);
 
 // A drag that is clicked through: flag updates under the lock, clamping and
 // the delta scaling.
-void BM_HandleTapEventDrag(benchmark::State& state) {
+void BM_DecideInputEventDrag(benchmark::State& state) {
     LiveStage stage;
     StageInputEvent down;
     down.type = StageEventType::leftMouseDown;
     down.location = {900, 500};
-    stage.controller->handleTapEvent(down);
+    stage.controller->decideInputEvent(down);
     StageInputEvent e;
     e.type = StageEventType::leftMouseDragged;
     e.mouseDeltaX = 3;
@@ -179,11 +179,11 @@ void BM_HandleTapEventDrag(benchmark::State& state) {
     for (auto _ : state) {
         e.location = {x, 500};
         x = x > 1800 ? 100 : x + 1;
-        auto decision = stage.controller->handleTapEvent(e);
+        auto decision = stage.controller->decideInputEvent(e);
         benchmark::DoNotOptimize(decision);
     }
 }
-BENCHMARK(BM_HandleTapEventDrag);
+BENCHMARK(BM_DecideInputEventDrag);
 
 // One captured frame end to end: the newest-frame store, uniforms built under
 // the snapshot lock, submit, and the draw on the render queue (waited for, so

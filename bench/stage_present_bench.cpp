@@ -32,7 +32,7 @@
 #include <vector>
 
 #include "XTestSession.hpp"
-#include "geometry/QuartzCoord.hpp"
+#include "geometry/DesktopCoords.hpp"
 #include "platform/gl/EglWindowContext.hpp"
 #include "platform/gl/GlStagePipeline.hpp"
 #include "platform/gl/GlStageRenderer.hpp"
@@ -92,13 +92,13 @@ PixelBuffer busyFrame(int seed) {
 StageUniforms uniformsAt4x() {
     StageTransformSnapshot snapshot;
     snapshot.active = true;
-    snapshot.captureQRect = {0, 0, kWidth, kHeight};
-    snapshot.screenQRect = snapshot.captureQRect;
+    snapshot.captureRect = {0, 0, kWidth, kHeight};
+    snapshot.screenGlobalRect = snapshot.captureRect;
     const double w = kWidth / 4.0;
     const double h = kHeight / 4.0;
-    snapshot.visibleSrcQRect = {(kWidth - w) / 2, (kHeight - h) / 2, w, h};
-    const auto fit = StageTransform::computeDstAndScale(snapshot.visibleSrcQRect, snapshot.screenQRect);
-    snapshot.dstQRect = fit.dst;
+    snapshot.visibleSourceRect = {(kWidth - w) / 2, (kHeight - h) / 2, w, h};
+    const auto fit = StageTransform::computeDstAndScale(snapshot.visibleSourceRect, snapshot.screenGlobalRect);
+    snapshot.destinationRect = fit.dst;
     snapshot.effectiveScale = fit.scale;
     StageUniforms u = StageTransform::buildUniforms(snapshot, VisionFilterMode::normal);
     u.texSize = {static_cast<float>(kWidth), static_cast<float>(kHeight)};

@@ -13,7 +13,7 @@
 #include "app/TrayMenuDispatcher.hpp"
 #include "app/TrayMenuModel.hpp"
 #include "app/TrayQMenu.hpp"
-#include "input/CarbonHotKeyManager.hpp"
+#include "input/GlobalHotKeys.hpp"
 #include "input/HotKeyDispatcher.hpp"
 #include "input/VistrelIPCServer.hpp"
 #include "model/VistrelStore.hpp"
@@ -100,7 +100,7 @@ void VistrelAppDelegate::createStatusItem() {
 
 void VistrelAppDelegate::startControlSurfaces() {
     const ControlHooks hooks = controlHooks();
-    CarbonHotKeyManager& hotKeys = CarbonHotKeyManager::shared();
+    GlobalHotKeys& hotKeys = GlobalHotKeys::shared();
     hotKeys.onHotKey = HotKeyDispatcher(hooks);
     // The repair goes first, so the registrations below can get F3.
     hotKeys.healLegacyF3SpaceLatch();

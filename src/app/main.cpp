@@ -38,7 +38,7 @@
 #include "platform/qt/QtMainQueue.hpp"
 #include "platform/qt/QtToastPanelFactory.hpp"
 #include "platform/qt/QtUrlOpener.hpp"
-#include "services/DorvelCoordinator.hpp"
+#include "services/ProductServices.hpp"
 #include "speech/ScreenReadingHooks.hpp"
 #include "x11/X11Desktop.hpp"
 #include "x11/X11StagePanelFactory.hpp"
@@ -166,7 +166,7 @@ int main(int argc, char** argv) {
     // The controls window is the store's first user when it opens first. Its
     // reading buttons read through the same hooks as the hot keys.
     services.makeStudioWindow = [hooks = services.hooks] {
-        return std::make_unique<controls::ControlsWindow>(VistrelStore::shared(), DorvelCoordinator::shared(),
+        return std::make_unique<controls::ControlsWindow>(VistrelStore::shared(), ProductServices::shared(),
                                                           controls::ControlsActions::fromHooks(hooks));
     };
     VistrelAppDelegate delegate(options, std::move(services));

@@ -17,16 +17,16 @@
 #include "model/VistrelStore.hpp"
 #include "platform/qt/QtChangeRelay.hpp"
 #include "platform/qt/QtXcb.hpp"
-#include "services/DorvelCoordinator.hpp"
+#include "services/ProductServices.hpp"
 
 namespace vistrel::controls {
 
-ControlsWindow::ControlsWindow(VistrelStore& store, DorvelCoordinator& dorvel, ControlsActions actions,
+ControlsWindow::ControlsWindow(VistrelStore& store, ProductServices& productServices, ControlsActions actions,
                                QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                           Qt::WindowMinimizeButtonHint),
       store_(&store),
-      dorvel_(&dorvel),
+      productServices_(&productServices),
       lastHalo_(store.cursorHaloEnabled()) {
     setObjectName(QStringLiteral("controlsWindow"));
     setWindowTitle(QStringLiteral("Vistrel Controls"));
@@ -50,14 +50,14 @@ ControlsWindow::ControlsWindow(VistrelStore& store, DorvelCoordinator& dorvel, C
     cards->setSpacing(14);
 
     cards_ = {
-        new HeaderCard(store, dorvel, column),
+        new HeaderCard(store, productServices, column),
         new QuickActionsCard(store, column),
         new StageChromeCard(store, column),
         new LowVisionCard(store, std::move(actions), column),
         new EngineFilterCard(store, column),
         new ShortcutsCard(column),
         new PermissionsCard(store, column),
-        new FooterCard(store, dorvel, column),
+        new FooterCard(store, productServices, column),
     };
     for (ControlsCard* card : cards_) cards->addWidget(card);
     cards->addStretch(1);
@@ -67,7 +67,7 @@ ControlsWindow::ControlsWindow(VistrelStore& store, DorvelCoordinator& dorvel, C
     outer->addWidget(scroll);
 
     connect(qt::QtChangeRelay::forStore(store, this), &qt::QtChangeRelay::changed, this, &ControlsWindow::refresh);
-    connect(qt::QtChangeRelay::forCoordinator(dorvel, this), &qt::QtChangeRelay::changed, this,
+    connect(qt::QtChangeRelay::forProductServices(productServices, this), &qt::QtChangeRelay::changed, this,
             &ControlsWindow::refresh);
 
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -89,7 +89,7 @@ void ControlsWindow::showEvent(QShowEvent* event) {
     // The user may have granted a permission or installed an edition file
     // while the window was away; both are read again each time it shows.
     store_->refreshPermissions();
-    dorvel_->refreshLocalState();
+    productServices_->refreshLocalState();
     // Changes of the halo made while hidden are not followed; from now on they are.
     lastHalo_ = store_->cursorHaloEnabled();
     refresh();

@@ -7,7 +7,7 @@
 #include "controls/ControlsActions.hpp"
 
 namespace vistrel {
-class DorvelCoordinator;
+class ProductServices;
 class VistrelStore;
 }  // namespace vistrel
 
@@ -26,7 +26,7 @@ public:
     static constexpr int width = 480;
     static constexpr int height = 700;
 
-    ControlsWindow(VistrelStore& store, DorvelCoordinator& dorvel, ControlsActions actions = {},
+    ControlsWindow(VistrelStore& store, ProductServices& productServices, ControlsActions actions = {},
                    QWidget* parent = nullptr);
     ~ControlsWindow() override;
 
@@ -41,7 +41,7 @@ private:
     void followHaloWithRail();
 
     VistrelStore* store_ = nullptr;
-    DorvelCoordinator* dorvel_ = nullptr;
+    ProductServices* productServices_ = nullptr;
     std::vector<ControlsCard*> cards_;
     // The halo setting as last seen while the window was shown.
     bool lastHalo_ = false;

@@ -7,13 +7,13 @@
 #include "controls/ControlsPalette.hpp"
 #include "controls/ControlsText.hpp"
 #include "model/VistrelStore.hpp"
-#include "services/DorvelCoordinator.hpp"
+#include "services/ProductServices.hpp"
 
 namespace vistrel::controls {
 
-FooterCard::FooterCard(VistrelStore& store, DorvelCoordinator& dorvel, QWidget* parent)
-    : ControlsCard(Look::footer, Direction::column, 8, parent), store_(&store), dorvel_(&dorvel) {
-    setObjectName(QStringLiteral("dorvelFooter"));
+FooterCard::FooterCard(VistrelStore& store, ProductServices& productServices, QWidget* parent)
+    : ControlsCard(Look::footer, Direction::column, 8, parent), store_(&store), productServices_(&productServices) {
+    setObjectName(QStringLiteral("productServicesFooter"));
     auto* line = new QHBoxLayout;
     edition_ = ControlsText::label({}, 11, QFont::Medium, ControlsPalette::cyan(), this);
     edition_->setObjectName(QStringLiteral("editionLabel"));
@@ -23,12 +23,12 @@ FooterCard::FooterCard(VistrelStore& store, DorvelCoordinator& dorvel, QWidget* 
                                       ControlsPalette::cyan(), this);
     update->setObjectName(QStringLiteral("updateCheckButton"));
     update->setFont(ControlsText::font(11, QFont::Normal));
-    connect(update, &QPushButton::clicked, this, [this] { dorvel_->checkForUpdates(); });
+    connect(update, &QPushButton::clicked, this, [this] { productServices_->checkForUpdates(); });
     auto* report = new ControlsButton(QStringLiteral("Report Bug"), ControlsButton::Style::bordered,
                                       ControlsPalette::cyan(), this);
     report->setObjectName(QStringLiteral("reportBugButton"));
     report->setFont(ControlsText::font(11, QFont::Normal));
-    connect(report, &QPushButton::clicked, this, [this] { dorvel_->submitBugReport(store_->statusLine()); });
+    connect(report, &QPushButton::clicked, this, [this] { productServices_->submitBugReport(store_->statusLine()); });
     line->addWidget(update);
     line->addWidget(report);
     rows()->addLayout(line);
@@ -41,11 +41,11 @@ FooterCard::FooterCard(VistrelStore& store, DorvelCoordinator& dorvel, QWidget* 
 }
 
 void FooterCard::refresh() {
-    const StageEditionState& edition = dorvel_->edition();
+    const StageEditionState& edition = productServices_->edition();
     edition_->setVisible(edition.isEducational);
     edition_->setText(edition.institution.empty() ? ControlsText::qs(StageEditionState::defaultInstitution)
                                                   : QString::fromStdString(edition.institution));
-    const std::string& status = dorvel_->checkStatus();
+    const std::string& status = productServices_->checkStatus();
     checkStatus_->setVisible(!status.empty());
     checkStatus_->setText(QString::fromStdString(status));
 }

@@ -3,7 +3,7 @@
 #include "controls/ControlsCard.hpp"
 
 namespace vistrel {
-class DorvelCoordinator;
+class ProductServices;
 class VistrelStore;
 }  // namespace vistrel
 
@@ -13,12 +13,12 @@ namespace vistrel::controls {
 class FooterCard final : public ControlsCard {
     Q_OBJECT
 public:
-    FooterCard(VistrelStore& store, DorvelCoordinator& dorvel, QWidget* parent = nullptr);
+    FooterCard(VistrelStore& store, ProductServices& productServices, QWidget* parent = nullptr);
     void refresh() override;
 
 private:
     VistrelStore* store_ = nullptr;
-    DorvelCoordinator* dorvel_ = nullptr;
+    ProductServices* productServices_ = nullptr;
     QLabel* edition_ = nullptr;
     QLabel* checkStatus_ = nullptr;
 };

@@ -7,12 +7,12 @@
 #include "controls/ControlsText.hpp"
 #include "model/VistrelStore.hpp"
 #include "platform/qt/QtSymbols.hpp"
-#include "services/DorvelCoordinator.hpp"
+#include "services/ProductServices.hpp"
 
 namespace vistrel::controls {
 
-HeaderCard::HeaderCard(VistrelStore& store, DorvelCoordinator& dorvel, QWidget* parent)
-    : ControlsCard(Look::card, Direction::row, 12, parent), store_(&store), dorvel_(&dorvel) {
+HeaderCard::HeaderCard(VistrelStore& store, ProductServices& productServices, QWidget* parent)
+    : ControlsCard(Look::card, Direction::row, 12, parent), store_(&store), productServices_(&productServices) {
     setObjectName(QStringLiteral("headerCard"));
     auto* icon = new QLabel(this);
     icon->setObjectName(QStringLiteral("headerIcon"));
@@ -43,7 +43,7 @@ HeaderCard::HeaderCard(VistrelStore& store, DorvelCoordinator& dorvel, QWidget* 
 void HeaderCard::refresh() {
     const QString status = QString::fromStdString(store_->statusLine());
     status_->setText(status);
-    badge_->setVisible(dorvel_->edition().isEducational);
+    badge_->setVisible(productServices_->edition().isEducational);
     // Read by assistive technology as one element.
     setAccessibleName(QStringLiteral("Vistrel, ") + status);
 }

@@ -2,8 +2,8 @@
 
 namespace vistrel {
 
-// A point in points. Which space (Quartz or Cocoa) is told by the name of the
-// variable or member holding it.
+// A point in points. Which space (global top-left or bottom-left) is told by
+// the name of the variable or member holding it.
 struct Point {
     double x = 0.0;
     double y = 0.0;

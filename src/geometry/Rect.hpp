@@ -8,8 +8,9 @@
 namespace vistrel {
 
 // An axis-aligned rectangle: origin plus a non-negative size. The same record
-// serves both coordinate spaces; y grows downwards in Quartz and upwards in Cocoa,
-// which only matters to the conversions in QuartzCoord.
+// serves both coordinate spaces; y grows downwards in global (top-left)
+// coordinates and upwards in bottom-left ones, which only matters to the
+// conversions in DesktopCoords.
 struct Rect {
     Point origin;
     Size size;

@@ -16,7 +16,7 @@ struct TargetWindowInfo {
     std::int32_t pid = 0;
     std::string ownerName;
     std::string title;
-    Rect quartzBounds;
+    Rect globalBounds;
     int layer = 0;
     std::optional<WindowElement> axWindow;
     bool isResizable = false;  // only with an axWindow whose size may be set

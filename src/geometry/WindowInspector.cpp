@@ -6,7 +6,7 @@
 #include <cmath>
 #include <string>
 
-#include "geometry/QuartzCoord.hpp"
+#include "geometry/DesktopCoords.hpp"
 #include "platform/DesktopAccessibility.hpp"
 #include "platform/DesktopApplications.hpp"
 #include "platform/DesktopWindows.hpp"
@@ -142,7 +142,7 @@ DesktopAccessibility* accessibility() { return Platform::current().accessibility
 
 std::optional<TargetWindowInfo> findTargetWindow(bool preferUnderCursor, std::optional<std::int32_t> preferredPID,
                                                  std::optional<Point> atPoint) {
-    const Point reference = atPoint ? *atPoint : QuartzCoord::mouseQuartzPoint();
+    const Point reference = atPoint ? *atPoint : DesktopCoords::mouseGlobalPoint();
     const auto chosen = chooseCandidate(candidates(), preferUnderCursor, preferredPID, reference);
     if (!chosen) return std::nullopt;
 
@@ -156,12 +156,12 @@ std::optional<TargetWindowInfo> findTargetWindow(bool preferUnderCursor, std::op
     return info;
 }
 
-std::optional<std::int32_t> findPIDUnderQuartzPoint(Point quartzPoint) {
+std::optional<std::int32_t> findPIDUnderGlobalPoint(Point globalPoint) {
     const auto self = ownPID();
     for (const auto& e : windowList()) {
         if (!e.ownerPID || (self && *e.ownerPID == *self)) continue;
         if (!e.layer || *e.layer < 0 || *e.layer > kMaxClickThroughLayer) continue;
-        if (!e.bounds || !e.bounds->contains(quartzPoint)) continue;
+        if (!e.bounds || !e.bounds->contains(globalPoint)) continue;
         if (isIgnoredOwner(e.ownerName.value_or(""))) continue;
         if (!isVisibleEnough(e)) continue;
         return *e.ownerPID;
@@ -169,7 +169,7 @@ std::optional<std::int32_t> findPIDUnderQuartzPoint(Point quartzPoint) {
     return std::nullopt;
 }
 
-std::vector<Rect> visibleAmbientQuartzRects() {
+std::vector<Rect> visibleAmbientGlobalRects() {
     std::vector<Rect> rects;
     for (const auto& e : windowList()) {
         if (e.ownerName != kAmbientOwner) continue;
@@ -194,9 +194,9 @@ std::optional<Rect> axBounds(WindowElement window) {
     return Rect{*position, *size};
 }
 
-std::optional<Rect> currentQuartzFrame(WindowElement window) { return axBounds(window); }
+std::optional<Rect> currentGlobalFrame(WindowElement window) { return axBounds(window); }
 
-void setWindowQuartzFrame(WindowElement window, const Rect& frame, DesktopAccessibility::FrameCompletion completion) {
+void setWindowGlobalFrame(WindowElement window, const Rect& frame, DesktopAccessibility::FrameCompletion completion) {
     DesktopAccessibility* ax = accessibility();
     if (!ax) {
         if (completion) completion(false);

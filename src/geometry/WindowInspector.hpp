@@ -16,7 +16,7 @@ namespace vistrel {
 // Which window the user means, and moving other applications' windows.
 // Stateless: every call reads a fresh window list from the installed platform
 // (an unreadable list is empty), so answers always follow the desktop.
-// Main thread only; geometry in Quartz points.
+// Main thread only; geometry in top-left points.
 namespace WindowInspector {
 
 // The window to zoom: the front-most eligible window under the point (the
@@ -28,22 +28,22 @@ std::optional<TargetWindowInfo> findTargetWindow(bool preferUnderCursor,
 
 // The process owning the window under the point, for routing clicks. Floating
 // panels (layers up to 20) count here.
-std::optional<std::int32_t> findPIDUnderQuartzPoint(Point quartzPoint);
+std::optional<std::int32_t> findPIDUnderGlobalPoint(Point globalPoint);
 
 // On-screen windows of the companion overlay, which stay usable above the stage.
-std::vector<Rect> visibleAmbientQuartzRects();
+std::vector<Rect> visibleAmbientGlobalRects();
 
 // Audio workstations and plug-in hosts, by a case-insensitive name fragment.
 bool isDAWOrPluginHost(std::string_view ownerName);
 
 std::optional<Rect> axBounds(WindowElement window);
-std::optional<Rect> currentQuartzFrame(WindowElement window);
+std::optional<Rect> currentGlobalFrame(WindowElement window);
 
 // Asks for the window's frame to become the rectangle and returns at once;
 // the window settles later (see DesktopAccessibility::setFrame). Frame
 // writes are carried out in the order they were asked for, so a restore asked
 // for during a zoom lands after it.
-void setWindowQuartzFrame(WindowElement window, const Rect& frame,
+void setWindowGlobalFrame(WindowElement window, const Rect& frame,
                           DesktopAccessibility::FrameCompletion completion = {});
 
 // Activates the owning application, then raises the window itself.

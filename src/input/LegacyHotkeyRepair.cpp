@@ -129,7 +129,7 @@ LegacyHotkeyRepair::Outcome LegacyHotkeyRepair::run(const Environment& environme
     // if it was mid-latch): ask it to release Space and reload. One that is
     // not running picks the new files up when it next starts.
     if (!environment.applications || !environment.launcher) return outcome;
-    if (environment.applications->runningApplications(automationBundleId).empty()) return outcome;
+    if (environment.applications->runningApplications(automationAppId).empty()) return outcome;
     // The launch result is deliberately ignored: the files are already fixed.
     (void)environment.launcher->launch(std::string(reloadExecutable), {"-e", std::string(reloadScript)});
     outcome.reloadRequested = true;

@@ -37,7 +37,7 @@ public:
 
     static constexpr std::string_view scriptRelativePath = ".hammerspoon/space-latch.lua";
     static constexpr std::string_view loaderRelativePath = ".hammerspoon/init.lua";
-    static constexpr std::string_view automationBundleId = "org.hammerspoon.Hammerspoon";
+    static constexpr std::string_view automationAppId = "org.hammerspoon.Hammerspoon";
     static constexpr std::string_view reloadExecutable = "/usr/bin/osascript";
     static constexpr std::string_view reloadScript =
         "tell application \"Hammerspoon\" to execute lua code "

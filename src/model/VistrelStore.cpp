@@ -12,14 +12,14 @@
 #include "platform/PreferencesStore.hpp"
 #include "platform/RunningApplication.hpp"
 #include "overlays/VistrelHUD.hpp"
-#include "services/DorvelCoordinator.hpp"
+#include "services/ProductServices.hpp"
 #include "services/StageProductMeta.hpp"
 
 namespace vistrel {
 
 namespace {
 
-constexpr std::string_view kCompanionBundleID = "com.velkan.ambient";
+constexpr std::string_view kCompanionAppID = "com.velkan.ambient";
 
 struct SharedStoreState {
     std::unique_ptr<VistrelStore> instance;
@@ -118,7 +118,7 @@ void VistrelStore::installObservers() {
 void VistrelStore::noteActivation(const RunningApplication& app) {
     const DesktopApplications* apps = Platform::current().applications;
     if (apps && app.pid == apps->ownPID()) return;
-    if (app.bundleIdentifier && *app.bundleIdentifier == kCompanionBundleID) return;
+    if (app.appIdentifier && *app.appIdentifier == kCompanionAppID) return;
     lastNonSelfPID_ = app.pid;
 }
 
@@ -213,7 +213,7 @@ void VistrelStore::requestAccessibility() {
     AccessibilityBus* bus = Platform::current().accessibilityBus;
     if (!accessibilityStatus_.canBeGranted || !bus) {
         if (DesktopAccessibility* ax = Platform::current().accessibility) ax->requestTrust();
-        DorvelCoordinator::shared().openTroubleshooting();
+        ProductServices::shared().openTroubleshooting();
         return;
     }
     const bool accepted = bus->enable();
@@ -229,7 +229,7 @@ void VistrelStore::requestAccessibility() {
 void VistrelStore::requestScreenRecording() {
     if (DesktopAccessibility* ax = Platform::current().accessibility) ax->requestScreenCapture();
     refreshPermissions();
-    if (!hasScreenRecording_) DorvelCoordinator::shared().openTroubleshooting();
+    if (!hasScreenRecording_) ProductServices::shared().openTroubleshooting();
 }
 
 // ---- status ----------------------------------------------------------------------

@@ -184,7 +184,7 @@ private:
     void zoomOptically(const std::optional<TargetWindowInfo>& target, ZoomFitMode requestedFit);
     void refitRunningStage(ZoomFitMode requestedFit);
     void onScaleChanged(double scale, bool regionLocked);
-    void onBoxSelected(const Rect& quartzRect, const ScreenInfo& screen);
+    void onBoxSelected(const Rect& globalRect, const ScreenInfo& screen);
     StageControl::StartRequest startRequest(const std::optional<TargetWindowInfo>& target, const ScreenInfo& screen);
     StageControl::VisualPrefs visualPrefs() const;
     void cueToast(const std::string& text);

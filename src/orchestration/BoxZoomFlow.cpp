@@ -1,6 +1,6 @@
 // Box zoom: the user drags a rectangle and the stage fills the screen with
 // exactly that region — as a new stage, or narrowing the running one.
-#include "geometry/QuartzCoord.hpp"
+#include "geometry/DesktopCoords.hpp"
 #include "geometry/WindowInspector.hpp"
 #include "model/VistrelStore.hpp"
 #include "overlays/BoxZoomSelector.hpp"
@@ -13,7 +13,7 @@ void VistrelStore::beginBoxZoomSelection() {
     refreshPermissions();
 
     std::optional<ScreenInfo> screen = stage_->currentTargetScreen();
-    if (!screen) screen = QuartzCoord::screenContaining(QuartzCoord::mouseQuartzPoint());
+    if (!screen) screen = DesktopCoords::screenContaining(DesktopCoords::mouseGlobalPoint());
     if (!screen) {
         if (const DesktopScreens* screens = Platform::current().screens) screen = screens->mainScreen();
     }
@@ -23,28 +23,28 @@ void VistrelStore::beginBoxZoomSelection() {
     const ScreenInfo chosen = *screen;
     BoxZoomSelector::shared().begin(
         chosen,
-        [weak, chosen](const Rect& quartzRect) {
-            if (auto self = weak.lock()) (*self)->onBoxSelected(quartzRect, chosen);
+        [weak, chosen](const Rect& globalRect) {
+            if (auto self = weak.lock()) (*self)->onBoxSelected(globalRect, chosen);
         },
         [] {});
 }
 
-void VistrelStore::onBoxSelected(const Rect& quartzRect, const ScreenInfo& screen) {
+void VistrelStore::onBoxSelected(const Rect& globalRect, const ScreenInfo& screen) {
     if (stageActive_) {
-        const Rect source = stage_->mapScreenRectToSourceQuartzRect(quartzRect);
+        const Rect source = stage_->mapScreenRectToSourceGlobalRect(globalRect);
         stage_->applyRegionLock(source);
         setStatusLine("Box Zoom: " + stageZoomBadgeText_);
         return;
     }
 
-    const auto target = WindowInspector::findTargetWindow(true, lastNonSelfPID_, quartzRect.center());
+    const auto target = WindowInspector::findTargetWindow(true, lastNonSelfPID_, globalRect.center());
     setFitMode(ZoomFitMode::fitScreen);
     setStageActive(true);
     setActiveTargetLabel(target ? target->ownerName : "Screen Region");
 
     StageControl::StartRequest request = startRequest(target, screen);
     request.wholeDisplay = true;
-    request.regionQuartzRect = quartzRect;
+    request.regionGlobalRect = globalRect;
     request.fitMode = ZoomFitMode::fitScreen;
     request.extraZoom = 1.0;
     stage_->startStage(std::move(request));

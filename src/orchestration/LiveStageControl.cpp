@@ -32,8 +32,8 @@ private:
 LiveStageControl::LiveStageControl(const Platform& platform) : toast_(std::make_unique<HudToastPresenter>()) {
     StageDependencies deps = StageDependencies::fromPlatform(platform);
     deps.toast = toast_.get();
-    deps.findPIDUnderQuartzPoint = [](Point p) { return WindowInspector::findPIDUnderQuartzPoint(p); };
-    deps.visibleAmbientQuartzRects = [] { return WindowInspector::visibleAmbientQuartzRects(); };
+    deps.findPIDUnderGlobalPoint = [](Point p) { return WindowInspector::findPIDUnderGlobalPoint(p); };
+    deps.visibleAmbientGlobalRects = [] { return WindowInspector::visibleAmbientGlobalRects(); };
     deps.isBoxSelectionActive = [] { return BoxZoomSelector::isBoxSelectionActive(); };
     controller_ = std::make_unique<LiveStageController>(std::move(deps));
 }
@@ -45,7 +45,7 @@ void LiveStageControl::startStage(StartRequest request) {
     options.target = std::move(request.target);
     options.screen = request.screen;
     options.wholeDisplay = request.wholeDisplay;
-    options.regionQuartzRect = request.regionQuartzRect;
+    options.regionGlobalRect = request.regionGlobalRect;
     options.fitMode = request.fitMode;
     options.extraZoom = request.extraZoom;
     options.filter = request.prefs.filter;
@@ -68,16 +68,16 @@ void LiveStageControl::updateZoomAndFit(ZoomFitMode fitMode, double extraZoom) {
 }
 
 void LiveStageControl::applyZoomAtPoint(std::optional<double> multiplier, std::optional<double> absoluteFactor,
-                                        std::optional<Point> anchorScreenQ) {
-    controller_->applyZoomAtPoint(multiplier, absoluteFactor, anchorScreenQ);
+                                        std::optional<Point> anchorGlobal) {
+    controller_->applyZoomAtPoint(multiplier, absoluteFactor, anchorGlobal);
 }
 
-void LiveStageControl::applyRegionLock(const Rect& sourceQuartzRect) {
-    controller_->applyRegionLock(sourceQuartzRect);
+void LiveStageControl::applyRegionLock(const Rect& sourceGlobalRect) {
+    controller_->applyRegionLock(sourceGlobalRect);
 }
 
-Rect LiveStageControl::mapScreenRectToSourceQuartzRect(const Rect& screenRect) {
-    return controller_->mapScreenRectToSourceQuartzRect(screenRect);
+Rect LiveStageControl::mapScreenRectToSourceGlobalRect(const Rect& screenRect) {
+    return controller_->mapScreenRectToSourceGlobalRect(screenRect);
 }
 
 void LiveStageControl::setVisualPrefs(const VisualPrefs& prefs) {

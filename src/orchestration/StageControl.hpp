@@ -34,7 +34,7 @@ public:
         std::optional<TargetWindowInfo> target;
         ScreenInfo screen;
         bool wholeDisplay = false;
-        std::optional<Rect> regionQuartzRect;
+        std::optional<Rect> regionGlobalRect;
         ZoomFitMode fitMode = ZoomFitMode::fitScreen;
         double extraZoom = 1.0;
         VisualPrefs prefs;
@@ -54,10 +54,10 @@ public:
     virtual void updateZoomAndFit(ZoomFitMode fitMode, double extraZoom) = 0;
     // Absent arguments mean: no multiplier, no absolute factor, the stage's own anchor.
     virtual void applyZoomAtPoint(std::optional<double> multiplier, std::optional<double> absoluteFactor,
-                                  std::optional<Point> anchorScreenQ) = 0;
-    virtual void applyRegionLock(const Rect& sourceQuartzRect) = 0;
+                                  std::optional<Point> anchorGlobal) = 0;
+    virtual void applyRegionLock(const Rect& sourceGlobalRect) = 0;
     // A rectangle drawn on the magnified screen as the desktop rectangle it shows.
-    virtual Rect mapScreenRectToSourceQuartzRect(const Rect& screenRect) = 0;
+    virtual Rect mapScreenRectToSourceGlobalRect(const Rect& screenRect) = 0;
     // Works whether or not the stage is showing; the next start uses them.
     virtual void setVisualPrefs(const VisualPrefs& prefs) = 0;
     // The screen the running stage covers; absent when none runs.

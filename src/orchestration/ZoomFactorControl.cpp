@@ -2,7 +2,7 @@
 // corner pill, scripts). Both start the stage when nothing is zoomed.
 #include <algorithm>
 
-#include "geometry/QuartzCoord.hpp"
+#include "geometry/DesktopCoords.hpp"
 #include "model/TextFormat.hpp"
 #include "model/VistrelStore.hpp"
 
@@ -22,7 +22,7 @@ void VistrelStore::setZoomFactor(double factor) {
         if (z > kNoExtraZoomLimit) toggleStage(fitMode_, true);
         return;
     }
-    stage_->applyZoomAtPoint(std::nullopt, z, QuartzCoord::mouseQuartzPoint());
+    stage_->applyZoomAtPoint(std::nullopt, z, DesktopCoords::mouseGlobalPoint());
     // Assigned after the stage's own scale report, so this text wins.
     const std::string text = "Zoom " + TextFormat::fixed(z, 1) + "x";
     setStatusLine(text);
@@ -37,7 +37,7 @@ void VistrelStore::stepZoom(double deltaMultiplier) {
     }
     std::optional<Point> anchor;
     if (const auto screen = stage_->currentTargetScreen()) {
-        anchor = QuartzCoord::quartzRectFromCocoa(screen->frame).center();
+        anchor = DesktopCoords::globalRectFromBottomLeft(screen->frame).center();
     }
     stage_->applyZoomAtPoint(deltaMultiplier, std::nullopt, anchor);
 }

@@ -3,7 +3,7 @@
 // stage, or restores a natively zoomed window.
 #include <algorithm>
 
-#include "geometry/QuartzCoord.hpp"
+#include "geometry/DesktopCoords.hpp"
 #include "geometry/WindowInspector.hpp"
 #include "model/TextFormat.hpp"
 #include "model/VistrelStore.hpp"
@@ -139,14 +139,14 @@ bool VistrelStore::choosesNativeEngine(const TargetWindowInfo& target, bool forc
 }
 
 void VistrelStore::zoomNatively(const TargetWindowInfo& target, ZoomFitMode requestedFit) {
-    const Rect bounds = nativeFrameOf(target).value_or(target.quartzBounds);
-    auto screen = QuartzCoord::screenContaining(bounds.center());
+    const Rect bounds = nativeFrameOf(target).value_or(target.globalBounds);
+    auto screen = DesktopCoords::screenContaining(bounds.center());
     if (!screen) {
         if (const DesktopScreens* screens = Platform::current().screens) screen = screens->mainScreen();
     }
     if (!screen) return;
 
-    const Rect visible = QuartzCoord::quartzRectFromCocoa(screen->visibleFrame);
+    const Rect visible = DesktopCoords::globalRectFromBottomLeft(screen->visibleFrame);
     Rect frame = visible;
     if (requestedFit == ZoomFitMode::fitHorizontalWidth) {
         frame = Rect{visible.minX(), bounds.minY(), visible.width(), std::min(visible.height(), bounds.height())};
@@ -168,7 +168,7 @@ void VistrelStore::writeNativeFrame(const TargetWindowInfo& target, const Rect& 
     const std::uint64_t request = ++frameRequests_;
     framesInFlight_[window] = {frame, request};
     std::weak_ptr<VistrelStore*> weak = self_;
-    WindowInspector::setWindowQuartzFrame(*target.axWindow, frame, [weak, window, request](bool) {
+    WindowInspector::setWindowGlobalFrame(*target.axWindow, frame, [weak, window, request](bool) {
         auto self = weak.lock();
         if (!self) return;
         auto& inFlight = (*self)->framesInFlight_;
@@ -186,8 +186,8 @@ std::optional<Rect> VistrelStore::nativeFrameOf(const TargetWindowInfo& target) 
 }
 
 void VistrelStore::zoomOptically(const std::optional<TargetWindowInfo>& target, ZoomFitMode requestedFit) {
-    std::optional<ScreenInfo> screen = target ? QuartzCoord::screenContaining(target->quartzBounds.center())
-                                              : QuartzCoord::screenContaining(QuartzCoord::mouseQuartzPoint());
+    std::optional<ScreenInfo> screen = target ? DesktopCoords::screenContaining(target->globalBounds.center())
+                                              : DesktopCoords::screenContaining(DesktopCoords::mouseGlobalPoint());
     if (!screen) {
         if (const DesktopScreens* screens = Platform::current().screens) screen = screens->mainScreen();
     }
@@ -197,8 +197,8 @@ void VistrelStore::zoomOptically(const std::optional<TargetWindowInfo>& target, 
     const double startZoom = base <= kNoExtraZoomLimit ? defaultFullscreenZoom_ : base;
     double extra = base;
     if (target && screen) {
-        const double sx = screen->frame.width() / std::max(target->quartzBounds.width(), 1.0);
-        const double sy = screen->frame.height() / std::max(target->quartzBounds.height(), 1.0);
+        const double sx = screen->frame.width() / std::max(target->globalBounds.width(), 1.0);
+        const double sy = screen->frame.height() / std::max(target->globalBounds.height(), 1.0);
         // A window that already nearly fills the screen would barely grow when
         // fitted; magnify the display around the pointer instead.
         if (requestedFit == ZoomFitMode::fitScreen && std::min(sx, sy) < kNaturalFitThreshold) {

@@ -6,8 +6,8 @@
 
 namespace vistrel {
 
-BoxSelectionModel::BoxSelectionModel(Size bounds, Rect screenQuartzFrame)
-    : bounds_(bounds), screenQuartzFrame_(screenQuartzFrame) {}
+BoxSelectionModel::BoxSelectionModel(Size bounds, Rect screenGlobalFrame)
+    : bounds_(bounds), screenGlobalFrame_(screenGlobalFrame) {}
 
 void BoxSelectionModel::mouseDown(Point viewPoint) {
     dragStart_ = viewPoint;
@@ -32,7 +32,7 @@ void BoxSelectionModel::mouseUp(Point viewPoint) {
     dragStart_.reset();
     dragCurrent_.reset();
     if (selection.width() >= minimumSide && selection.height() >= minimumSide) {
-        if (auto selected = onSelectQuartzRect) selected(quartzRectFromView(selection));
+        if (auto selected = onSelectGlobalRect) selected(globalRectFromView(selection));
     } else if (auto cancelled = onCancel) {
         cancelled();
     }
@@ -103,9 +103,9 @@ void BoxSelectionModel::requestDisplay() const {
     if (onNeedsDisplay) onNeedsDisplay();
 }
 
-Rect BoxSelectionModel::quartzRectFromView(const Rect& viewRect) const {
-    return Rect{screenQuartzFrame_.minX() + viewRect.minX(),
-                screenQuartzFrame_.minY() + (bounds_.height - viewRect.maxY()), viewRect.width(),
+Rect BoxSelectionModel::globalRectFromView(const Rect& viewRect) const {
+    return Rect{screenGlobalFrame_.minX() + viewRect.minX(),
+                screenGlobalFrame_.minY() + (bounds_.height - viewRect.maxY()), viewRect.width(),
                 viewRect.height()};
 }
 

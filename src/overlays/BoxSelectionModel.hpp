@@ -17,7 +17,7 @@ namespace vistrel {
 // What the box selection view does with the pointer and the keyboard, and
 // what it shows, without the window. View coordinates have their origin at
 // the bottom-left of the covered screen and y up; the finished selection is
-// reported in global Quartz coordinates. Main thread only.
+// reported in global top-left coordinates. Main thread only.
 //
 // Every path of mouse-up and Escape ends in exactly one callback. The
 // callbacks may destroy the model: it touches none of its members after
@@ -36,11 +36,11 @@ public:
 
     using TextMeasure = std::function<Size(const std::string& text, double fontSize)>;
 
-    // `bounds` is the view's size (the screen's); `screenQuartzFrame` the
-    // screen's frame in global Quartz coordinates.
-    BoxSelectionModel(Size bounds, Rect screenQuartzFrame);
+    // `bounds` is the view's size (the screen's); `screenGlobalFrame` the
+    // screen's frame in global top-left coordinates.
+    BoxSelectionModel(Size bounds, Rect screenGlobalFrame);
 
-    std::function<void(const Rect& quartzRect)> onSelectQuartzRect;
+    std::function<void(const Rect& globalRect)> onSelectGlobalRect;
     std::function<void()> onCancel;
     // Called when what the view shows has changed.
     std::function<void()> onNeedsDisplay;
@@ -55,7 +55,7 @@ public:
     BoxSelectionDrawing drawing(const TextMeasure& measure) const;
 
     Size bounds() const { return bounds_; }
-    Rect screenQuartzFrame() const { return screenQuartzFrame_; }
+    Rect screenGlobalFrame() const { return screenGlobalFrame_; }
     std::optional<Point> dragStart() const { return dragStart_; }
     std::optional<Point> dragCurrent() const { return dragCurrent_; }
 
@@ -73,10 +73,10 @@ public:
 
 private:
     void requestDisplay() const;
-    Rect quartzRectFromView(const Rect& viewRect) const;
+    Rect globalRectFromView(const Rect& viewRect) const;
 
     Size bounds_;
-    Rect screenQuartzFrame_;
+    Rect screenGlobalFrame_;
     std::optional<Point> dragStart_;
     std::optional<Point> dragCurrent_;
 };

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "geometry/QuartzCoord.hpp"
+#include "geometry/DesktopCoords.hpp"
 #include "overlays/BoxSelectionModel.hpp"
 #include "platform/BoxSelectionPanel.hpp"
 #include "platform/BoxSelectionPanelFactory.hpp"
@@ -59,15 +59,15 @@ void BoxZoomSelector::begin(const ScreenInfo& screen, SelectHandler onSelect, Ca
     auto session = std::make_shared<Session>();
     const Rect frame = screen.frame;
     session->model = std::make_unique<BoxSelectionModel>(Size{frame.width(), frame.height()},
-                                                         QuartzCoord::quartzRectFromCocoa(frame));
+                                                         DesktopCoords::globalRectFromBottomLeft(frame));
     std::weak_ptr<int> alive = lifetime_;
     // The overlay is closed before the caller's code runs. The callbacks are
     // moved into locals first, because closing may destroy the model that
     // holds these wrappers.
-    session->model->onSelectQuartzRect = [this, alive, onSelect](const Rect& quartzRect) {
+    session->model->onSelectGlobalRect = [this, alive, onSelect](const Rect& globalRect) {
         auto handler = onSelect;
         if (!alive.expired()) cancel(true);
-        if (handler) handler(quartzRect);
+        if (handler) handler(globalRect);
     };
     session->model->onCancel = [this, alive, onCancel] {
         auto handler = onCancel;

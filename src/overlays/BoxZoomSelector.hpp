@@ -21,7 +21,7 @@ public:
     // Above the stage canvas and the corner pill, below the toast.
     static constexpr StageWindowLevel windowLevel = StageWindowLevel::boxOverlay;
 
-    using SelectHandler = std::function<void(const Rect& quartzRect)>;
+    using SelectHandler = std::function<void(const Rect& globalRect)>;
     using CancelHandler = std::function<void()>;
 
     static BoxZoomSelector& shared();
@@ -40,7 +40,7 @@ public:
 
     // Covers the screen with the overlay, closing any previous one first. The
     // result arrives later on the main thread through exactly one of the
-    // callbacks (a rectangle in global Quartz coordinates, or a cancellation),
+    // callbacks (a rectangle in global top-left coordinates, or a cancellation),
     // always after the overlay is gone. Where the desktop cannot show the
     // overlay, the cancellation arrives on the next turn of the main queue.
     void begin(const ScreenInfo& screen, SelectHandler onSelect, CancelHandler onCancel);

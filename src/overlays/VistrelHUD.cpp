@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "geometry/QuartzCoord.hpp"
+#include "geometry/DesktopCoords.hpp"
 #include "overlays/UserPerceivedCharacters.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/Platform.hpp"
@@ -105,7 +105,7 @@ void VistrelHUD::ensurePanel(std::string_view text, const RGBAColor& accent) {
 void VistrelHUD::placeOnPointerScreen(std::string_view text) {
     // screenContaining falls back to the main screen; with no screen at all
     // the panel keeps the frame of its previous toast.
-    const auto screen = QuartzCoord::screenContaining(QuartzCoord::mouseQuartzPoint());
+    const auto screen = DesktopCoords::screenContaining(DesktopCoords::mouseGlobalPoint());
     if (!screen) return;
     const double width = toastWidth(text);
     panel_->setFrame(panelFrame(screen->visibleFrame, width), labelFrame(width));

@@ -41,7 +41,7 @@ public:
     // 9.5 points per character the reader sees (not measured text: the label
     // truncates what does not fit) plus 80, kept within 380...660.
     static double toastWidth(std::string_view text);
-    // The panel's Cocoa frame on a screen's visible frame, and the label's
+    // The panel's bottom-left frame on a screen's visible frame, and the label's
     // frame inside it.
     static Rect panelFrame(const Rect& visibleFrame, double width);
     static Rect labelFrame(double width);

@@ -18,13 +18,13 @@ class AccessibleElementReader {
 public:
     virtual ~AccessibleElementReader() = default;
 
-    // The attributes of the element at the Quartz point. `applicationPID`,
+    // The attributes of the element at the top-left point. `applicationPID`,
     // when given, is the process owning the front-most window there: only its
     // elements are considered, so a window hidden behind it cannot answer.
     // Absent when there is no element at the point or the service cannot be
     // reached.
     virtual std::optional<AccessibleAttributes> attributesOfElementAt(
-        Point quartzPoint, std::optional<std::int32_t> applicationPID) = 0;
+        Point globalPoint, std::optional<std::int32_t> applicationPID) = 0;
 };
 
 }  // namespace vistrel

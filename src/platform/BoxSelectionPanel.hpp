@@ -18,10 +18,10 @@ class BoxSelectionPanel {
 public:
     virtual ~BoxSelectionPanel() = default;
 
-    // Covers the Cocoa frame at the window level, activates Vistrel ignoring
+    // Covers the bottom-left frame at the window level, activates Vistrel ignoring
     // other applications, makes the panel key and front (also regardless of
     // activation) and gives its view the keyboard. Called once.
-    virtual void show(const Rect& cocoaFrame, StageWindowLevel windowLevel) = 0;
+    virtual void show(const Rect& bottomLeftFrame, StageWindowLevel windowLevel) = 0;
     // Hides the panel for good; no events are delivered afterwards. The panel
     // may be destroyed later, but never from inside an event it delivers.
     virtual void close() = 0;

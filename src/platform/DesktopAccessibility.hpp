@@ -15,7 +15,7 @@ namespace vistrel {
 
 // Control of other applications' windows, and the two permission questions.
 // Main thread only. Every read that fails is absent; every write reports
-// whether it was accepted. Geometry is Quartz points; a window's position and
+// whether it was accepted. Geometry is top-left points; a window's position and
 // size are those of its outer frame, decorations included, so they compare
 // with the window list's bounds.
 class DesktopAccessibility {
@@ -50,7 +50,7 @@ public:
     // settle, and the main thread must not wait for it. Writes are carried
     // out in the order they were asked for, and the completion runs later on
     // the main thread.
-    virtual void setFrame(WindowElement window, Rect quartzFrame, FrameCompletion completion) = 0;
+    virtual void setFrame(WindowElement window, Rect globalFrame, FrameCompletion completion) = 0;
     // Absent when the question cannot be answered.
     virtual std::optional<bool> isSizeSettable(WindowElement window) const = 0;
     virtual bool raise(WindowElement window) = 0;

@@ -20,7 +20,7 @@ public:
     virtual std::vector<ScreenInfo> screens() const = 0;
     // The screen with the keyboard focus; absent when there is no screen.
     virtual std::optional<ScreenInfo> mainScreen() const = 0;
-    // The pointer in Cocoa coordinates.
+    // The pointer in bottom-left coordinates.
     virtual Point mouseLocation() const = 0;
     // The identifier of the main display.
     virtual std::uint32_t mainDisplayID() const = 0;

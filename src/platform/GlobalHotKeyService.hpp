@@ -25,14 +25,14 @@ struct HotKeyRegistration {
 };
 
 // Whether a keyboard tap lets an event travel on or swallows it.
-enum class TapVerdict { pass, consume };
+enum class InputVerdict { pass, consume };
 
 // System-wide hot keys, and a keyboard tap for when a hot key is taken.
 // Main thread only; handlers are called on the main thread.
 class GlobalHotKeyService {
 public:
     using PressHandler = std::function<void(std::uint32_t hotKeyID)>;
-    using TapHandler = std::function<TapVerdict(const KeyboardEvent&)>;
+    using KeyHookHandler = std::function<InputVerdict(const KeyboardEvent&)>;
 
     virtual ~GlobalHotKeyService() = default;
 
@@ -44,10 +44,10 @@ public:
 
     // Installs a keyboard tap on key presses and releases. False when it
     // cannot be created. Where the platform cannot swallow keys,
-    // canTapConsume() is false and a consume verdict only stops the tap's own
+    // canHookConsume() is false and a consume verdict only stops the tap's own
     // further processing.
-    virtual bool installKeyboardTap(TapHandler handler) = 0;
-    virtual bool canTapConsume() const = 0;
+    virtual bool installKeyboardHook(KeyHookHandler handler) = 0;
+    virtual bool canHookConsume() const = 0;
 };
 
 }  // namespace vistrel

@@ -15,7 +15,7 @@ public:
 
     // Main thread. Every running application of the current user with that
     // identifier; empty when there is none or the desktop cannot tell.
-    virtual std::vector<RunningApplication> runningApplications(std::string_view bundleIdentifier) const = 0;
+    virtual std::vector<RunningApplication> runningApplications(std::string_view appIdentifier) const = 0;
 };
 
 }  // namespace vistrel

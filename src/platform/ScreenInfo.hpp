@@ -7,7 +7,7 @@
 
 namespace vistrel {
 
-// One screen as the desktop reports it. Frames are Cocoa rectangles
+// One screen as the desktop reports it. Frames are bottom-left rectangles
 // (origin bottom-left of the primary screen, y up).
 struct ScreenInfo {
     Rect frame;

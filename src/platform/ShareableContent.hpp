@@ -14,7 +14,7 @@ namespace vistrel {
 struct ShareableContent {
     struct Display {
         std::uint32_t displayID = 0;  // on X11 the RandR output id
-        Rect frame;                   // Quartz points
+        Rect frame;                   // top-left points
         friend bool operator==(const Display&, const Display&) = default;
     };
     struct Application {

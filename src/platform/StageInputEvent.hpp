@@ -35,7 +35,7 @@ inline constexpr std::int64_t kStageSyntheticEventMarker = 0x76537467;  // "vStg
 // type are zero.
 struct StageInputEvent {
     StageEventType type = StageEventType::mouseMoved;
-    Point location;               // Quartz points
+    Point location;               // top-left points
     std::uint64_t flags = 0;      // EventFlags bits held
     std::uint16_t keyCode = 0;    // key events
     bool autorepeat = false;      // key events

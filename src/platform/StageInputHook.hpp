@@ -4,7 +4,7 @@
 #include <functional>
 #include <optional>
 
-#include "platform/GlobalHotKeyService.hpp"  // TapVerdict
+#include "platform/GlobalHotKeyService.hpp"  // InputVerdict
 #include "platform/StageInputEvent.hpp"
 
 namespace vistrel {
@@ -21,7 +21,7 @@ enum class KeyDirection { down, up };
 // Main thread only; the handler is called on the main thread, one event at a time.
 class StageInputHook {
 public:
-    using Handler = std::function<TapVerdict(const StageInputEvent& event)>;
+    using Handler = std::function<InputVerdict(const StageInputEvent& event)>;
 
     virtual ~StageInputHook() = default;
 
@@ -35,7 +35,7 @@ public:
     // Switches delivery back on after a tapDisabled notice. Nothing while not installed.
     virtual void reenable() = 0;
 
-    // Posts the event (already marked and relocated; location in Quartz
+    // Posts the event (already marked and relocated; location in top-left
     // points) to the process. Dropped silently when the process is gone.
     virtual void postToProcess(const StageInputEvent& event, std::int32_t pid) = 0;
     // A key event for the key code with no modifiers and no source, or nothing

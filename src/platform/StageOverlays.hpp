@@ -9,7 +9,7 @@ namespace vistrel {
 
 // Everything a canvas shows besides the magnified frame, as data: the backend
 // draws it above the frame, back to front in member order. Geometry is in the
-// canvas view's Cocoa coordinates (origin bottom-left, y up, points); parts
+// canvas view's bottom-left coordinates (origin bottom-left, y up, points); parts
 // outside the view are clipped.
 struct StageOverlays {
     struct Border {

@@ -27,7 +27,7 @@ public:
 
     virtual StagePanelKind kind() const = 0;
     virtual StageWindowLevel level() const = 0;
-    // Cocoa points.
+    // bottom-left points.
     virtual Rect frame() const = 0;
     // 0 = fully transparent (on X11 without a compositor: not mapped), 1 = opaque.
     virtual void setAlpha(double alpha) = 0;

@@ -12,8 +12,8 @@ class StagePanelFactory {
 public:
     virtual ~StagePanelFactory() = default;
 
-    // A new panel of the kind over the Cocoa frame, ordered out.
-    virtual std::unique_ptr<StagePanel> makePanel(StagePanelKind kind, const Rect& cocoaFrame) = 0;
+    // A new panel of the kind over the bottom-left frame, ordered out.
+    virtual std::unique_ptr<StagePanel> makePanel(StagePanelKind kind, const Rect& bottomLeftFrame) = 0;
 };
 
 }  // namespace vistrel

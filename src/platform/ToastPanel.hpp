@@ -18,9 +18,9 @@ public:
     virtual void setText(const std::string& text) = 0;
     // The outline colour of the content view.
     virtual void setAccent(const RGBAColor& accent) = 0;
-    // Moves and resizes the panel (Cocoa frame) and its label (relative to
+    // Moves and resizes the panel (bottom-left frame) and its label (relative to
     // the content, y up), redrawing at once.
-    virtual void setFrame(const Rect& cocoaFrame, const Rect& labelFrame) = 0;
+    virtual void setFrame(const Rect& bottomLeftFrame, const Rect& labelFrame) = 0;
     // Shows the panel above everything at its level without activating Vistrel
     // and without animation. Showing a visible panel keeps it shown.
     virtual void orderFrontRegardless() = 0;

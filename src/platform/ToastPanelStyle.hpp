@@ -9,7 +9,7 @@
 namespace vistrel {
 
 // Everything a backend needs to build the toast panel once. Rectangles are
-// Cocoa points; the label frame is relative to the content view (y up).
+// bottom-left points; the label frame is relative to the content view (y up).
 struct ToastPanelStyle {
     Rect contentRect;
     StageWindowLevel windowLevel = StageWindowLevel::hud;

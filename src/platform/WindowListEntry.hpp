@@ -15,7 +15,7 @@ struct WindowListEntry {
     std::optional<std::int32_t> ownerPID;
     std::optional<std::uint32_t> windowNumber;
     std::optional<int> layer;
-    std::optional<Rect> bounds;  // Quartz
+    std::optional<Rect> bounds;  // top-left
     std::optional<std::string> ownerName;
     std::optional<std::string> windowName;
     std::optional<double> alpha;

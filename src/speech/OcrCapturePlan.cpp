@@ -30,19 +30,19 @@ CaptureStreamConfiguration clippedTo(const Rect& clipped, const ShareableContent
 
 }  // namespace
 
-Rect cursorRegion(Point pointerQ) {
-    return Rect{pointerQ.x - kCursorRegionWidth / 2, pointerQ.y - kCursorRegionHeight / 2, kCursorRegionWidth,
+Rect cursorRegion(Point pointerGlobal) {
+    return Rect{pointerGlobal.x - kCursorRegionWidth / 2, pointerGlobal.y - kCursorRegionHeight / 2, kCursorRegionWidth,
                 kCursorRegionHeight};
 }
 
-CaptureStreamConfiguration cursorConfiguration(Point pointerQ, const ShareableContent::Display& display) {
-    const std::optional<Rect> clipped = cursorRegion(pointerQ).intersection(display.frame);
+CaptureStreamConfiguration cursorConfiguration(Point pointerGlobal, const ShareableContent::Display& display) {
+    const std::optional<Rect> clipped = cursorRegion(pointerGlobal).intersection(display.frame);
     if (!clipped) return wholeDisplay(display);
     return clippedTo(*clipped, display);
 }
 
-CaptureStreamConfiguration windowConfiguration(const Rect& windowQ, const ShareableContent::Display& display) {
-    const std::optional<Rect> clipped = windowQ.intersection(display.frame);
+CaptureStreamConfiguration windowConfiguration(const Rect& windowGlobal, const ShareableContent::Display& display) {
+    const std::optional<Rect> clipped = windowGlobal.intersection(display.frame);
     if (!clipped) return wholeDisplay(display);
     CaptureStreamConfiguration configuration = clippedTo(*clipped, display);
     configuration.pixelWidth = std::clamp(configuration.pixelWidth, kWindowMinPixels, kWindowMaxPixelWidth);

@@ -22,16 +22,16 @@ inline constexpr int kWindowMaxPixelHeight = 2200;
 inline constexpr int kStageCropWidth = 640;
 inline constexpr int kStageCropHeight = 240;
 
-// The cursor region around a Quartz point, not yet clipped to any display.
-Rect cursorRegion(Point pointerQ);
+// The cursor region around a top-left point, not yet clipped to any display.
+Rect cursorRegion(Point pointerGlobal);
 
 // The still-image set-up for the region under the pointer on a display: the
 // region clipped to the display, in display-local points, at two pixels per
 // point (truncated), the pointer hidden.
-CaptureStreamConfiguration cursorConfiguration(Point pointerQ, const ShareableContent::Display& display);
-// The same for a window's Quartz frame, its pixel size kept within
+CaptureStreamConfiguration cursorConfiguration(Point pointerGlobal, const ShareableContent::Display& display);
+// The same for a window's top-left frame, its pixel size kept within
 // 128...2800 by 128...2200.
-CaptureStreamConfiguration windowConfiguration(const Rect& windowQ, const ShareableContent::Display& display);
+CaptureStreamConfiguration windowConfiguration(const Rect& windowGlobal, const ShareableContent::Display& display);
 
 // The centre of a stage frame that is read for the pointer: the frame's own
 // size where it is smaller than 640 x 240, origins truncated to whole pixels.

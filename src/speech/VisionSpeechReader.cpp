@@ -3,7 +3,7 @@
 #include <memory>
 #include <utility>
 
-#include "geometry/QuartzCoord.hpp"
+#include "geometry/DesktopCoords.hpp"
 #include "geometry/WindowInspector.hpp"
 #include "overlays/VistrelHUD.hpp"
 #include "platform/AccessibleElementReader.hpp"
@@ -139,11 +139,11 @@ void VisionSpeechReader::finishWindowReading(LiveStageController* stageControlle
 std::optional<std::string> VisionSpeechReader::readAXUnderCursor() const {
     AccessibleElementReader* reader = Platform::current().accessibleElements;
     if (!reader || !Platform::current().screens) return std::nullopt;
-    const Point pointerQ = QuartzCoord::mouseQuartzPoint();
+    const Point pointerGlobal = DesktopCoords::mouseGlobalPoint();
     // Only the application whose window is in front at the point may answer:
     // the accessibility tree does not know which window covers which.
-    const std::optional<std::int32_t> owner = WindowInspector::findPIDUnderQuartzPoint(pointerQ);
-    const std::optional<AccessibleAttributes> attributes = reader->attributesOfElementAt(pointerQ, owner);
+    const std::optional<std::int32_t> owner = WindowInspector::findPIDUnderGlobalPoint(pointerGlobal);
+    const std::optional<AccessibleAttributes> attributes = reader->attributesOfElementAt(pointerGlobal, owner);
     if (!attributes) return std::nullopt;
     return AccessibleLabel::compose(*attributes);
 }
@@ -153,7 +153,7 @@ void VisionSpeechReader::captureRegionForOCR(LiveStageController* stageControlle
     // While the stage runs it already holds a fresh picture of what is read;
     // a second capture would only cost time.
     if (stageController && stageController->isActive()) {
-        if (std::optional<PixelBuffer> frame = stageController->latestCapturedCGImage(); frame && !frame->isEmpty()) {
+        if (std::optional<PixelBuffer> frame = stageController->latestCapturedFrame(); frame && !frame->isEmpty()) {
             if (scope == CaptureScope::wholeWindow) {
                 completion(std::make_shared<const PixelBuffer>(std::move(*frame)));
             } else {
@@ -179,10 +179,10 @@ void VisionSpeechReader::captureStill(CaptureScope scope, ImageCompletion comple
                 (*deliver)(nullptr);
                 return;
             }
-            const Point pointerQ = QuartzCoord::mouseQuartzPoint();
-            const std::optional<ScreenInfo> screen = QuartzCoord::screenContaining(pointerQ);
+            const Point pointerGlobal = DesktopCoords::mouseGlobalPoint();
+            const std::optional<ScreenInfo> screen = DesktopCoords::screenContaining(pointerGlobal);
             const std::uint32_t displayID =
-                screen ? QuartzCoord::displayID(*screen) : platform.screens->mainDisplayID();
+                screen ? DesktopCoords::displayID(*screen) : platform.screens->mainDisplayID();
             const std::optional<ShareableContent::Display> display =
                 StageCapturePlan::chooseDisplay(*content, displayID);
             if (!display) {
@@ -194,8 +194,8 @@ void VisionSpeechReader::captureStill(CaptureScope scope, ImageCompletion comple
             std::optional<TargetWindowInfo> target;
             if (scope == CaptureScope::wholeWindow) target = WindowInspector::findTargetWindow(true, std::nullopt, std::nullopt);
             const CaptureStreamConfiguration configuration =
-                target ? OcrCapturePlan::windowConfiguration(target->quartzBounds, *display)
-                       : OcrCapturePlan::cursorConfiguration(pointerQ, *display);
+                target ? OcrCapturePlan::windowConfiguration(target->globalBounds, *display)
+                       : OcrCapturePlan::cursorConfiguration(pointerGlobal, *display);
             platform.capture->captureImage(
                 filter, configuration, [deliver](SharedPixelBuffer image, std::optional<CaptureError> error) {
                     onMain([deliver, image = std::move(image), failed = error.has_value()] {

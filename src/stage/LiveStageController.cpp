@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "geometry/QuartzCoord.hpp"
+#include "geometry/DesktopCoords.hpp"
 #include "model/PermissionStatus.hpp"
 #include "platform/CaptureService.hpp"
 #include "platform/CaptureStream.hpp"
@@ -71,8 +71,8 @@ void LiveStageController::startStage(const StageStartOptions& o) {
     onEscapeExit_ = o.onEscape;
     onScaleChanged_ = o.onScaleChanged;
 
-    const Point mouseQ = QuartzCoord::mouseQuartzPoint(*deps_.screens);
-    const auto screen = chooseScreen(o, mouseQ);
+    const Point mouseGlobal = DesktopCoords::mouseGlobalPoint(*deps_.screens);
+    const auto screen = chooseScreen(o, mouseGlobal);
     if (!screen) return;
 
     currentTargetScreen_ = screen;
@@ -86,21 +86,21 @@ void LiveStageController::startStage(const StageStartOptions& o) {
         showRail_ = o.rail;
         showChrome_ = o.showChrome;
     }
-    const double primaryHeight = QuartzCoord::primaryScreenHeight(*deps_.screens);
-    const Rect screenQ = QuartzCoord::quartzRectFromCocoa(screen->frame, primaryHeight);
+    const double primaryHeight = DesktopCoords::primaryScreenHeight(*deps_.screens);
+    const Rect screenGlobal = DesktopCoords::globalRectFromBottomLeft(screen->frame, primaryHeight);
 
     if (o.target && !o.wholeDisplay) bringTargetForward(*o.target);
 
     StagePlacementRequest request;
-    request.screenQ = screenQ;
-    request.mouseQ = mouseQ;
-    if (o.target) request.targetBounds = o.target->quartzBounds;
+    request.screenGlobal = screenGlobal;
+    request.mouseGlobal = mouseGlobal;
+    if (o.target) request.targetBounds = o.target->globalBounds;
     request.wholeDisplay = o.wholeDisplay;
-    request.region = o.regionQuartzRect;
+    request.region = o.regionGlobalRect;
     request.fit = o.fitMode;
     request.extraZoom = currentExtraZoom_;
     const StagePlacement placement = StageTransform::initialPlacement(request);
-    const DstAndScale fit = StageTransform::computeDstAndScale(placement.visibleSrcQRect, screenQ);
+    const DstAndScale fit = StageTransform::computeDstAndScale(placement.visibleSourceRect, screenGlobal);
 
     // The panel stays transparent until the canvas presents its first frame.
     auto panel = deps_.panels->makePanel(StagePanelKind::stage, screen->frame);
@@ -115,15 +115,15 @@ void LiveStageController::startStage(const StageStartOptions& o) {
     setupCornerPill(*screen, o.showChrome);
     // The pill's rectangle lets clicks through to it, so it is only set while
     // the pill is actually shown.
-    const Rect pillQ = cornerPillPanel_ && o.showChrome
-                           ? QuartzCoord::quartzRectFromCocoa(cornerPillPanel_->frame(), primaryHeight)
+    const Rect pillGlobal = cornerPillPanel_ && o.showChrome
+                           ? DesktopCoords::globalRectFromBottomLeft(cornerPillPanel_->frame(), primaryHeight)
                            : Rect{};
 
     std::int32_t receiver = 0;
     if (o.target) {
         receiver = o.target->pid;
-    } else if (deps_.findPIDUnderQuartzPoint) {
-        receiver = deps_.findPIDUnderQuartzPoint(placement.visibleSrcQRect.center()).value_or(0);
+    } else if (deps_.findPIDUnderGlobalPoint) {
+        receiver = deps_.findPIDUnderGlobalPoint(placement.visibleSourceRect.center()).value_or(0);
     }
 
     std::uint64_t sessionID = 0;
@@ -139,14 +139,14 @@ void LiveStageController::startStage(const StageStartOptions& o) {
         s.windowID = o.target ? o.target->windowID : 0;
         s.wholeDisplayCapture = o.wholeDisplay || !o.target;
         s.isRegionLock = placement.isRegionLock;
-        s.captureQRect = placement.captureQRect;
-        s.visibleSrcQRect = placement.visibleSrcQRect;
-        s.dstQRect = fit.dst;
-        s.screenQRect = screenQ;
+        s.captureRect = placement.captureRect;
+        s.visibleSourceRect = placement.visibleSourceRect;
+        s.destinationRect = fit.dst;
+        s.screenGlobalRect = screenGlobal;
         s.effectiveScale = fit.scale;
         s.escapeExitsStage = o.escapeExits;
         s.panMode = o.panMode;
-        s.pillQuartzRect = pillQ;
+        s.pillGlobalRect = pillGlobal;
         snapshot_ = s;
         uniforms = buildUniformsLocked();
     }
@@ -154,7 +154,7 @@ void LiveStageController::startStage(const StageStartOptions& o) {
     canvas->updateCursorOverlay(mouseInPanel(panel_.get()), {.showHalo = o.halo, .showRail = o.rail});
     reportScale(fit.scale, placement.isRegionLock);
 
-    installEventTapIfTrusted();
+    installInputHookIfTrusted();
     if (!deps_.accessibility || !deps_.accessibility->isProcessTrusted()) {
         showStageCaption(readOnlyCaption(deps_.accessibility), kReadOnlyCaptionSeconds);
     }
@@ -162,15 +162,15 @@ void LiveStageController::startStage(const StageStartOptions& o) {
     // A stage about a window ends when the window goes; a display stage
     // outlives whatever window was under it.
     const bool followsTarget = o.target && !o.wholeDisplay;
-    startCaptureTask({QuartzCoord::displayID(*screen, *deps_.screens), placement.captureQRect,
+    startCaptureTask({DesktopCoords::displayID(*screen, *deps_.screens), placement.captureRect,
                       screen->backingScale, sessionID, followsTarget ? o.target->windowID : 0});
 }
 
-std::optional<ScreenInfo> LiveStageController::chooseScreen(const StageStartOptions& o, Point mouseQ) const {
+std::optional<ScreenInfo> LiveStageController::chooseScreen(const StageStartOptions& o, Point mouseGlobal) const {
     if (o.screen) return o.screen;
-    if (o.regionQuartzRect) return QuartzCoord::screenContaining(o.regionQuartzRect->center(), *deps_.screens);
-    if (o.target) return QuartzCoord::screenContaining(o.target->quartzBounds.center(), *deps_.screens);
-    if (auto screen = QuartzCoord::screenContaining(mouseQ, *deps_.screens)) return screen;
+    if (o.regionGlobalRect) return DesktopCoords::screenContaining(o.regionGlobalRect->center(), *deps_.screens);
+    if (o.target) return DesktopCoords::screenContaining(o.target->globalBounds.center(), *deps_.screens);
+    if (auto screen = DesktopCoords::screenContaining(mouseGlobal, *deps_.screens)) return screen;
     return deps_.screens->mainScreen();
 }
 
@@ -220,7 +220,7 @@ void LiveStageController::continueWithContent(const CaptureTask& task,
     auto filter = StageCapturePlan::makeContentFilter(*content, *display, ownPID);
     filter.followedWindow = task.followedWindowID;
     const auto config = StageCapturePlan::makeStreamConfiguration(
-        StageCapturePlan::sourceRect(task.captureQRect, *display), task.backingScale);
+        StageCapturePlan::sourceRect(task.captureRect, *display), task.backingScale);
 
     auto stream = deps_.capture->createStream(filter, config, *this);
     if (!stream) return failCapture(task);
@@ -321,7 +321,7 @@ void LiveStageController::streamDidStopWithError(CaptureStream&, const CaptureEr
     });
 }
 
-std::optional<PixelBuffer> LiveStageController::latestCapturedCGImage() const {
+std::optional<PixelBuffer> LiveStageController::latestCapturedFrame() const {
     SharedPixelBuffer buffer;
     std::shared_ptr<CaptureSurface> surface;
     {
@@ -344,11 +344,11 @@ void LiveStageController::stopStage(StageStop mode) {
         snapshot_.spaceHeld = false;
         snapshot_.isDraggingMouse = false;
         snapshot_.isSpacePanning = false;
-        snapshot_.pillQuartzRect = Rect{};
+        snapshot_.pillGlobalRect = Rect{};
         ++stageSessionID_;
     }
     if (stream_) stopStreamSoon(std::exchange(stream_, nullptr));
-    removeEventTap();
+    removeInputHook();
     if (cornerPillPanel_) {
         cornerPillPanel_->orderOut();
         cornerPillPanel_.reset();
@@ -401,16 +401,16 @@ void LiveStageController::setVisualPrefs(const StageVisualPrefs& prefs) {
             canvasView_->updateUniforms(uniforms, RenderTrigger::renderIfFrameHeld);
         }
         if (cornerPillPanel_) {
-            Rect pillQ;
+            Rect pillGlobal;
             if (prefs.showChrome) {
                 cornerPillPanel_->orderFrontRegardless();
-                pillQ = QuartzCoord::quartzRectFromCocoa(cornerPillPanel_->frame(),
-                                                         QuartzCoord::primaryScreenHeight(*deps_.screens));
+                pillGlobal = DesktopCoords::globalRectFromBottomLeft(cornerPillPanel_->frame(),
+                                                         DesktopCoords::primaryScreenHeight(*deps_.screens));
             } else {
                 cornerPillPanel_->orderOut();
             }
             std::lock_guard lock(snapshotLock_);
-            snapshot_.pillQuartzRect = pillQ;
+            snapshot_.pillGlobalRect = pillGlobal;
         }
         if (canvasView_) {
             canvasView_->updateCursorOverlay(mouseInPanel(panel_.get()),
@@ -445,7 +445,7 @@ StageUniforms LiveStageController::buildUniformsLocked() const {
     return StageTransform::buildUniforms(snapshot_, activeFilter_);
 }
 
-Rect LiveStageController::mapScreenRectToSourceQuartzRect(const Rect& rect) const {
+Rect LiveStageController::mapScreenRectToSourceGlobalRect(const Rect& rect) const {
     StageTransformSnapshot copy;
     {
         std::lock_guard lock(snapshotLock_);

@@ -21,7 +21,7 @@
 #include "platform/ShareableContent.hpp"
 #include "platform/SerialQueue.hpp"
 #include "stage/StageDependencies.hpp"
-#include "stage/StageTapDecision.hpp"
+#include "stage/StageInputDecision.hpp"
 #include "stage/StageTransformSnapshot.hpp"
 #include "stage/StageUniforms.hpp"
 
@@ -36,7 +36,7 @@ struct StageStartOptions {
     std::optional<TargetWindowInfo> target;
     std::optional<ScreenInfo> screen;
     bool wholeDisplay = false;
-    std::optional<Rect> regionQuartzRect;
+    std::optional<Rect> regionGlobalRect;
     ZoomFitMode fitMode = ZoomFitMode::fitScreen;
     double extraZoom = 1.0;
     VisionFilterMode filter = VisionFilterMode::normal;
@@ -69,13 +69,13 @@ enum class StageStop { silent, updateBeacon };
 // Threads:
 // - main thread: every public operation except the two marked otherwise, the
 //   capture start-up continuations, the first-frame callback, the stream
-//   failure continuation and the input hook's callback (handleTapEvent);
+//   failure continuation and the input hook's callback (decideInputEvent);
 // - capture queue "com.ostrand.vistrel.capture" (owned here): every captured
 //   frame (streamDidOutputFrame);
 // - a platform thread: streamDidStopWithError, which only logs and hands over
 //   to the main queue;
-// - the canvas's render queue "com.ostrand.vistrel.metal": drawing.
-// latestCapturedCGImage may be called from any thread.
+// - the canvas's render queue "com.ostrand.vistrel.render": drawing.
+// latestCapturedFrame may be called from any thread.
 //
 // Locks, never held two at a time: snapshotLock guards the snapshot, the
 // session counter, the filter and halo/rail flags the uniforms and input
@@ -110,7 +110,7 @@ public:
     // of its own, and one read only where the stage shows it is stale
     // elsewhere: the surface is then read as it is now, which waits for the
     // window system (a few milliseconds for a whole screen).
-    std::optional<PixelBuffer> latestCapturedCGImage() const;
+    std::optional<PixelBuffer> latestCapturedFrame() const;
 
     bool isActive() const;
     std::uint32_t activeWindowID() const;
@@ -120,21 +120,21 @@ public:
     // ---- Zoom, pan, region lock ----
     void updateZoomAndFit(ZoomFitMode fitMode, double extraZoom);
     void applyZoomAtPoint(std::optional<double> multiplier, std::optional<double> absoluteFactor,
-                          std::optional<Point> anchorScreenQ);
-    // rect in source (desktop) Quartz coordinates.
+                          std::optional<Point> anchorGlobal);
+    // rect in source (desktop) top-left coordinates.
     void applyRegionLock(const Rect& rect);
     // A rectangle drawn on the magnified screen, as the desktop rectangle it shows.
-    Rect mapScreenRectToSourceQuartzRect(const Rect& rect) const;
+    Rect mapScreenRectToSourceGlobalRect(const Rect& rect) const;
 
     // ---- Input interception ----
-    void installEventTapIfTrusted();
-    void removeEventTap();
+    void installInputHookIfTrusted();
+    void removeInputHook();
     // The decision for one event; mutates the pointer state of the snapshot
     // but performs nothing else.
-    StageTapDecision handleTapEvent(const StageInputEvent& event);
+    StageInputDecision decideInputEvent(const StageInputEvent& event);
     // Performs a decision: posts, the Space replay, the re-enable, the
     // publish, and schedules zoom, exit and overlay work on the main queue.
-    void carryOutTapDecision(const StageTapDecision& decision);
+    void carryOutInputDecision(const StageInputDecision& decision);
 
     // ---- Presentation ----
     void showStageCaption(const std::string& text, double duration = 3.0);
@@ -158,14 +158,14 @@ public:
 private:
     struct CaptureTask {
         std::uint32_t displayID = 0;
-        Rect captureQRect;
+        Rect captureRect;
         double backingScale = 1.0;
         std::uint64_t sessionID = 0;
         std::uint32_t followedWindowID = 0;  // the target of a window stage
     };
 
     // Stage lifecycle steps.
-    std::optional<ScreenInfo> chooseScreen(const StageStartOptions& options, Point mouseQ) const;
+    std::optional<ScreenInfo> chooseScreen(const StageStartOptions& options, Point mouseGlobal) const;
     void bringTargetForward(const TargetWindowInfo& target);
     double mainScreenBackingScale() const;
     Point mouseInPanel(const StagePanel* panel) const;
@@ -195,14 +195,14 @@ private:
     std::optional<StageUniforms> applyMousePanLocked(Point screenPt);
 
     // Input decision steps.
-    StageTapDecision decideKey(const StageInputEvent& event, const StageTransformSnapshot& copy);
-    StageTapDecision decideArrowPan(const StageInputEvent& event, const StageTransformSnapshot& copy);
-    StageTapDecision decidePointer(const StageInputEvent& event, const StageTransformSnapshot& copy,
+    StageInputDecision decideKey(const StageInputEvent& event, const StageTransformSnapshot& copy);
+    StageInputDecision decideArrowPan(const StageInputEvent& event, const StageTransformSnapshot& copy);
+    StageInputDecision decidePointer(const StageInputEvent& event, const StageTransformSnapshot& copy,
                                    bool showHalo, bool showRail);
-    std::optional<StageTapDecision> decideHandPan(const StageInputEvent& event, const StageTransformSnapshot& copy);
-    StageTapDecision decideClickThrough(const StageInputEvent& event, const StageTransformSnapshot& copy, Point src,
+    std::optional<StageInputDecision> decideHandPan(const StageInputEvent& event, const StageTransformSnapshot& copy);
+    StageInputDecision decideClickThrough(const StageInputEvent& event, const StageTransformSnapshot& copy, Point src,
                                         bool inside);
-    TapVerdict onTapEvent(const StageInputEvent& event);
+    InputVerdict onInputEvent(const StageInputEvent& event);
 
     StageDependencies deps_;
 
@@ -233,7 +233,7 @@ private:
     SharedPixelBuffer latestPixelBuffer_;
     std::shared_ptr<CaptureSurface> latestSurface_;
 
-    bool eventTapInstalled_ = false;
+    bool inputHookInstalled_ = false;
     std::shared_ptr<ScheduledWork> captionHideWork_;
     std::function<void()> onEscapeExit_;
     std::function<void(double, bool)> onScaleChanged_;

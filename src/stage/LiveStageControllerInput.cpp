@@ -28,11 +28,11 @@ constexpr double kMinPanScale = 0.5;
 
 bool held(const StageInputEvent& e, std::uint64_t bits) { return (e.flags & bits) != 0; }
 
-StageTapDecision passing() { return {}; }
+StageInputDecision passing() { return {}; }
 
-StageTapDecision consuming() {
-    StageTapDecision d;
-    d.verdict = TapVerdict::consume;
+StageInputDecision consuming() {
+    StageInputDecision d;
+    d.verdict = InputVerdict::consume;
     return d;
 }
 
@@ -46,27 +46,27 @@ bool is(const StageInputEvent& e, StageEventType type) { return e.type == type; 
 
 // ---- The hook -------------------------------------------------------------------
 
-void LiveStageController::installEventTapIfTrusted() {
+void LiveStageController::installInputHookIfTrusted() {
     if (!deps_.inputHook || !deps_.accessibility || !deps_.accessibility->isProcessTrusted()) return;
-    removeEventTap();
-    eventTapInstalled_ = deps_.inputHook->install([this](const StageInputEvent& e) { return onTapEvent(e); });
+    removeInputHook();
+    inputHookInstalled_ = deps_.inputHook->install([this](const StageInputEvent& e) { return onInputEvent(e); });
 }
 
-void LiveStageController::removeEventTap() {
-    if (!eventTapInstalled_) return;
+void LiveStageController::removeInputHook() {
+    if (!inputHookInstalled_) return;
     deps_.inputHook->remove();
-    eventTapInstalled_ = false;
+    inputHookInstalled_ = false;
 }
 
-TapVerdict LiveStageController::onTapEvent(const StageInputEvent& event) {
-    const StageTapDecision decision = handleTapEvent(event);
-    carryOutTapDecision(decision);
+InputVerdict LiveStageController::onInputEvent(const StageInputEvent& event) {
+    const StageInputDecision decision = decideInputEvent(event);
+    carryOutInputDecision(decision);
     return decision.verdict;
 }
 
-void LiveStageController::carryOutTapDecision(const StageTapDecision& d) {
+void LiveStageController::carryOutInputDecision(const StageInputDecision& d) {
     StageInputHook* hook = deps_.inputHook;
-    if (d.reenableTap && hook && eventTapInstalled_) hook->reenable();
+    if (d.reenableTap && hook && inputHookInstalled_) hook->reenable();
     if (d.post && hook) hook->postToProcess(d.post->event, d.post->pid);
     if (d.spaceReplayPID > 0 && hook) {
         for (auto direction : {KeyDirection::down, KeyDirection::up}) {
@@ -87,13 +87,13 @@ void LiveStageController::carryOutTapDecision(const StageTapDecision& d) {
     }
     if (d.zoom) {
         deps_.mainQueue->async([this, alive = alive_, zoom = *d.zoom] {
-            if (!alive.expired()) applyZoomAtPoint(zoom.multiplier, std::nullopt, zoom.anchorScreenQ);
+            if (!alive.expired()) applyZoomAtPoint(zoom.multiplier, std::nullopt, zoom.anchorGlobal);
         });
     }
     if (d.cursorOverlay) {
         deps_.mainQueue->async([this, alive = alive_, overlay = *d.cursorOverlay] {
             if (alive.expired() || !canvasView_) return;
-            canvasView_->updateCursorOverlay(overlay.cocoaPointInView,
+            canvasView_->updateCursorOverlay(overlay.pointInView,
                                              {.showHalo = overlay.showHalo, .showRail = overlay.showRail});
         });
     }
@@ -101,9 +101,9 @@ void LiveStageController::carryOutTapDecision(const StageTapDecision& d) {
 
 // ---- Decisions ------------------------------------------------------------------
 
-StageTapDecision LiveStageController::handleTapEvent(const StageInputEvent& event) {
+StageInputDecision LiveStageController::decideInputEvent(const StageInputEvent& event) {
     if (is(event, StageEventType::tapDisabledByTimeout) || is(event, StageEventType::tapDisabledByUserInput)) {
-        StageTapDecision d;
+        StageInputDecision d;
         d.reenableTap = true;
         return d;
     }
@@ -124,7 +124,7 @@ StageTapDecision LiveStageController::handleTapEvent(const StageInputEvent& even
     return decidePointer(event, copy, showHalo, showRail);
 }
 
-StageTapDecision LiveStageController::decideKey(const StageInputEvent& e, const StageTransformSnapshot& copy) {
+StageInputDecision LiveStageController::decideKey(const StageInputEvent& e, const StageTransformSnapshot& copy) {
     const bool down = is(e, StageEventType::keyDown);
     const std::uint16_t key = e.keyCode;
 
@@ -170,7 +170,7 @@ StageTapDecision LiveStageController::decideKey(const StageInputEvent& e, const 
     return passing();
 }
 
-StageTapDecision LiveStageController::decideArrowPan(const StageInputEvent& e, const StageTransformSnapshot& copy) {
+StageInputDecision LiveStageController::decideArrowPan(const StageInputEvent& e, const StageTransformSnapshot& copy) {
     if (StageViewport::coversCapture(copy, kArrowPanSlack)) return passing();
     if (copy.panMode != ZoomPanMode::locked && !held(e, EventFlags::option)) return passing();
     double step = held(e, EventFlags::shift) ? kShiftArrowStep : kArrowStep;
@@ -191,17 +191,17 @@ StageTapDecision LiveStageController::decideArrowPan(const StageInputEvent& e, c
     return d;
 }
 
-StageTapDecision LiveStageController::decidePointer(const StageInputEvent& e, const StageTransformSnapshot& copy,
+StageInputDecision LiveStageController::decidePointer(const StageInputEvent& e, const StageTransformSnapshot& copy,
                                                     bool showHalo, bool showRail) {
     const Point loc = e.location;
-    if (!copy.screenQRect.contains(loc)) return passing();
+    if (!copy.screenGlobalRect.contains(loc)) return passing();
 
     if (!copy.isDraggingMouse && !copy.isSpacePanning) {
         // The pill and the companion's windows lie above the stage and take
         // their own clicks.
-        if (!isEmpty(copy.pillQuartzRect) && grown(copy.pillQuartzRect, kHitSlop).contains(loc)) return passing();
-        if (deps_.visibleAmbientQuartzRects) {
-            const auto rects = deps_.visibleAmbientQuartzRects();
+        if (!isEmpty(copy.pillGlobalRect) && grown(copy.pillGlobalRect, kHitSlop).contains(loc)) return passing();
+        if (deps_.visibleAmbientGlobalRects) {
+            const auto rects = deps_.visibleAmbientGlobalRects();
             if (std::any_of(rects.begin(), rects.end(), [&](const Rect& r) { return r.contains(loc); })) {
                 return passing();
             }
@@ -215,38 +215,38 @@ StageTapDecision LiveStageController::decidePointer(const StageInputEvent& e, co
         auto d = consuming();
         if (std::abs(delta) <= kMinZoomDelta) return d;
         const double exponent = std::clamp(delta * kZoomPerPoint, -kMaxZoomExponent, kMaxZoomExponent);
-        d.zoom = StageTapDecision::Zoom{std::exp(exponent), loc};
+        d.zoom = StageInputDecision::Zoom{std::exp(exponent), loc};
         return d;
     }
 
     if (auto pan = decideHandPan(e, copy)) return *pan;
 
     const Point src = StageTransform::mapScreenPointToSource(copy, loc, SourcePointClamp::none);
-    const bool inside = grown(copy.dstQRect, kHitSlop).contains(loc);
+    const bool inside = grown(copy.destinationRect, kHitSlop).contains(loc);
 
     if (is(e, StageEventType::mouseMoved)) {
-        StageTapDecision d;  // the incoming move passes: the system cursor keeps moving
+        StageInputDecision d;  // the incoming move passes: the system cursor keeps moving
         if (copy.panMode != ZoomPanMode::locked) {
             std::lock_guard lock(snapshotLock_);
             d.publish = applyMousePanLocked(loc);
         }
         if (showHalo || showRail) {
-            const Rect& screen = copy.screenQRect;
-            d.cursorOverlay = StageTapDecision::CursorOverlay{
+            const Rect& screen = copy.screenGlobalRect;
+            d.cursorOverlay = StageInputDecision::CursorOverlay{
                 {loc.x - screen.minX(), screen.height() - (loc.y - screen.minY())}, showHalo, showRail};
         }
         if (inside && copy.targetPID > 0) {
             StageInputEvent moved = e;
             moved.location = src;
             moved.sourceUserData = kStageSyntheticEventMarker;
-            d.post = StageTapDecision::Post{moved, copy.targetPID};
+            d.post = StageInputDecision::Post{moved, copy.targetPID};
         }
         return d;
     }
     return decideClickThrough(e, copy, src, inside);
 }
 
-std::optional<StageTapDecision> LiveStageController::decideHandPan(const StageInputEvent& e,
+std::optional<StageInputDecision> LiveStageController::decideHandPan(const StageInputEvent& e,
                                                                    const StageTransformSnapshot& copy) {
     const bool panModifier = copy.spaceHeld || copy.isSpacePanning || held(e, EventFlags::option);
     const bool begin = (is(e, StageEventType::leftMouseDown) && panModifier) || is(e, StageEventType::otherMouseDown);
@@ -278,7 +278,7 @@ std::optional<StageTapDecision> LiveStageController::decideHandPan(const StageIn
     return d;
 }
 
-StageTapDecision LiveStageController::decideClickThrough(const StageInputEvent& e, const StageTransformSnapshot& copy,
+StageInputDecision LiveStageController::decideClickThrough(const StageInputEvent& e, const StageTransformSnapshot& copy,
                                                          Point src, bool inside) {
     std::int32_t pid = copy.activeClickPID > 0 ? copy.activeClickPID : copy.targetPID;
     const bool leftDown = is(e, StageEventType::leftMouseDown);
@@ -286,8 +286,8 @@ StageTapDecision LiveStageController::decideClickThrough(const StageInputEvent& 
         pid = copy.targetPID;
         // On a whole display every click goes to whoever owns the window
         // under it, and so do the drags, ups and scrolls that follow.
-        if (copy.wholeDisplayCapture && deps_.findPIDUnderQuartzPoint) {
-            if (auto owner = deps_.findPIDUnderQuartzPoint(src)) pid = *owner;
+        if (copy.wholeDisplayCapture && deps_.findPIDUnderGlobalPoint) {
+            if (auto owner = deps_.findPIDUnderGlobalPoint(src)) pid = *owner;
         }
         std::lock_guard lock(snapshotLock_);
         if (leftDown) snapshot_.isDraggingMouse = true;
@@ -298,8 +298,8 @@ StageTapDecision LiveStageController::decideClickThrough(const StageInputEvent& 
         std::lock_guard lock(snapshotLock_);
         snapshot_.isDraggingMouse = false;
     }
-    if (is(e, StageEventType::scrollWheel) && copy.wholeDisplayCapture && deps_.findPIDUnderQuartzPoint) {
-        if (auto owner = deps_.findPIDUnderQuartzPoint(src)) pid = *owner;
+    if (is(e, StageEventType::scrollWheel) && copy.wholeDisplayCapture && deps_.findPIDUnderGlobalPoint) {
+        if (auto owner = deps_.findPIDUnderGlobalPoint(src)) pid = *owner;
     }
 
     auto d = consuming();
@@ -313,7 +313,7 @@ StageTapDecision LiveStageController::decideClickThrough(const StageInputEvent& 
             copyEvent.mouseDeltaX = e.mouseDeltaX / scale;
             copyEvent.mouseDeltaY = e.mouseDeltaY / scale;
         }
-        d.post = StageTapDecision::Post{copyEvent, pid};
+        d.post = StageInputDecision::Post{copyEvent, pid};
     }
     return d;
 }

@@ -1,6 +1,6 @@
 // The presentation of LiveStageController: captions, the corner pill and the
 // idle halo/rail beacon.
-#include "geometry/QuartzCoord.hpp"
+#include "geometry/DesktopCoords.hpp"
 #include "platform/DesktopScreens.hpp"
 #include "platform/StagePanel.hpp"
 #include "platform/StagePanelFactory.hpp"
@@ -40,7 +40,7 @@ void LiveStageController::updateIdleBeaconOverlay() {
         beaconView_.reset();
         return;
     }
-    auto screen = QuartzCoord::screenContaining(QuartzCoord::mouseQuartzPoint(*deps_.screens), *deps_.screens);
+    auto screen = DesktopCoords::screenContaining(DesktopCoords::mouseGlobalPoint(*deps_.screens), *deps_.screens);
     if (!screen) screen = deps_.screens->mainScreen();
     if (!screen) return;
 

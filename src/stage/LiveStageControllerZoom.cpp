@@ -1,5 +1,5 @@
 // Zoom, region lock and pan of LiveStageController.
-#include "geometry/QuartzCoord.hpp"
+#include "geometry/DesktopCoords.hpp"
 #include "stage/LiveStageController.hpp"
 #include "stage/StageCanvasView.hpp"
 #include "stage/StageViewport.hpp"
@@ -10,16 +10,16 @@ void LiveStageController::updateZoomAndFit(ZoomFitMode fitMode, double extraZoom
     currentFitMode_ = fitMode;
     const double z = extraZoom > 1.0 ? extraZoom : 1.0;
     currentExtraZoom_ = z;
-    applyZoomAtPoint(std::nullopt, z, QuartzCoord::mouseQuartzPoint(*deps_.screens));
+    applyZoomAtPoint(std::nullopt, z, DesktopCoords::mouseGlobalPoint(*deps_.screens));
 }
 
 void LiveStageController::applyZoomAtPoint(std::optional<double> multiplier, std::optional<double> absoluteFactor,
-                                           std::optional<Point> anchorScreenQ) {
+                                           std::optional<Point> anchorGlobal) {
     std::optional<StageViewport::ZoomResult> result;
     StageUniforms uniforms;
     {
         std::lock_guard lock(snapshotLock_);
-        result = StageViewport::zoomAtPoint(snapshot_, multiplier, absoluteFactor, anchorScreenQ);
+        result = StageViewport::zoomAtPoint(snapshot_, multiplier, absoluteFactor, anchorGlobal);
         if (!result) return;
         uniforms = buildUniformsLocked();
     }

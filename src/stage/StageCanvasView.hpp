@@ -34,7 +34,7 @@ struct CursorOverlayFlags {
 //
 // Threads: frames and uniforms arrive from any thread (the capture queue, the
 // main thread); draws run on this canvas's own render queue
-// "com.ostrand.vistrel.metal", coalesced so that at most one draw is pending
+// "com.ostrand.vistrel.render", coalesced so that at most one draw is pending
 // and it always uses the newest frame and uniforms; the first-frame callback
 // is delivered on the main queue; overlays are main-thread only.
 //
@@ -82,7 +82,7 @@ public:
     void clearBuffer();
 
     // Main thread. Overlay updates, pushed to the backend at once.
-    void updateCursorOverlay(Point cocoaPointInView, CursorOverlayFlags flags);
+    void updateCursorOverlay(Point pointInView, CursorOverlayFlags flags);
     // Empty or absent text hides the banner.
     void setCaptionBanner(const std::optional<std::string>& text);
     // Hides the banner and keeps its text.
@@ -113,7 +113,7 @@ private:
     const Size viewSize_;
     const std::shared_ptr<StageCanvasBackend> backend_;
     MainQueue& mainQueue_;
-    std::unique_ptr<SerialQueue> renderQueue_ = std::make_unique<SerialQueue>("com.ostrand.vistrel.metal");
+    std::unique_ptr<SerialQueue> renderQueue_ = std::make_unique<SerialQueue>("com.ostrand.vistrel.render");
     StageOverlays overlays_;
 
     mutable std::mutex stateLock_;

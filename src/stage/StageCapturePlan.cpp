@@ -26,9 +26,9 @@ CaptureContentFilter makeContentFilter(const ShareableContent& content,
     return filter;
 }
 
-Rect sourceRect(const Rect& captureQRect, const ShareableContent::Display& display) {
+Rect sourceRect(const Rect& captureRect, const ShareableContent::Display& display) {
     const Rect& frame = display.frame;
-    if (const auto clipped = captureQRect.intersection(frame)) {
+    if (const auto clipped = captureRect.intersection(frame)) {
         return {clipped->minX() - frame.minX(), clipped->minY() - frame.minY(), clipped->width(),
                 clipped->height()};
     }

@@ -32,7 +32,7 @@ CaptureContentFilter makeContentFilter(const ShareableContent& content,
 
 // The capture rectangle clipped to the display, in display-local points; the
 // whole display when they do not meet.
-Rect sourceRect(const Rect& captureQRect, const ShareableContent::Display& display);
+Rect sourceRect(const Rect& captureRect, const ShareableContent::Display& display);
 
 // Points to pixels: rounded half away from zero, then clamped to lo...hi.
 int pixelExtent(double points, double backingScale, int lo, int hi);

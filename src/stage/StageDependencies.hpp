@@ -35,10 +35,10 @@ struct StageDependencies {
     StageInputHook* inputHook = nullptr;            // absent: a view-only stage
     StageToastPresenter* toast = nullptr;           // absent: no toast
 
-    // The process owning the window under a Quartz point. Unset: none found.
-    std::function<std::optional<std::int32_t>(Point quartzPoint)> findPIDUnderQuartzPoint;
-    // The companion overlay's visible windows, Quartz. Unset: none.
-    std::function<std::vector<Rect>()> visibleAmbientQuartzRects;
+    // The process owning the window under a top-left point. Unset: none found.
+    std::function<std::optional<std::int32_t>(Point globalPoint)> findPIDUnderGlobalPoint;
+    // The companion overlay's visible windows, top-left. Unset: none.
+    std::function<std::vector<Rect>()> visibleAmbientGlobalRects;
     // Whether the box-selection overlay is open. Unset: never.
     std::function<bool()> isBoxSelectionActive;
 

@@ -9,7 +9,7 @@
 namespace vistrel {
 
 // Where the canvas overlays and the corner pill go. View geometry is the
-// canvas view's Cocoa space (origin bottom-left, y up, points).
+// canvas view's bottom-left space (origin bottom-left, y up, points).
 namespace StageOverlayGeometry {
 
 struct CaptionBanner {
@@ -29,7 +29,7 @@ Rect haloBounds(Point pointer);
 // texts of more than 75 characters (counted as Unicode code points).
 CaptionBanner captionBanner(double viewWidth, std::string_view utf8Text);
 // The corner pill, 312 x 34, 14 points in from the screen's top-right corner.
-Rect cornerPillFrame(const Rect& screenCocoaFrame);
+Rect cornerPillFrame(const Rect& screenBottomLeftFrame);
 
 }  // namespace StageOverlayGeometry
 }  // namespace vistrel

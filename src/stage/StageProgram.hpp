@@ -11,7 +11,7 @@ namespace vistrel::StageProgram {
 // Vertex stage: no vertex buffer. Six vertices (two triangles, drawn as one
 // triangle list) come from gl_VertexID and cover the clip space; it passes on
 // `screenUV`, (0, 0) at the top-left of the canvas and (1, 1) at its
-// bottom-right, the same orientation as Quartz coordinates.
+// bottom-right, the same orientation as top-left coordinates.
 extern const std::string_view stageVertex;
 
 // Fragment stage: letter-box, cut-out, unsharp mask above a scale of 1.35,

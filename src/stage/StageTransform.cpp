@@ -14,9 +14,9 @@ constexpr double kMinPointScale = 0.01;
 
 Rect baseRect(const StagePlacementRequest& request) {
     if (request.targetBounds && !request.wholeDisplay) {
-        if (auto clipped = request.targetBounds->intersection(request.screenQ)) return *clipped;
+        if (auto clipped = request.targetBounds->intersection(request.screenGlobal)) return *clipped;
     }
-    return request.screenQ;
+    return request.screenGlobal;
 }
 
 Size visibleSize(const StagePlacementRequest& request, const Rect& base, double extraZoom) {
@@ -25,13 +25,13 @@ Size visibleSize(const StagePlacementRequest& request, const Rect& base, double 
     }
     // Horizontal width: the base's width fills the screen's width at zoom 1,
     // and the height is cropped to what then fits.
-    const double k = extraZoom * request.screenQ.width() / std::max(base.width(), 1.0);
-    return {std::min(request.screenQ.width() / k, base.width()),
-            std::min(request.screenQ.height() / k, base.height())};
+    const double k = extraZoom * request.screenGlobal.width() / std::max(base.width(), 1.0);
+    return {std::min(request.screenGlobal.width() / k, base.width()),
+            std::min(request.screenGlobal.height() / k, base.height())};
 }
 
 Point visibleCentre(const StagePlacementRequest& request, const Rect& base) {
-    if (request.wholeDisplay || base.contains(request.mouseQ)) return request.mouseQ;
+    if (request.wholeDisplay || base.contains(request.mouseGlobal)) return request.mouseGlobal;
     return base.center();
 }
 
@@ -59,23 +59,23 @@ StagePlacement initialPlacement(const StagePlacementRequest& request) {
     return {base, Rect{x, y, size.width, size.height}, false};
 }
 
-DstAndScale computeDstAndScale(const Rect& visibleSrc, const Rect& screenQ) {
-    const double sx = screenQ.width() / std::max(visibleSrc.width(), 1.0);
+DstAndScale computeDstAndScale(const Rect& visibleSrc, const Rect& screenGlobal) {
+    const double sx = screenGlobal.width() / std::max(visibleSrc.width(), 1.0);
     const double sy =
-        visibleSrc.height() >= 1.0 ? screenQ.height() / visibleSrc.height() : screenQ.height();
+        visibleSrc.height() >= 1.0 ? screenGlobal.height() / visibleSrc.height() : screenGlobal.height();
     const double scale = std::min(sx, sy);
-    const double w = std::min(visibleSrc.width() * scale, screenQ.width());
-    const double h = std::min(visibleSrc.height() * scale, screenQ.height());
-    const Rect dst{screenQ.minX() + (screenQ.width() - w) * 0.5,
-                   screenQ.minY() + (screenQ.height() - h) * 0.5, w, h};
+    const double w = std::min(visibleSrc.width() * scale, screenGlobal.width());
+    const double h = std::min(visibleSrc.height() * scale, screenGlobal.height());
+    const Rect dst{screenGlobal.minX() + (screenGlobal.width() - w) * 0.5,
+                   screenGlobal.minY() + (screenGlobal.height() - h) * 0.5, w, h};
     return {dst, scale};
 }
 
 StageUniforms buildUniforms(const StageTransformSnapshot& snapshot, VisionFilterMode filter) {
-    const Rect& capture = snapshot.captureQRect;
-    const Rect& visible = snapshot.visibleSrcQRect;
-    const Rect& screen = snapshot.screenQRect;
-    const Rect& dst = snapshot.dstQRect;
+    const Rect& capture = snapshot.captureRect;
+    const Rect& visible = snapshot.visibleSourceRect;
+    const Rect& screen = snapshot.screenGlobalRect;
+    const Rect& dst = snapshot.destinationRect;
     const double cw = std::max(capture.width(), 1.0);
     const double ch = std::max(capture.height(), 1.0);
     const double sw = std::max(screen.width(), 1.0);
@@ -95,13 +95,13 @@ StageUniforms buildUniforms(const StageTransformSnapshot& snapshot, VisionFilter
 Rect mapScreenRectToSource(const StageTransformSnapshot& snapshot, const Rect& screenRect) {
     const double scale = snapshot.effectiveScale;
     if (!snapshot.active || scale <= 0.0) return screenRect;
-    const Point& vis = snapshot.visibleSrcQRect.origin;
-    const Point& dst = snapshot.dstQRect.origin;
+    const Point& vis = snapshot.visibleSourceRect.origin;
+    const Point& dst = snapshot.destinationRect.origin;
     const Point p1{vis.x + (screenRect.minX() - dst.x) / scale, vis.y + (screenRect.minY() - dst.y) / scale};
     const Point p2{vis.x + (screenRect.maxX() - dst.x) / scale, vis.y + (screenRect.maxY() - dst.y) / scale};
     const Rect mapped{std::min(p1.x, p2.x), std::min(p1.y, p2.y), std::abs(p2.x - p1.x),
                       std::abs(p2.y - p1.y)};
-    const auto clipped = mapped.intersection(snapshot.captureQRect);
+    const auto clipped = mapped.intersection(snapshot.captureRect);
     if (clipped && clipped->width() >= kMinMappedSide && clipped->height() >= kMinMappedSide) {
         return *clipped;
     }
@@ -111,11 +111,11 @@ Rect mapScreenRectToSource(const StageTransformSnapshot& snapshot, const Rect& s
 Point mapScreenPointToSource(const StageTransformSnapshot& snapshot, Point screenPoint,
                              SourcePointClamp clamp) {
     const double s = snapshot.effectiveScale > kMinPointScale ? snapshot.effectiveScale : kMinPointScale;
-    const Point& vis = snapshot.visibleSrcQRect.origin;
-    const Point& dst = snapshot.dstQRect.origin;
+    const Point& vis = snapshot.visibleSourceRect.origin;
+    const Point& dst = snapshot.destinationRect.origin;
     Point src{vis.x + (screenPoint.x - dst.x) / s, vis.y + (screenPoint.y - dst.y) / s};
     if (clamp == SourcePointClamp::insideCapture) {
-        const Rect& cap = snapshot.captureQRect;
+        const Rect& cap = snapshot.captureRect;
         src.x = std::min(std::max(src.x, cap.minX() + 1.0), cap.maxX() - 1.0);
         src.y = std::min(std::max(src.y, cap.minY() + 1.0), cap.maxY() - 1.0);
     }

@@ -12,10 +12,10 @@
 
 namespace vistrel {
 
-// What a new stage session is placed from. Quartz coordinates.
+// What a new stage session is placed from. top-left coordinates.
 struct StagePlacementRequest {
-    Rect screenQ;
-    Point mouseQ;
+    Rect screenGlobal;
+    Point mouseGlobal;
     std::optional<Rect> targetBounds;  // the target window's frame, when there is one
     bool wholeDisplay = false;
     std::optional<Rect> region;  // a drawn region to lock onto
@@ -24,8 +24,8 @@ struct StagePlacementRequest {
 };
 
 struct StagePlacement {
-    Rect captureQRect;
-    Rect visibleSrcQRect;
+    Rect captureRect;
+    Rect visibleSourceRect;
     bool isRegionLock = false;
 
     friend bool operator==(const StagePlacement&, const StagePlacement&) = default;
@@ -52,7 +52,7 @@ StagePlacement initialPlacement(const StagePlacementRequest& request);
 // Letter-box fit of the visible source on the screen: the largest scale at
 // which it fits, centred. Narrower than a point counts as a point wide;
 // lower than a point leaves the vertical limit at the screen height.
-DstAndScale computeDstAndScale(const Rect& visibleSrc, const Rect& screenQ);
+DstAndScale computeDstAndScale(const Rect& visibleSrc, const Rect& screenGlobal);
 
 // The program's parameter block for the snapshot and filter. texSize is the
 // capture size in points; the renderer replaces it with the frame's pixels.

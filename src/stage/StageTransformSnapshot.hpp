@@ -10,7 +10,7 @@ namespace vistrel {
 
 // Everything the capture, the renderer, zoom and pan and the input decisions
 // must agree on. It lives inside the stage controller and is read and written
-// only under its snapshot lock; readers copy it whole. All rectangles are Quartz.
+// only under its snapshot lock; readers copy it whole. All rectangles are top-left.
 //
 // Kept true by every writer: the visible source lies inside the capture, the
 // destination inside the screen, and effectiveScale is the letter-box scale of
@@ -22,10 +22,10 @@ struct StageTransformSnapshot {
     std::uint32_t windowID = 0;       // 0 when no single window is targeted
     bool wholeDisplayCapture = false;
     bool isRegionLock = false;  // the visible source came from a drawn region
-    Rect captureQRect;
-    Rect visibleSrcQRect;
-    Rect dstQRect;
-    Rect screenQRect;
+    Rect captureRect;
+    Rect visibleSourceRect;
+    Rect destinationRect;
+    Rect screenGlobalRect;
     double effectiveScale = 1.0;  // screen points per source point
     bool isDraggingMouse = false;
     bool isSpacePanning = false;
@@ -34,7 +34,7 @@ struct StageTransformSnapshot {
     Point lastPanScreenPt;
     bool escapeExitsStage = true;
     ZoomPanMode panMode = ZoomPanMode::locked;
-    Rect pillQuartzRect;  // zero while the corner pill is hidden
+    Rect pillGlobalRect;  // zero while the corner pill is hidden
 
     friend bool operator==(const StageTransformSnapshot&, const StageTransformSnapshot&) = default;
 };

@@ -24,9 +24,9 @@ double clampOrigin(double origin, double size, double lo, double hi) {
 }
 
 void writeVisible(StageTransformSnapshot& s, const Rect& vis) {
-    const auto fit = StageTransform::computeDstAndScale(vis, s.screenQRect);
-    s.visibleSrcQRect = vis;
-    s.dstQRect = fit.dst;
+    const auto fit = StageTransform::computeDstAndScale(vis, s.screenGlobalRect);
+    s.visibleSourceRect = vis;
+    s.destinationRect = fit.dst;
     s.effectiveScale = fit.scale;
 }
 
@@ -39,8 +39,8 @@ double edgePushDelta(double f, double speed) {
 }  // namespace
 
 double baseScale(const StageTransformSnapshot& s) {
-    const Rect& screen = s.screenQRect;
-    const Rect& capture = s.captureQRect;
+    const Rect& screen = s.screenGlobalRect;
+    const Rect& capture = s.captureRect;
     const double sx = screen.width() / std::max(capture.width(), 1.0);
     const double sy = capture.height() >= 1.0 ? screen.height() / capture.height() : screen.height();
     return std::min(sx, sy);
@@ -49,23 +49,23 @@ double baseScale(const StageTransformSnapshot& s) {
 double maxScale(const StageTransformSnapshot& s) { return std::max(kCeilingFactor, kCeilingFactor * baseScale(s)); }
 
 std::optional<ZoomResult> zoomAtPoint(StageTransformSnapshot& s, std::optional<double> multiplier,
-                                      std::optional<double> absoluteFactor, std::optional<Point> anchorScreenQ) {
+                                      std::optional<double> absoluteFactor, std::optional<Point> anchorGlobal) {
     if (!s.active || (!multiplier && !absoluteFactor)) return std::nullopt;
     const double base = baseScale(s);
     const double current = s.effectiveScale;
     const double target = absoluteFactor ? *absoluteFactor * base : *multiplier * current;
     const double scale = std::min(std::max(target, base), maxScale(s));
 
-    const Rect& screen = s.screenQRect;
-    const Rect& capture = s.captureQRect;
-    const Rect& vis = s.visibleSrcQRect;
-    const Point anchor = anchorScreenQ.value_or(screen.center());
+    const Rect& screen = s.screenGlobalRect;
+    const Rect& capture = s.captureRect;
+    const Rect& vis = s.visibleSourceRect;
+    const Point anchor = anchorGlobal.value_or(screen.center());
     // The source point under the anchor stays under it; an anchor in the
     // letter-box area has no source point, so the view's centre is used.
     Point g = vis.center();
-    if (s.dstQRect.contains(anchor) && current > 0.0) {
-        g = {vis.minX() + (anchor.x - s.dstQRect.minX()) / current,
-             vis.minY() + (anchor.y - s.dstQRect.minY()) / current};
+    if (s.destinationRect.contains(anchor) && current > 0.0) {
+        g = {vis.minX() + (anchor.x - s.destinationRect.minX()) / current,
+             vis.minY() + (anchor.y - s.destinationRect.minY()) / current};
     }
     const double w = std::min(screen.width() / scale, capture.width());
     const double h = std::min(screen.height() / scale, capture.height());
@@ -81,40 +81,40 @@ std::optional<ZoomResult> zoomAtPoint(StageTransformSnapshot& s, std::optional<d
 
 std::optional<double> regionLock(StageTransformSnapshot& s, const Rect& sourceRect) {
     if (!s.active) return std::nullopt;
-    const auto clipped = sourceRect.intersection(s.captureQRect);
+    const auto clipped = sourceRect.intersection(s.captureRect);
     const bool usable = clipped && clipped->width() >= kMinRegionSide && clipped->height() >= kMinRegionSide;
-    writeVisible(s, usable ? *clipped : s.captureQRect);
+    writeVisible(s, usable ? *clipped : s.captureRect);
     s.isRegionLock = true;
     return s.effectiveScale;
 }
 
 bool coversCapture(const StageTransformSnapshot& s, double slack) {
-    return s.visibleSrcQRect.width() >= s.captureQRect.width() - slack &&
-           s.visibleSrcQRect.height() >= s.captureQRect.height() - slack;
+    return s.visibleSourceRect.width() >= s.captureRect.width() - slack &&
+           s.visibleSourceRect.height() >= s.captureRect.height() - slack;
 }
 
 bool panViewport(StageTransformSnapshot& s, double dx, double dy) {
     if (coversCapture(s, kPanSlack)) return false;
-    const Rect& vis = s.visibleSrcQRect;
-    const Rect& capture = s.captureQRect;
+    const Rect& vis = s.visibleSourceRect;
+    const Rect& capture = s.captureRect;
     const double x = clampOrigin(vis.minX() + dx, vis.width(), capture.minX(), capture.maxX());
     const double y = clampOrigin(vis.minY() + dy, vis.height(), capture.minY(), capture.maxY());
     if (std::abs(x - vis.minX()) < kStuckEpsilon && std::abs(y - vis.minY()) < kStuckEpsilon) return false;
-    s.visibleSrcQRect.origin = {x, y};
+    s.visibleSourceRect.origin = {x, y};
     return true;
 }
 
 bool mousePan(StageTransformSnapshot& s, Point pt) {
     if (s.isDraggingMouse || s.isSpacePanning || s.panMode == ZoomPanMode::locked) return false;
     if (coversCapture(s, kPanSlack)) return false;
-    const Rect& screen = s.screenQRect;
+    const Rect& screen = s.screenGlobalRect;
     const double fx = (pt.x - screen.minX()) / std::max(screen.width(), 1.0);
     const double fy = (pt.y - screen.minY()) / std::max(screen.height(), 1.0);
     if (s.panMode == ZoomPanMode::cursorFollow) {
-        const Rect& capture = s.captureQRect;
-        const Size size = s.visibleSrcQRect.size;
+        const Rect& capture = s.captureRect;
+        const Size size = s.visibleSourceRect.size;
         auto follow = [](double f) { return std::clamp((f - kEdgeZone) / (1.0 - 2 * kEdgeZone), 0.0, 1.0); };
-        s.visibleSrcQRect.origin = {capture.minX() + follow(fx) * (capture.width() - size.width),
+        s.visibleSourceRect.origin = {capture.minX() + follow(fx) * (capture.width() - size.width),
                                     capture.minY() + follow(fy) * (capture.height() - size.height)};
         return true;
     }

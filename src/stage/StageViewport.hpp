@@ -24,12 +24,12 @@ struct ZoomResult {
     double extraZoom = 1.0;  // scale relative to the base scale
 };
 
-// Zooms about the anchor (Quartz screen point; the screen's centre when
+// Zooms about the anchor (top-left screen point; the screen's centre when
 // absent). An absolute factor (times the base scale) wins over a multiplier
 // (times the current scale). Nothing when neither is given or the stage is
 // inactive. Clears the region flag.
 std::optional<ZoomResult> zoomAtPoint(StageTransformSnapshot& snapshot, std::optional<double> multiplier,
-                                      std::optional<double> absoluteFactor, std::optional<Point> anchorScreenQ);
+                                      std::optional<double> absoluteFactor, std::optional<Point> anchorGlobal);
 
 // Shows the source rectangle (clipped to the capture; the whole capture when
 // that leaves less than 20 points either way). Sets the region flag. Returns
@@ -45,7 +45,7 @@ bool coversCapture(const StageTransformSnapshot& snapshot, double slack);
 bool panViewport(StageTransformSnapshot& snapshot, double deltaSourceX, double deltaSourceY);
 
 // The pointer-driven pan modes (edge push, cursor follow) for a pointer at the
-// Quartz screen point. False when nothing is to be redrawn.
+// top-left screen point. False when nothing is to be redrawn.
 bool mousePan(StageTransformSnapshot& snapshot, Point screenPt);
 
 }  // namespace StageViewport

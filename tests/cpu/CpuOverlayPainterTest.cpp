@@ -27,7 +27,7 @@ double areaIn(int x, int y, double x0, double y0, double x1, double y1) {
 struct FrameCase {
     const char* name;
     double scale;
-    Rect path;  // Cocoa points, y up
+    Rect path;  // bottom-left points, y up
     double lineWidth;
     friend void PrintTo(const FrameCase& c, std::ostream* os) { *os << c.name; }
 };

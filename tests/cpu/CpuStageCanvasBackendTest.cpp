@@ -70,13 +70,13 @@ SharedPixelBuffer frameOf(int w, int h, bool inverted = false) {
 
 const StageUniforms kUniforms = makeUniforms({0.1f, 0.1f, 0.4f, 0.4f}, {0.05f, 0.0f, 0.9f, 1.0f}, {61, 47}, 3.0f, 2);
 
-StageOverlays withCursorOverlays(Point cocoa, bool halo, bool rail) {
+StageOverlays withCursorOverlays(Point bottomLeft, bool halo, bool rail) {
     StageOverlays o;
     o.border.path = Rect(1.5, 1.5, kView.width - 3, kView.height - 3);
     o.halo.hidden = !halo;
-    o.halo.circleBounds = Rect(cocoa.x - 26, cocoa.y - 26, 52, 52);
+    o.halo.circleBounds = Rect(bottomLeft.x - 26, bottomLeft.y - 26, 52, 52);
     o.rail.hidden = !rail;
-    o.rail.frame = Rect(0, cocoa.y - 24, kView.width, 48);
+    o.rail.frame = Rect(0, bottomLeft.y - 24, kView.width, 48);
     return o;
 }
 

@@ -26,13 +26,13 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 StageUniforms magnified(double scale, float filter, int srcW, int srcH, int outW, int outH) {
     StageTransformSnapshot snapshot;
     snapshot.active = true;
-    snapshot.captureQRect = {0, 0, static_cast<double>(srcW), static_cast<double>(srcH)};
-    snapshot.screenQRect = {0, 0, static_cast<double>(outW), static_cast<double>(outH)};
+    snapshot.captureRect = {0, 0, static_cast<double>(srcW), static_cast<double>(srcH)};
+    snapshot.screenGlobalRect = {0, 0, static_cast<double>(outW), static_cast<double>(outH)};
     const double w = std::min<double>(outW / scale, srcW);
     const double h = std::min<double>(outH / scale, srcH);
-    snapshot.visibleSrcQRect = {(srcW - w) / 2, (srcH - h) / 2, w, h};
-    const auto fit = StageTransform::computeDstAndScale(snapshot.visibleSrcQRect, snapshot.screenQRect);
-    snapshot.dstQRect = fit.dst;
+    snapshot.visibleSourceRect = {(srcW - w) / 2, (srcH - h) / 2, w, h};
+    const auto fit = StageTransform::computeDstAndScale(snapshot.visibleSourceRect, snapshot.screenGlobalRect);
+    snapshot.destinationRect = fit.dst;
     snapshot.effectiveScale = fit.scale;
     StageUniforms u = StageTransform::buildUniforms(snapshot, VisionFilterMode::normal);
     u.texSize = {static_cast<float>(srcW), static_cast<float>(srcH)};

@@ -17,7 +17,7 @@
 #include "PlatformScope.hpp"
 #include "ThreadMainQueue.hpp"
 #include "XTestSession.hpp"
-#include "geometry/QuartzCoord.hpp"
+#include "geometry/DesktopCoords.hpp"
 #include "overlays/VistrelHUD.hpp"
 #include "platform/linux/AtspiElementReader.hpp"
 #include "platform/linux/EspeakSpeechEngine.hpp"
@@ -83,12 +83,12 @@ public:
     PointerMover(const PointerMover&) = delete;
     PointerMover& operator=(const PointerMover&) = delete;
 
-    bool moveTo(Point quartz) {
+    bool moveTo(Point topLeft) {
         if (xcb_connection_has_error(connection_)) return false;
         const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
         const auto cookie = xcb_test_fake_input_checked(connection_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root,
-                                                        static_cast<std::int16_t>(quartz.x),
-                                                        static_cast<std::int16_t>(quartz.y), 0);
+                                                        static_cast<std::int16_t>(topLeft.x),
+                                                        static_cast<std::int16_t>(topLeft.y), 0);
         std::unique_ptr<xcb_generic_error_t, decltype(&std::free)> error(xcb_request_check(connection_, cookie),
                                                                           &std::free);
         return !error;
@@ -195,10 +195,10 @@ protected:
         desktop_.reset();
     }
 
-    void movePointer(Point quartz) {
-        ASSERT_TRUE(pointer_.moveTo(quartz));
-        ASSERT_TRUE(queue_.runUntil([&] { return QuartzCoord::mouseQuartzPoint() == quartz; }, 5.0))
-            << "the pointer did not arrive at " << quartz.x << "," << quartz.y;
+    void movePointer(Point topLeft) {
+        ASSERT_TRUE(pointer_.moveTo(topLeft));
+        ASSERT_TRUE(queue_.runUntil([&] { return DesktopCoords::mouseGlobalPoint() == topLeft; }, 5.0))
+            << "the pointer did not arrive at " << topLeft.x << "," << topLeft.y;
     }
     std::optional<std::string> visibleToast() const {
         for (std::size_t i = 0; i < toasts_.panelCount(); ++i) {

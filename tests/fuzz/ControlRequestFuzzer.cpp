@@ -26,7 +26,7 @@
 #include "overlays/BoxZoomSelector.hpp"
 #include "overlays/VistrelHUD.hpp"
 #include "platform/Platform.hpp"
-#include "services/DorvelCoordinator.hpp"
+#include "services/ProductServices.hpp"
 #include "speech/VisionSpeechReader.hpp"
 
 namespace {
@@ -38,7 +38,7 @@ void resetSingletons() {
     VistrelHUD::resetSharedForTesting();
     VisionSpeechReader::resetSharedForTesting();
     BoxZoomSelector::resetSharedForTesting();
-    DorvelCoordinator::resetSharedForTesting();
+    ProductServices::resetSharedForTesting();
 }
 
 // One store on a fake desktop for many inputs in a row, so that commands meet
@@ -66,7 +66,7 @@ struct World {
         window.owner = "Editor";
         window.frame = {300, 200, 600, 400};
         desktop.addWindow(window);
-        desktop.setMouseQuartz({600, 400});
+        desktop.setMouseGlobal({600, 400});
         Platform platform = desktop.installInto({});
         platform.mainQueue = &queue;
         platform.preferences = &prefs;

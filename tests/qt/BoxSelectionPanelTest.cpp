@@ -76,7 +76,7 @@ TEST_F(BoxSelectionPanelTest, DragsSelectFromTwentyFourPointsAndEitherDirectionG
     struct Case {
         const char* what;
         int fromX, fromY, toX, toY;
-        std::optional<Rect> expected;  // Quartz; nothing: a cancellation
+        std::optional<Rect> expected;  // top-left; nothing: a cancellation
     };
     const Case cases[] = {
         {"23 x 200 is too narrow", 300, 200, 323, 400, std::nullopt},

@@ -22,7 +22,7 @@
 #include "controls/ModePicker.hpp"
 #include "input/ControlHooks.hpp"
 #include "model/VistrelStore.hpp"
-#include "services/DorvelCoordinator.hpp"
+#include "services/ProductServices.hpp"
 #include "speech/ScreenReadingHooks.hpp"
 
 namespace vistrel::testing {
@@ -34,7 +34,7 @@ class ControlsWindowTest : public QtStoreFixture {
 protected:
     ControlsWindow& open(controls::ControlsActions actions = {}) {
         if (!store) makeStore();
-        window_ = std::make_unique<ControlsWindow>(*store, DorvelCoordinator::shared(), std::move(actions));
+        window_ = std::make_unique<ControlsWindow>(*store, ProductServices::shared(), std::move(actions));
         window_->present();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
         settle();
@@ -94,7 +94,7 @@ TEST_F(ControlsWindowTest, WindowIsTitledFixedSizeAndHoldsTheEightCardsInOrder) 
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Vistrel Controls"));
     EXPECT_EQ(w.size(), QSize(480, 700));
     const char* order[] = {"headerCard",      "quickActionsCard",    "stageOverlayAndPanCard", "profileAndAccessibilityCard",
-                           "engineAndFilterCard", "shortcutsCard", "permissionsCard",        "dorvelFooter"};
+                           "engineAndFilterCard", "shortcutsCard", "permissionsCard",        "productServicesFooter"};
     int lastY = -1;
     for (const char* name : order) {
         QWidget* card = find<QWidget>(name);
@@ -333,7 +333,7 @@ TEST_F(ControlsWindowTest, UpdateStatusLineAppearsOnlyOnceACheckHasStarted) {
     settle();
     QLabel* status = find<QLabel>("checkStatus");
     EXPECT_TRUE(status->isVisible());
-    EXPECT_EQ(status->text().toStdString(), DorvelCoordinator::shared().checkStatus());
+    EXPECT_EQ(status->text().toStdString(), ProductServices::shared().checkStatus());
     EXPECT_FALSE(status->text().isEmpty());
 }
 
@@ -345,7 +345,7 @@ TEST_F(ControlsWindowTest, ReportBugOpensAMailDraftAndSaysSoUnderTheButtons) {
     EXPECT_EQ(opener.opened[0].rfind("mailto:", 0), 0u) << opener.opened[0];
     QLabel* status = find<QLabel>("checkStatus");
     EXPECT_TRUE(status->isVisible());
-    EXPECT_EQ(status->text().toStdString(), DorvelCoordinator::reportStatusText);
+    EXPECT_EQ(status->text().toStdString(), ProductServices::reportStatusText);
 }
 
 TEST_F(ControlsWindowTest, StatusLineAndReadingButtonsReachTheirTargets) {
@@ -453,7 +453,7 @@ TEST_F(ControlsWindowTest, ScreenshotShowsTheDarkWindowAndItsCards) {
     settle();
     const QImage lower = window_->grab().toImage();
     QtTestSession::saveArtefact(lower, "controls-window-lower");
-    QWidget* footer = find<QWidget>("dorvelFooter");
+    QWidget* footer = find<QWidget>("productServicesFooter");
     const QPoint footerInside = footer->mapTo(window_.get(), QPoint(footer->width() / 2, 3));
     ASSERT_TRUE(window_->rect().contains(footerInside));
     const QColor footerShade = lower.pixelColor(footerInside);

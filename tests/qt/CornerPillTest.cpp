@@ -35,14 +35,14 @@ namespace {
 using Action = CornerPillModel::Action;
 
 // Top-right corner of the 1920 x 1080 screen, 14 points in.
-const Rect kPillCocoaFrame{1920 - 14 - 312, 1080 - 14 - 34, 312, 34};
+const Rect kPillBottomLeftFrame{1920 - 14 - 312, 1080 - 14 - 34, 312, 34};
 
 class CornerPillTest : public QtStoreFixture {
 protected:
     qt::QtCornerPillPanel& showPill() {
         if (!store) makeStore();
         pill_ = std::make_unique<qt::QtCornerPillPanel>(*store);
-        pill_->orderFront(kPillCocoaFrame);
+        pill_->orderFront(kPillBottomLeftFrame);
         EXPECT_TRUE(QTest::qWaitForWindowExposed(pill_.get()));
         QtTestSession::pump(30);
         return *pill_;

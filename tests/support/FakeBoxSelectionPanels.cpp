@@ -14,11 +14,11 @@ public:
                           std::shared_ptr<FakeBoxSelectionPanels::Shared> shared)
         : state_(std::move(state)), shared_(std::move(shared)) {}
 
-    void show(const Rect& cocoaFrame, StageWindowLevel windowLevel) override {
+    void show(const Rect& bottomLeftFrame, StageWindowLevel windowLevel) override {
         if (state_->shown) ADD_FAILURE() << "box selection panel shown twice";
         if (state_->closed) ADD_FAILURE() << "box selection panel shown after close";
         state_->shown = true;
-        state_->frame = cocoaFrame;
+        state_->frame = bottomLeftFrame;
         state_->windowLevel = windowLevel;
     }
     void close() override {

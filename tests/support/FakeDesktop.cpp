@@ -24,15 +24,15 @@ void FakeDesktop::setMainScreen(std::optional<ScreenInfo> screen) {
     main_ = std::move(screen);
 }
 
-void FakeDesktop::setMouseLocation(Point cocoa) {
+void FakeDesktop::setMouseLocation(Point bottomLeft) {
     std::lock_guard lock(mutex_);
-    mouse_ = cocoa;
+    mouse_ = bottomLeft;
 }
 
-void FakeDesktop::setMouseQuartz(Point quartz) {
+void FakeDesktop::setMouseGlobal(Point topLeft) {
     std::lock_guard lock(mutex_);
     const double primaryHeight = screens_.empty() ? 900.0 : screens_.front().frame.height();
-    mouse_ = {quartz.x, primaryHeight - quartz.y};
+    mouse_ = {topLeft.x, primaryHeight - topLeft.y};
 }
 
 void FakeDesktop::setMainDisplayID(std::uint32_t id) {
@@ -116,10 +116,10 @@ ScreenInfo FakeDesktop::screen(double width, double height, std::optional<std::u
     return screenAt(Rect{0, 0, width, height}, number);
 }
 
-ScreenInfo FakeDesktop::screenAt(const Rect& cocoaFrame, std::optional<std::uint32_t> number) {
+ScreenInfo FakeDesktop::screenAt(const Rect& bottomLeftFrame, std::optional<std::uint32_t> number) {
     ScreenInfo info;
-    info.frame = cocoaFrame;
-    info.visibleFrame = cocoaFrame;
+    info.frame = bottomLeftFrame;
+    info.visibleFrame = bottomLeftFrame;
     info.displayNumber = number;
     return info;
 }
@@ -241,11 +241,11 @@ std::optional<Size> FakeDesktop::size(WindowElement window) const {
     return w->frame.size;
 }
 
-bool FakeDesktop::setPositionLocked(std::uint64_t handle, Point quartzOrigin) {
-    logLocked("setPosition " + std::to_string(handle) + " " + format(quartzOrigin.x) + "," + format(quartzOrigin.y));
+bool FakeDesktop::setPositionLocked(std::uint64_t handle, Point globalOrigin) {
+    logLocked("setPosition " + std::to_string(handle) + " " + format(globalOrigin.x) + "," + format(globalOrigin.y));
     Window* w = findLocked(handle);
     if (!w || !w->acceptsPosition) return false;
-    w->frame.origin = quartzOrigin;
+    w->frame.origin = globalOrigin;
     return true;
 }
 
@@ -258,11 +258,11 @@ bool FakeDesktop::setSizeLocked(std::uint64_t handle, Size size) {
     return true;
 }
 
-void FakeDesktop::setFrame(WindowElement window, Rect quartzFrame, FrameCompletion completion) {
+void FakeDesktop::setFrame(WindowElement window, Rect globalFrame, FrameCompletion completion) {
     std::lock_guard lock(mutex_);
-    const bool moved = setPositionLocked(window.handle, quartzFrame.origin);
-    const bool sized = setSizeLocked(window.handle, quartzFrame.size);
-    const bool movedBack = setPositionLocked(window.handle, quartzFrame.origin);
+    const bool moved = setPositionLocked(window.handle, globalFrame.origin);
+    const bool sized = setSizeLocked(window.handle, globalFrame.size);
+    const bool movedBack = setPositionLocked(window.handle, globalFrame.origin);
     const bool accepted = moved || sized || movedBack;
     pendingFrameCompletions_.push_back([completion = std::move(completion), accepted] {
         if (completion) completion(accepted);

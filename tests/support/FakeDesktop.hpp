@@ -34,7 +34,7 @@ public:
         std::int32_t pid = 0;
         std::string owner;
         std::string title;
-        Rect frame;  // Quartz
+        Rect frame;  // top-left
         int layer = 0;
         std::optional<double> alpha;
         bool sizeSettable = true;
@@ -71,8 +71,8 @@ public:
     // --- layout ---
     void setScreens(std::vector<ScreenInfo> screens);
     void setMainScreen(std::optional<ScreenInfo> screen);
-    void setMouseLocation(Point cocoa);
-    void setMouseQuartz(Point quartz);  // converted with the primary height
+    void setMouseLocation(Point bottomLeft);
+    void setMouseGlobal(Point topLeft);  // converted with the primary height
     void setMainDisplayID(std::uint32_t id);
     // Raw list entries that have no accessibility window behind them.
     void setWindows(std::vector<WindowListEntry> frontToBack);
@@ -98,7 +98,7 @@ public:
     int trustQueries() const;
 
     static ScreenInfo screen(double width, double height, std::optional<std::uint32_t> number = 1);
-    static ScreenInfo screenAt(const Rect& cocoaFrame, std::optional<std::uint32_t> number);
+    static ScreenInfo screenAt(const Rect& bottomLeftFrame, std::optional<std::uint32_t> number);
 
     // DesktopScreens
     std::vector<ScreenInfo> screens() const override;
@@ -122,7 +122,7 @@ public:
     // Moves and sizes the window at once, logging "setPosition", "setSize",
     // "setPosition"; the completion waits for runFrameCompletions, as a real
     // one comes later on the main thread.
-    void setFrame(WindowElement window, Rect quartzFrame, FrameCompletion completion) override;
+    void setFrame(WindowElement window, Rect globalFrame, FrameCompletion completion) override;
     std::optional<bool> isSizeSettable(WindowElement window) const override;
     bool raise(WindowElement window) override;
     // DesktopApplications
@@ -135,7 +135,7 @@ private:
     Window* findLocked(std::uint64_t handle);
     const Window* findLocked(std::uint64_t handle) const;
     void logLocked(std::string call);
-    bool setPositionLocked(std::uint64_t handle, Point quartzOrigin);
+    bool setPositionLocked(std::uint64_t handle, Point globalOrigin);
     bool setSizeLocked(std::uint64_t handle, Size size);
 
     mutable std::mutex mutex_;

@@ -35,8 +35,8 @@ void FakeHotKeyService::unregisterHotKey(std::uint64_t reference) {
     }
 }
 
-bool FakeHotKeyService::installKeyboardTap(TapHandler handler) {
-    contract_.requireMainThread(queue_, "installKeyboardTap");
+bool FakeHotKeyService::installKeyboardHook(KeyHookHandler handler) {
+    contract_.requireMainThread(queue_, "installKeyboardHook");
     if (!tapAvailable_) return false;
     if (tap_) contract_.record("a second keyboard tap installed");
     ++tapInstalls_;
@@ -63,8 +63,8 @@ void FakeHotKeyService::pressID(std::uint32_t hotKeyID) {
     if (press_) press_(hotKeyID);
 }
 
-TapVerdict FakeHotKeyService::tapEvent(const KeyboardEvent& event) {
-    return tap_ ? tap_(event) : TapVerdict::pass;
+InputVerdict FakeHotKeyService::tapEvent(const KeyboardEvent& event) {
+    return tap_ ? tap_(event) : InputVerdict::pass;
 }
 
 std::vector<std::uint32_t> FakeHotKeyService::heldIDs() const {

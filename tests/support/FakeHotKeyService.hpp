@@ -33,14 +33,14 @@ public:
     void setPressHandler(PressHandler handler) override;
     HotKeyRegistration registerHotKey(std::uint32_t hotKeyID, std::uint16_t keyCode, std::uint32_t modifiers) override;
     void unregisterHotKey(std::uint64_t reference) override;
-    bool installKeyboardTap(TapHandler handler) override;
-    bool canTapConsume() const override { return true; }
+    bool installKeyboardHook(KeyHookHandler handler) override;
+    bool canHookConsume() const override { return true; }
 
     // ---- the test's side ----
     // Later registrations of this combination answer with the status (non-zero refuses).
     void refuse(std::uint16_t keyCode, std::uint32_t modifiers, std::int32_t status = 10);
     void allow(std::uint16_t keyCode, std::uint32_t modifiers);
-    void setTapAvailable(bool available) { tapAvailable_ = available; }
+    void setHookAvailable(bool available) { tapAvailable_ = available; }
 
     // The press of a held combination, as the desktop delivers it: to the
     // press handler, with the registration's ID. False when nothing holds it.
@@ -48,7 +48,7 @@ public:
     // A press carrying any ID, as a malformed or foreign event would.
     void pressID(std::uint32_t hotKeyID);
     // Feeds the tap; pass when there is none.
-    TapVerdict tapEvent(const KeyboardEvent& event);
+    InputVerdict tapEvent(const KeyboardEvent& event);
 
     // Every registration attempt, in order, with its answer.
     const std::vector<Registration>& attempts() const { return attempts_; }
@@ -65,7 +65,7 @@ private:
     const MainQueue& queue_;
     ContractLog contract_;
     PressHandler press_;
-    TapHandler tap_;
+    KeyHookHandler tap_;
     bool tapAvailable_ = true;
     std::map<std::tuple<std::uint16_t, std::uint32_t>, std::int32_t> refusals_;
     std::map<std::uint64_t, Registration> held_;

@@ -38,7 +38,7 @@ std::optional<StageInputEvent> FakeInputHook::makeKeyboardEvent(std::uint16_t ke
     return event;
 }
 
-std::optional<TapVerdict> FakeInputHook::deliver(const StageInputEvent& event) {
+std::optional<InputVerdict> FakeInputHook::deliver(const StageInputEvent& event) {
     if (!handler_) return std::nullopt;
     return handler_(event);
 }

@@ -31,7 +31,7 @@ public:
     void setInstallFails(bool fails) { installFails_ = fails; }
     void setKeyboardEventsFail(bool fails) { keyboardFails_ = fails; }
     // Delivers as the desktop would; nothing when no hook is installed.
-    std::optional<TapVerdict> deliver(const StageInputEvent& event);
+    std::optional<InputVerdict> deliver(const StageInputEvent& event);
 
     bool isInstalled() const { return handler_ != nullptr; }
     int installCount() const { return installCount_; }

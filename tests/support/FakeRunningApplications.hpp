@@ -11,15 +11,15 @@ namespace vistrel::testing {
 // and counts the questions asked.
 class FakeRunningApplications final : public RunningApplicationLookup {
 public:
-    void add(std::int32_t pid, std::string bundleIdentifier) {
-        running.push_back(RunningApplication{pid, std::move(bundleIdentifier), "app"});
+    void add(std::int32_t pid, std::string appIdentifier) {
+        running.push_back(RunningApplication{pid, std::move(appIdentifier), "app"});
     }
 
-    std::vector<RunningApplication> runningApplications(std::string_view bundleIdentifier) const override {
+    std::vector<RunningApplication> runningApplications(std::string_view appIdentifier) const override {
         ++lookups;
         std::vector<RunningApplication> found;
         for (const auto& application : running) {
-            if (application.bundleIdentifier == bundleIdentifier) found.push_back(application);
+            if (application.appIdentifier == appIdentifier) found.push_back(application);
         }
         return found;
     }

@@ -48,11 +48,11 @@ std::shared_ptr<StageCanvasBackend> FakeStagePanel::makeCanvasBackend() {
     return record_->backend;
 }
 
-std::unique_ptr<StagePanel> FakeStagePanels::makePanel(StagePanelKind kind, const Rect& cocoaFrame) {
+std::unique_ptr<StagePanel> FakeStagePanels::makePanel(StagePanelKind kind, const Rect& bottomLeftFrame) {
     log_.requireMainThread(mainQueue_, "StagePanelFactory::makePanel");
     auto record = std::make_shared<FakePanelRecord>();
     record->kind = kind;
-    record->frame = cocoaFrame;
+    record->frame = bottomLeftFrame;
     records_.push_back(record);
     return std::make_unique<FakeStagePanel>(record, mainQueue_, log_);
 }

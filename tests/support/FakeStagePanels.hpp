@@ -50,7 +50,7 @@ class FakeStagePanels final : public StagePanelFactory {
 public:
     FakeStagePanels(const MainQueue& mainQueue, ContractLog& log) : mainQueue_(mainQueue), log_(log) {}
 
-    std::unique_ptr<StagePanel> makePanel(StagePanelKind kind, const Rect& cocoaFrame) override;
+    std::unique_ptr<StagePanel> makePanel(StagePanelKind kind, const Rect& bottomLeftFrame) override;
 
     // Main thread.
     std::vector<std::shared_ptr<FakePanelRecord>> records(StagePanelKind kind) const;

@@ -14,8 +14,8 @@ public:
 
     void setText(const std::string& text) override { state_->text = text; }
     void setAccent(const RGBAColor& accent) override { state_->accent = accent; }
-    void setFrame(const Rect& cocoaFrame, const Rect& labelFrame) override {
-        state_->frame = cocoaFrame;
+    void setFrame(const Rect& bottomLeftFrame, const Rect& labelFrame) override {
+        state_->frame = bottomLeftFrame;
         state_->labelFrame = labelFrame;
         ++state_->timesFramed;
     }

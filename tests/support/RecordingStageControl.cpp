@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "geometry/QuartzCoord.hpp"
+#include "geometry/DesktopCoords.hpp"
 
 namespace vistrel::testing {
 
@@ -18,15 +18,15 @@ void RecordingStageControl::startStage(StartRequest request) {
 
     // The same placement and fit the real stage uses, so the first report is realistic.
     StagePlacementRequest placement;
-    placement.screenQ = QuartzCoord::quartzRectFromCocoa(current_.screen.frame);
-    placement.mouseQ = QuartzCoord::mouseQuartzPoint();
-    if (current_.target) placement.targetBounds = current_.target->quartzBounds;
+    placement.screenGlobal = DesktopCoords::globalRectFromBottomLeft(current_.screen.frame);
+    placement.mouseGlobal = DesktopCoords::mouseGlobalPoint();
+    if (current_.target) placement.targetBounds = current_.target->globalBounds;
     placement.wholeDisplay = current_.wholeDisplay || !current_.target;
-    placement.region = current_.regionQuartzRect;
+    placement.region = current_.regionGlobalRect;
     placement.fit = current_.fitMode;
     placement.extraZoom = current_.extraZoom;
     const auto placed = StageTransform::initialPlacement(placement);
-    scale = StageTransform::computeDstAndScale(placed.visibleSrcQRect, placement.screenQ).scale;
+    scale = StageTransform::computeDstAndScale(placed.visibleSourceRect, placement.screenGlobal).scale;
     regionLocked = placed.isRegionLock;
     report();
 }
@@ -49,29 +49,29 @@ void RecordingStageControl::updateZoomAndFit(ZoomFitMode fitMode, double extraZo
 }
 
 void RecordingStageControl::applyZoomAtPoint(std::optional<double> multiplier, std::optional<double> absoluteFactor,
-                                             std::optional<Point> anchorScreenQ) {
+                                             std::optional<Point> anchorGlobal) {
     Call call;
     call.name = "applyZoomAtPoint";
     call.multiplier = multiplier;
     call.absoluteFactor = absoluteFactor;
-    call.anchor = anchorScreenQ;
+    call.anchor = anchorGlobal;
     calls.push_back(call);
     scale = nextReportedScale.value_or(absoluteFactor ? *absoluteFactor : scale * multiplier.value_or(1.0));
     regionLocked = false;
     report();
 }
 
-void RecordingStageControl::applyRegionLock(const Rect& sourceQuartzRect) {
+void RecordingStageControl::applyRegionLock(const Rect& sourceGlobalRect) {
     Call call;
     call.name = "applyRegionLock";
-    call.rect = sourceQuartzRect;
+    call.rect = sourceGlobalRect;
     calls.push_back(call);
     if (nextReportedScale) scale = *nextReportedScale;
     regionLocked = true;
     report();
 }
 
-Rect RecordingStageControl::mapScreenRectToSourceQuartzRect(const Rect& screenRect) {
+Rect RecordingStageControl::mapScreenRectToSourceGlobalRect(const Rect& screenRect) {
     Call call;
     call.name = "map";
     call.rect = screenRect;

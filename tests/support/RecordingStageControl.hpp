@@ -31,9 +31,9 @@ public:
     void stopStage(StopMode mode) override;
     void updateZoomAndFit(ZoomFitMode fitMode, double extraZoom) override;
     void applyZoomAtPoint(std::optional<double> multiplier, std::optional<double> absoluteFactor,
-                          std::optional<Point> anchorScreenQ) override;
-    void applyRegionLock(const Rect& sourceQuartzRect) override;
-    Rect mapScreenRectToSourceQuartzRect(const Rect& screenRect) override;
+                          std::optional<Point> anchorGlobal) override;
+    void applyRegionLock(const Rect& sourceGlobalRect) override;
+    Rect mapScreenRectToSourceGlobalRect(const Rect& screenRect) override;
     void setVisualPrefs(const VisualPrefs& prefs) override;
     std::optional<ScreenInfo> currentTargetScreen() const override;
 

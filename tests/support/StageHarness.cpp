@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "geometry/QuartzCoord.hpp"
+#include "geometry/DesktopCoords.hpp"
 #include "stage/StageCanvasView.hpp"
 
 namespace vistrel::testing {
@@ -31,13 +31,13 @@ StageDependencies StageHarness::dependencies() {
     deps.accessibility = &host;
     deps.inputHook = &hook;
     deps.toast = &toast;
-    deps.findPIDUnderQuartzPoint = [this](Point q) -> std::optional<std::int32_t> {
+    deps.findPIDUnderGlobalPoint = [this](Point q) -> std::optional<std::int32_t> {
         if (pidEverywhere) return pidEverywhere;
-        const auto it = pidByQuartzCell.find({static_cast<int>(q.x) / 100, static_cast<int>(q.y) / 100});
-        if (it == pidByQuartzCell.end()) return std::nullopt;
+        const auto it = pidByGlobalCell.find({static_cast<int>(q.x) / 100, static_cast<int>(q.y) / 100});
+        if (it == pidByGlobalCell.end()) return std::nullopt;
         return it->second;
     };
-    deps.visibleAmbientQuartzRects = [this] { return ambientRects; };
+    deps.visibleAmbientGlobalRects = [this] { return ambientRects; };
     deps.isBoxSelectionActive = [this] { return boxSelectionActive; };
     return deps;
 }
@@ -57,7 +57,7 @@ void StageHarness::startLive(StageStartOptions options) {
 
 ShareableContent StageHarness::content(std::vector<ShareableContent::Application> apps) const {
     ShareableContent c;
-    c.displays.push_back({displayID, QuartzCoord::quartzRectFromCocoa(screenFrame, screenFrame.height())});
+    c.displays.push_back({displayID, DesktopCoords::globalRectFromBottomLeft(screenFrame, screenFrame.height())});
     c.applications = std::move(apps);
     return c;
 }
@@ -89,7 +89,7 @@ std::shared_ptr<FakeCanvasBackend> StageHarness::stageBackend() const {
     return panel ? panel->backend : nullptr;
 }
 
-void StageHarness::setMouseQuartz(Point q) { desktop.setMouseLocation({q.x, screenFrame.height() - q.y}); }
+void StageHarness::setMouseGlobal(Point q) { desktop.setMouseLocation({q.x, screenFrame.height() - q.y}); }
 
 std::vector<std::string> StageHarness::finish() {
     settle();

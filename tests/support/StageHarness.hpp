@@ -27,7 +27,7 @@ namespace vistrel::testing {
 // it when the test did not and fails the test on any violation.
 class StageHarness {
 public:
-    // The screen is a Cocoa frame; the pointer starts at its centre.
+    // The screen is a bottom-left frame; the pointer starts at its centre.
     explicit StageHarness(const Rect& screenFrame = Rect{0, 0, 2000, 1600}, double backingScale = 1.0,
                           std::uint32_t displayID = 7);
     ~StageHarness();
@@ -53,8 +53,8 @@ public:
 
     std::vector<std::string> finish();
 
-    // Moves the pointer to a Quartz point (single screen at the origin).
-    void setMouseQuartz(Point q);
+    // Moves the pointer to a top-left point (single screen at the origin).
+    void setMouseGlobal(Point q);
 
     ContractLog log;
     VirtualMainQueue mainQueue;
@@ -64,7 +64,7 @@ public:
     FakeInputHook hook{mainQueue, log};
     FakeStageHost host{mainQueue, log};
     RecordingStageToast toast{mainQueue, log};
-    std::map<std::pair<int, int>, std::int32_t> pidByQuartzCell;  // keyed by (x/100, y/100)
+    std::map<std::pair<int, int>, std::int32_t> pidByGlobalCell;  // keyed by (x/100, y/100)
     std::optional<std::int32_t> pidEverywhere;
     std::vector<Rect> ambientRects;
     bool boxSelectionActive = false;

@@ -17,7 +17,7 @@
 #include "model/VistrelStore.hpp"
 #include "overlays/BoxZoomSelector.hpp"
 #include "overlays/VistrelHUD.hpp"
-#include "services/DorvelCoordinator.hpp"
+#include "services/ProductServices.hpp"
 #include "speech/VisionSpeechReader.hpp"
 
 namespace vistrel::testing {
@@ -43,7 +43,7 @@ public:
         VistrelHUD::resetSharedForTesting();
         VisionSpeechReader::resetSharedForTesting();
         BoxZoomSelector::resetSharedForTesting();
-        DorvelCoordinator::resetSharedForTesting();
+        ProductServices::resetSharedForTesting();
         VistrelHUD::setToastSettingReader(nullptr);
     }
 

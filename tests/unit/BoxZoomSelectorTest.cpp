@@ -21,7 +21,7 @@ using KeyHandling = BoxSelectionInput::KeyHandling;
 struct Outcome {
     int selections = 0;
     int cancellations = 0;
-    std::optional<Rect> quartzRect;
+    std::optional<Rect> globalRect;
     bool overlayGoneWhenCalled = true;
 };
 
@@ -54,7 +54,7 @@ protected:
             screen,
             [this, &outcome](const Rect& r) {
                 ++outcome.selections;
-                outcome.quartzRect = r;
+                outcome.globalRect = r;
                 outcome.overlayGoneWhenCalled = outcome.overlayGoneWhenCalled && overlayGone();
             },
             [this, &outcome] {
@@ -99,22 +99,22 @@ struct DragCase {
     const char* name;
     Point from;
     Point to;
-    std::optional<Rect> quartz;  // none: the drag cancels
+    std::optional<Rect> topLeft;  // none: the drag cancels
 };
 
 class BoxDrag : public BoxZoomSelectorTest, public ::testing::WithParamInterface<DragCase> {};
 
-TEST_P(BoxDrag, SelectsFromTwentyFourPointsAndReportsQuartzAfterClosing) {
+TEST_P(BoxDrag, SelectsFromTwentyFourPointsAndReportsGlobalRectAfterClosing) {
     const auto& c = GetParam();
     Outcome outcome;
     begin(primary, outcome);
     panels.drag(c.from, c.to);
     EXPECT_TRUE(outcome.overlayGoneWhenCalled);
     EXPECT_TRUE(overlayGone());
-    if (c.quartz) {
+    if (c.topLeft) {
         EXPECT_EQ(outcome.selections, 1);
         EXPECT_EQ(outcome.cancellations, 0);
-        EXPECT_EQ(outcome.quartzRect, c.quartz);
+        EXPECT_EQ(outcome.globalRect, c.topLeft);
     } else {
         EXPECT_EQ(outcome.selections, 0);
         EXPECT_EQ(outcome.cancellations, 1);
@@ -134,8 +134,8 @@ INSTANTIATE_TEST_SUITE_P(
         DragCase{"WholeScreen", {0, 0}, {1920, 1080}, Rect{0, 0, 1920, 1080}}),
     [](const auto& info) { return info.param.name; });
 
-TEST_F(BoxZoomSelectorTest, OnASecondaryScreenLeftOfAndBelowThePrimaryReportsGlobalQuartz) {
-    // Cocoa frame: 1024 x 768, its top edge 300 points below the primary's bottom.
+TEST_F(BoxZoomSelectorTest, OnASecondaryScreenLeftOfAndBelowThePrimaryReportsGlobalTopLeft) {
+    // bottom-left frame: 1024 x 768, its top edge 300 points below the primary's bottom.
     const auto leftBelow = FakeDesktop::screenAt(Rect{-1024, -1068, 1024, 768}, 2);
     desktop.setScreens({primary, leftBelow});
     Outcome outcome;
@@ -143,8 +143,8 @@ TEST_F(BoxZoomSelectorTest, OnASecondaryScreenLeftOfAndBelowThePrimaryReportsGlo
     EXPECT_EQ(panels.latest().frame, leftBelow.frame);
     panels.drag({100, 700}, {300, 600});
     ASSERT_EQ(outcome.selections, 1);
-    // Quartz frame of that screen: (-1024, 1380); the box's top is 68 points below its top.
-    EXPECT_EQ(outcome.quartzRect, (Rect{-924, 1448, 200, 100}));
+    // top-left frame of that screen: (-1024, 1380); the box's top is 68 points below its top.
+    EXPECT_EQ(outcome.globalRect, (Rect{-924, 1448, 200, 100}));
 }
 
 TEST_F(BoxZoomSelectorTest, TheReleasePointNotTheLastDragPointEndsTheBox) {
@@ -154,7 +154,7 @@ TEST_F(BoxZoomSelectorTest, TheReleasePointNotTheLastDragPointEndsTheBox) {
     panels.mouseDragged({110, 110});  // only 10 x 10 when last drawn
     panels.mouseUp({400, 300});
     ASSERT_EQ(outcome.selections, 1);
-    EXPECT_EQ(outcome.quartzRect, (Rect{100, 780, 300, 200}));
+    EXPECT_EQ(outcome.globalRect, (Rect{100, 780, 300, 200}));
 }
 
 TEST_F(BoxZoomSelectorTest, EscapeBeforeAnyDragCancelsAndOtherKeysPassOn) {

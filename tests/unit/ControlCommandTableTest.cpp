@@ -60,7 +60,7 @@ TEST_F(DecimalCommaReplies, NumbersDoNotFollowTheLocale) {
     hooks.store = [this]() -> VistrelStore& { return *store; };
     testing::DecimalCommaLocale german;
     if (!german.active()) GTEST_SKIP() << "no decimal-comma locale available";
-    desktop.setMouseQuartz({400, 300});
+    desktop.setMouseGlobal({400, 300});
     const auto reply = ControlRequest::answer(R"({"args":["zoom","3.5"]})", hooks);
     ASSERT_TRUE(reply);
     EXPECT_EQ(store->extraZoom(), 3.5);

@@ -9,7 +9,7 @@
 #include "RecordingUrlOpener.hpp"
 #include "platform/Platform.hpp"
 #include "services/DiagnosticsReport.hpp"
-#include "services/DorvelCoordinator.hpp"
+#include "services/ProductServices.hpp"
 
 namespace vistrel {
 namespace {
@@ -73,7 +73,7 @@ class ReportContexts : public DiagnosticsReportTest, public ::testing::WithParam
 TEST_P(ReportContexts, MailDraftAndClipboardCarryTheReportUnchanged) {
     const std::string& context = GetParam().context;
     clipboard.contents = "something the user copied earlier";
-    DorvelCoordinator coordinator({"https://example.invalid/releases/versions.json"});
+    ProductServices coordinator({"https://example.invalid/releases/versions.json"});
     coordinator.submitBugReport(context);
 
     const std::string report = "Product: Vistrel (0.2.0)\nOS: " + system.version + "\nContext:\n" + context;
@@ -108,7 +108,7 @@ TEST_F(DiagnosticsReportTest, AnEmptyContextEndsWithTheHeading) {
 
 TEST_F(DiagnosticsReportTest, ARefusedDraftStillFillsTheClipboardAndTheStatus) {
     opener.accept = false;
-    DorvelCoordinator coordinator({"https://example.invalid/releases/versions.json"});
+    ProductServices coordinator({"https://example.invalid/releases/versions.json"});
     coordinator.submitBugReport("ctx");
     EXPECT_EQ(opener.opened.size(), 1u);
     EXPECT_EQ(clipboard.contents, "Product: Vistrel (0.2.0)\nOS: " + system.version + "\nContext:\nctx");
@@ -116,7 +116,7 @@ TEST_F(DiagnosticsReportTest, ARefusedDraftStillFillsTheClipboardAndTheStatus) {
 }
 
 TEST_F(DiagnosticsReportTest, TheReportStatusReplacesTheLastCheckStatus) {
-    DorvelCoordinator coordinator({"https://example.invalid/releases/versions.json"});
+    ProductServices coordinator({"https://example.invalid/releases/versions.json"});
     coordinator.submitBugReport("one");
     int announcements = 0;
     coordinator.subscribe([&] { ++announcements; });

@@ -156,7 +156,7 @@ TEST(ProcRunningApplicationsTest, FindsTheCurrentUsersProcessesByTheIdentifiersL
     }));
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].pid, child->pid());
-    EXPECT_EQ(found[0].bundleIdentifier, "org.example.VistrelProbe");
+    EXPECT_EQ(found[0].appIdentifier, "org.example.VistrelProbe");
 
     EXPECT_TRUE(lookup.runningApplications("org.hammerspoon.Hammerspoon").empty());
     EXPECT_TRUE(lookup.runningApplications("org.example.").empty());

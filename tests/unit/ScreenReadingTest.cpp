@@ -188,9 +188,9 @@ TEST(OcrCapturePlan, CropCopiesThePixelsOfTheCentre) {
 // Answers with attributes the test sets and records each question.
 class FakeElementReader final : public AccessibleElementReader {
 public:
-    std::optional<AccessibleAttributes> attributesOfElementAt(Point quartzPoint,
+    std::optional<AccessibleAttributes> attributesOfElementAt(Point globalPoint,
                                                               std::optional<std::int32_t> pid) override {
-        questions.push_back({quartzPoint, pid});
+        questions.push_back({globalPoint, pid});
         return answer;
     }
     std::optional<AccessibleAttributes> answer;
@@ -227,7 +227,7 @@ protected:
         VistrelHUD::setToastSettingReader([] { return false; });  // only forced toasts show
         stage.desktop.setTrusted(true);
         stage.desktop.setOwnPID(kOwnPID);
-        stage.desktop.setMouseQuartz({960, 540});
+        stage.desktop.setMouseGlobal({960, 540});
         stage.desktop.addWindow(FakeDesktop::makeWindow(31, kAppPID, "Mixer", "Mixer", {900, 500, 100, 60}));
     }
     ~ScreenReadingTest() override {

@@ -6,7 +6,7 @@
 #include "platform/TextFiles.hpp"
 #include "platform/linux/PosixTextFiles.hpp"
 #include "services/AddressSyntax.hpp"
-#include "services/DorvelCoordinator.hpp"
+#include "services/ProductServices.hpp"
 #include "services/StageProductMeta.hpp"
 #include "speech/SpokenTextTrim.hpp"
 #include "speech/VisionSpeechReader.hpp"
@@ -124,8 +124,8 @@ private:
 
 class TroubleshootingLinkTest : public ::testing::Test {
 protected:
-    TroubleshootingLinkTest() { DorvelCoordinator::resetSharedForTesting(); }
-    ~TroubleshootingLinkTest() override { DorvelCoordinator::resetSharedForTesting(); }
+    TroubleshootingLinkTest() { ProductServices::resetSharedForTesting(); }
+    ~TroubleshootingLinkTest() override { ProductServices::resetSharedForTesting(); }
 
     Platform with(TextFiles* files) {
         Platform platform;
@@ -141,7 +141,7 @@ protected:
 TEST_F(TroubleshootingLinkTest, OpensTheReadmesTroubleshootingSection) {
     PosixTextFiles files;
     testing::PlatformScope scope{with(&files)};
-    DorvelCoordinator::shared().openTroubleshooting();
+    ProductServices::shared().openTroubleshooting();
     ASSERT_EQ(opener.opened.size(), 1u);
     const std::string& address = opener.opened[0];
     const std::string prefix = "file://";
@@ -171,11 +171,11 @@ TEST_F(TroubleshootingLinkTest, APathIsEncodedAndMissingPiecesOpenNothing) {
         opener.opened.clear();
         FilesWithReadmeAt files(c.readme);
         testing::PlatformScope scope{with(&files)};
-        DorvelCoordinator::shared().openTroubleshooting();
+        ProductServices::shared().openTroubleshooting();
         EXPECT_EQ(opener.opened, c.opened);
     }
     testing::PlatformScope noFiles{with(nullptr)};
-    DorvelCoordinator::shared().openTroubleshooting();
+    ProductServices::shared().openTroubleshooting();
     EXPECT_TRUE(opener.opened.empty());
 }
 

@@ -12,8 +12,8 @@ namespace vistrel::testing {
 namespace {
 
 using Type = StageEventType;
-constexpr auto kPass = TapVerdict::pass;
-constexpr auto kConsume = TapVerdict::consume;
+constexpr auto kPass = InputVerdict::pass;
+constexpr auto kConsume = InputVerdict::consume;
 constexpr std::uint64_t kOption = EventFlags::option;
 constexpr std::uint64_t kShift = EventFlags::shift;
 constexpr std::uint64_t kControl = EventFlags::control;
@@ -74,7 +74,7 @@ FakeInputHook::Posted spacePosted(Type type, std::int32_t pid) {
 
 // letterBox: a 500 x 200 window of pid 77 at (100, 100) on the 2000 x 1600
 // screen: scale 4, dst (0, 400, 2000, 800); src = (100 + x/4, 100 + (y-400)/4);
-// nothing to pan. The corner pill is at Quartz (1674, 14, 312, 34).
+// nothing to pan. The corner pill is at top-left (1674, 14, 312, 34).
 // zoomed: the whole display at 4x about the centre: vis (750, 600, 500, 400),
 // dst = the screen; src = (750 + x/4, 600 + y/4); receiver pid 55 everywhere
 // unless the row maps cells.
@@ -84,7 +84,7 @@ struct InputCase {
     const char* name;
     Setup setup;
     std::vector<StageInputEvent> events;
-    std::vector<TapVerdict> verdicts;  // one per event
+    std::vector<InputVerdict> verdicts;  // one per event
     std::vector<FakeInputHook::Posted> posts;
     std::function<void(StageStartOptions&, StageHarness&)> arrange = nullptr;
     std::function<void(StageHarness&)> check = nullptr;
@@ -99,7 +99,7 @@ TEST_P(StageInputDecisions, VerdictsPostsAndEffects) {
     if (c.setup == Setup::letterBox) {
         TargetWindowInfo t;
         t.pid = 77;
-        t.quartzBounds = {100, 100, 500, 200};
+        t.globalBounds = {100, 100, 500, 200};
         o.target = t;
     } else {
         o.wholeDisplay = true;
@@ -110,7 +110,7 @@ TEST_P(StageInputDecisions, VerdictsPostsAndEffects) {
     h.startLive(o);
     ASSERT_TRUE(h.hook.isInstalled());
 
-    std::vector<TapVerdict> verdicts;
+    std::vector<InputVerdict> verdicts;
     for (const auto& e : c.events) verdicts.push_back(h.hook.deliver(e).value_or(kPass));
     EXPECT_EQ(verdicts, c.verdicts);
     EXPECT_EQ(h.hook.posted(), c.posts);
@@ -175,7 +175,7 @@ const std::vector<InputCase> kRows = {
       mouse(Type::leftMouseDragged, 1040, 780), mouse(Type::leftMouseUp, 1040, 780), key(Type::keyUp, KeyCode::space)},
      {kConsume, kConsume, kConsume, kConsume, kConsume}, {}, nullptr,
      [](StageHarness& h) {
-         EXPECT_EQ(h.controller().snapshotCopy().visibleSrcQRect.origin, (Point{740, 605}));
+         EXPECT_EQ(h.controller().snapshotCopy().visibleSourceRect.origin, (Point{740, 605}));
          EXPECT_FALSE(h.controller().snapshotCopy().isSpacePanning);
          EXPECT_FALSE(h.controller().snapshotCopy().spaceHeld);
      }},
@@ -211,15 +211,15 @@ const std::vector<InputCase> kRows = {
     {"arrowsPanInLockedMode", Setup::zoomed,
      {key(Type::keyDown, KeyCode::rightArrow), key(Type::keyUp, KeyCode::rightArrow)}, {kConsume, kPass}, {},
      nullptr,
-     [](StageHarness& h) { EXPECT_EQ(h.controller().snapshotCopy().visibleSrcQRect.origin, (Point{762, 600})); }},
+     [](StageHarness& h) { EXPECT_EQ(h.controller().snapshotCopy().visibleSourceRect.origin, (Point{762, 600})); }},
     {"plainArrowsPassInEdgePush", Setup::zoomed, {key(Type::keyDown, KeyCode::leftArrow)}, {kPass}, {},
      [](StageStartOptions& o, StageHarness&) { o.panMode = ZoomPanMode::edgePush; }},
     {"optionArrowsPanInCursorFollow", Setup::zoomed, {key(Type::keyDown, KeyCode::leftArrow, kOption)}, {kConsume},
      {}, [](StageStartOptions& o, StageHarness&) { o.panMode = ZoomPanMode::cursorFollow; },
-     [](StageHarness& h) { EXPECT_EQ(h.controller().snapshotCopy().visibleSrcQRect.origin, (Point{738, 600})); }},
+     [](StageHarness& h) { EXPECT_EQ(h.controller().snapshotCopy().visibleSourceRect.origin, (Point{738, 600})); }},
     {"commandOptionArrowPans", Setup::zoomed, {key(Type::keyDown, KeyCode::downArrow, kCommand | kOption)},
      {kConsume}, {}, nullptr,
-     [](StageHarness& h) { EXPECT_EQ(h.controller().snapshotCopy().visibleSrcQRect.origin, (Point{750, 612})); }},
+     [](StageHarness& h) { EXPECT_EQ(h.controller().snapshotCopy().visibleSourceRect.origin, (Point{750, 612})); }},
 
     // ---- Click-through ----
     {"clickInsideGoesToTheTargetAtTheSourcePoint", Setup::letterBox,
@@ -249,7 +249,7 @@ const std::vector<InputCase> kRows = {
      {mouse(Type::otherMouseDown, 1000, 800), mouse(Type::otherMouseDragged, 960, 800),
       mouse(Type::otherMouseUp, 960, 800)},
      {kConsume, kConsume, kConsume}, {}, nullptr,
-     [](StageHarness& h) { EXPECT_EQ(h.controller().snapshotCopy().visibleSrcQRect.origin, (Point{760, 600})); }},
+     [](StageHarness& h) { EXPECT_EQ(h.controller().snapshotCopy().visibleSourceRect.origin, (Point{760, 600})); }},
     {"middleUpWithoutAPanIsDelivered", Setup::zoomed, {mouse(Type::otherMouseUp, 400, 400)}, {kConsume},
      {posted(mouse(Type::otherMouseUp, 0, 0), {850, 700}, 55)}},
     {"wholeDisplayClickGoesToTheOwnerUnderTheSourcePoint", Setup::zoomed,
@@ -262,7 +262,7 @@ const std::vector<InputCase> kRows = {
       posted(wheel(0, 0, 1), {1050, 700}, 902)},
      [](StageStartOptions&, StageHarness& h) {
          h.pidEverywhere.reset();
-         h.pidByQuartzCell = {{{10, 8}, 900}, {{8, 6}, 901}, {{10, 7}, 902}};
+         h.pidByGlobalCell = {{{10, 8}, 900}, {{8, 6}, 901}, {{10, 7}, 902}};
      },
      [](StageHarness& h) {
          const auto s = h.controller().snapshotCopy();
@@ -280,7 +280,7 @@ TEST(StageInputEdges, InactiveStagePassesEverything) {
     o.wholeDisplay = true;
     h.startLive(o);
     h.controller().stopStage(StageStop::silent);
-    const auto d = h.controller().handleTapEvent(mouse(Type::leftMouseDown, 1000, 800));
+    const auto d = h.controller().decideInputEvent(mouse(Type::leftMouseDown, 1000, 800));
     EXPECT_EQ(d.verdict, kPass);
     EXPECT_FALSE(d.post);
 }
@@ -289,7 +289,7 @@ TEST(StageInputEdges, FailedKeyboardEventIsDroppedButSpaceStillConsumed) {
     StageHarness h;
     TargetWindowInfo t;
     t.pid = 77;
-    t.quartzBounds = {100, 100, 500, 200};
+    t.globalBounds = {100, 100, 500, 200};
     StageStartOptions o;
     o.target = t;
     h.startLive(o);

@@ -14,11 +14,11 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-TargetWindowInfo window(std::int32_t pid, Rect quartzBounds, std::uint32_t id = 31) {
+TargetWindowInfo window(std::int32_t pid, Rect globalBounds, std::uint32_t id = 31) {
     TargetWindowInfo t;
     t.windowID = id;
     t.pid = pid;
-    t.quartzBounds = quartzBounds;
+    t.globalBounds = globalBounds;
     t.axWindow = WindowElement{900u + id};
     return t;
 }
@@ -71,7 +71,7 @@ TEST(StageSession, StopReleasesEverythingAndForgetsTheFrame) {
     h.startLive(windowStage({100, 100, 500, 400}));
     h.deliverFrame();
     h.settle();
-    ASSERT_TRUE(h.controller().latestCapturedCGImage());
+    ASSERT_TRUE(h.controller().latestCapturedFrame());
     auto stream = h.capture.lastStream();
 
     h.controller().stopStage(StageStop::silent);
@@ -80,7 +80,7 @@ TEST(StageSession, StopReleasesEverythingAndForgetsTheFrame) {
     EXPECT_FALSE(h.stagePanel()->onScreen);
     EXPECT_TRUE(h.stagePanel()->destroyed);
     EXPECT_FALSE(h.panels.last(StagePanelKind::cornerPill)->onScreen);
-    EXPECT_FALSE(h.controller().latestCapturedCGImage());
+    EXPECT_FALSE(h.controller().latestCapturedFrame());
     EXPECT_FALSE(h.controller().hasAdoptedStream());
     EXPECT_EQ(stream->stopCount(), 0) << "the stream is stopped in a later main-queue task";
     h.mainQueue.runPending();
@@ -171,7 +171,7 @@ TEST(StageSession, ExtraZoomNotAboveOneStartsAtOne) {
     h.startLive(wholeDisplay(0.5));
     EXPECT_EQ(h.controller().currentExtraZoom(), 1.0);
     const auto s = h.controller().snapshotCopy();
-    EXPECT_EQ(s.visibleSrcQRect, s.captureQRect);
+    EXPECT_EQ(s.visibleSourceRect, s.captureRect);
     EXPECT_EQ(s.effectiveScale, 1.0);
 }
 
@@ -408,7 +408,7 @@ TEST_P(StageFrameDelivery, OnlyCompleteScreenFramesWithPixelsAreShown) {
     ASSERT_TRUE(h.capture.lastStream()->deliver(frame));
     h.settle();
     EXPECT_EQ(h.stageBackend()->drawCount(), c.shown ? 1u : 0u);
-    EXPECT_EQ(h.controller().latestCapturedCGImage().has_value(), c.shown);
+    EXPECT_EQ(h.controller().latestCapturedFrame().has_value(), c.shown);
     EXPECT_EQ(h.stagePanel()->alpha, c.shown ? 1.0 : 0.0);
 }
 
@@ -435,7 +435,7 @@ TEST(StageSession, LatestCapturedImageIsACopyOfTheNewestFrame) {
     newest.buffer = std::make_shared<const PixelBuffer>(pixels);
     h.capture.lastStream()->deliver(newest);
     h.settle();
-    const auto image = h.controller().latestCapturedCGImage();
+    const auto image = h.controller().latestCapturedFrame();
     ASSERT_TRUE(image);
     EXPECT_EQ(image->width, 12);
     EXPECT_EQ(image->bgra[5], 200);
@@ -462,14 +462,14 @@ TEST(StageSession, LatestCapturedImageOfAFrameWithoutPixelsIsReadFromItsSurface)
     auto pixels = PixelBuffer::make(12, 9);
     pixels.bgra[5] = 200;
     surface->setPicture(std::make_shared<const PixelBuffer>(pixels));
-    const auto image = h.controller().latestCapturedCGImage();
+    const auto image = h.controller().latestCapturedFrame();
     ASSERT_TRUE(image);
     EXPECT_EQ(image->width, 12);
     EXPECT_EQ(image->bgra[5], 200);
     EXPECT_EQ(surface->readCount(), 1);
 
     h.controller().stopStage(StageStop::silent);
-    EXPECT_FALSE(h.controller().latestCapturedCGImage());
+    EXPECT_FALSE(h.controller().latestCapturedFrame());
     EXPECT_EQ(surface->readCount(), 1) << "a stopped stage forgets the surface";
     EXPECT_THAT(h.finish(), IsEmpty());
 }
@@ -492,7 +492,7 @@ TEST(StageSession, LatestCapturedImageOfAFrameReadInPartIsReadFromItsSurface) {
     auto whole = PixelBuffer::make(12, 9);
     whole.bgra[5] = 200;
     surface->setPicture(std::make_shared<const PixelBuffer>(whole));
-    const auto image = h.controller().latestCapturedCGImage();
+    const auto image = h.controller().latestCapturedFrame();
     ASSERT_TRUE(image);
     EXPECT_EQ(image->bgra[5], 200);
     EXPECT_EQ(surface->readCount(), 1);
@@ -508,7 +508,7 @@ TEST(StageSession, ChromeOffHidesBorderAndPillAndClearsThePillRect) {
     auto pill = h.panels.last(StagePanelKind::cornerPill);
     ASSERT_TRUE(pill && pill->onScreen);
     EXPECT_EQ(pill->frame, (Rect{1674, 1552, 312, 34}));
-    EXPECT_EQ(h.controller().snapshotCopy().pillQuartzRect, (Rect{1674, 14, 312, 34}));
+    EXPECT_EQ(h.controller().snapshotCopy().pillGlobalRect, (Rect{1674, 14, 312, 34}));
 
     StageVisualPrefs prefs;
     prefs.showChrome = false;
@@ -521,7 +521,7 @@ TEST(StageSession, ChromeOffHidesBorderAndPillAndClearsThePillRect) {
     EXPECT_TRUE(pill->onScreen) << "panels change on the main queue";
     h.mainQueue.runPending();
     EXPECT_FALSE(pill->onScreen);
-    EXPECT_TRUE(h.controller().snapshotCopy().pillQuartzRect.isZero());
+    EXPECT_TRUE(h.controller().snapshotCopy().pillGlobalRect.isZero());
     EXPECT_TRUE(h.controller().canvasView()->overlays().border.hidden);
     EXPECT_EQ(h.controller().canvasView()->latestUniforms().scaleAndFilter[1], 4.0f);
 
@@ -529,7 +529,7 @@ TEST(StageSession, ChromeOffHidesBorderAndPillAndClearsThePillRect) {
     h.controller().setVisualPrefs(prefs);
     h.mainQueue.runPending();
     EXPECT_TRUE(pill->onScreen);
-    EXPECT_EQ(h.controller().snapshotCopy().pillQuartzRect, (Rect{1674, 14, 312, 34}));
+    EXPECT_EQ(h.controller().snapshotCopy().pillGlobalRect, (Rect{1674, 14, 312, 34}));
 }
 
 TEST(StageSession, StartWithoutChromeKeepsThePillHiddenAndOutOfTheWay) {
@@ -539,7 +539,7 @@ TEST(StageSession, StartWithoutChromeKeepsThePillHiddenAndOutOfTheWay) {
     h.startLive(o);
     EXPECT_FALSE(h.panels.last(StagePanelKind::cornerPill)->onScreen);
     // A hidden pill must not let clicks through to whatever lies below it.
-    EXPECT_TRUE(h.controller().snapshotCopy().pillQuartzRect.isZero());
+    EXPECT_TRUE(h.controller().snapshotCopy().pillGlobalRect.isZero());
     EXPECT_TRUE(h.controller().canvasView()->overlays().border.hidden);
 }
 

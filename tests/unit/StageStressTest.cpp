@@ -34,7 +34,7 @@ TEST(StageStress, FramesKeepArrivingWhileTheMainThreadReshapesTheStage) {
     std::atomic<int> borrowed{0};
     std::thread reader([&] {
         while (!done.load()) {
-            if (h.controller().latestCapturedCGImage()) ++borrowed;
+            if (h.controller().latestCapturedFrame()) ++borrowed;
             std::this_thread::yield();
         }
     });
@@ -73,7 +73,7 @@ TEST(StageStress, FramesKeepArrivingWhileTheMainThreadReshapesTheStage) {
             }
             case 4: h.hook.deliver(StageInputEvent{.type = StageEventType::mouseMoved, .location = {50.0 + i, 800}}); break;
             case 5: c.applyRegionLock({100.0 + i, 100, 300, 200}); break;
-            case 6: (void)c.mapScreenRectToSourceQuartzRect({10, 10, 400, 300}); break;
+            case 6: (void)c.mapScreenRectToSourceGlobalRect({10, 10, 400, 300}); break;
             case 7:
                 if (i % 40 == 7) {
                     c.stopStage(i % 80 == 7 ? StageStop::updateBeacon : StageStop::silent);

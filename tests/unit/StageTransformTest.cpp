@@ -62,8 +62,8 @@ class InitialPlacement : public ::testing::TestWithParam<PlacementCase> {};
 TEST_P(InitialPlacement, CaptureVisibleAndRegionFlag) {
     const auto& c = GetParam();
     const auto placement = StageTransform::initialPlacement(c.request);
-    expectRectNear(placement.captureQRect, c.expected.captureQRect);
-    expectRectNear(placement.visibleSrcQRect, c.expected.visibleSrcQRect);
+    expectRectNear(placement.captureRect, c.expected.captureRect);
+    expectRectNear(placement.visibleSourceRect, c.expected.visibleSourceRect);
     EXPECT_EQ(placement.isRegionLock, c.expected.isRegionLock);
 }
 
@@ -135,11 +135,11 @@ INSTANTIATE_TEST_SUITE_P(
 StageTransformSnapshot snapshot(Rect capture, Rect visible, Rect screen) {
     StageTransformSnapshot s;
     s.active = true;
-    s.captureQRect = capture;
-    s.visibleSrcQRect = visible;
-    s.screenQRect = screen;
+    s.captureRect = capture;
+    s.visibleSourceRect = visible;
+    s.screenGlobalRect = screen;
     const auto fit = StageTransform::computeDstAndScale(visible, screen);
-    s.dstQRect = fit.dst;
+    s.destinationRect = fit.dst;
     s.effectiveScale = fit.scale;
     return s;
 }
@@ -155,7 +155,7 @@ TEST(StageUniformsBuild, NormalisesAgainstCaptureAndScreen) {
 
 TEST(StageUniformsBuild, ZeroCaptureDividesByOne) {
     StageTransformSnapshot s;
-    s.visibleSrcQRect = {7, 9, 3, 4};
+    s.visibleSourceRect = {7, 9, 3, 4};
     const auto u = StageTransform::buildUniforms(s, VisionFilterMode::normal);
     EXPECT_EQ(u.uvRect, (std::array<float, 4>{7.0f, 9.0f, 3.0f, 4.0f}));
     EXPECT_EQ(u.texSize, (std::array<float, 2>{0.0f, 0.0f}));

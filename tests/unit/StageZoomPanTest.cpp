@@ -33,7 +33,7 @@ StageStartOptions options(Setup setup, double extraZoom = 1.0, ZoomPanMode pan =
     TargetWindowInfo t;
     t.pid = 77;
     t.windowID = 5;
-    t.quartzBounds = setup == Setup::window ? Rect{100, 100, 500, 400} : Rect{100, 100, 500, 200};
+    t.globalBounds = setup == Setup::window ? Rect{100, 100, 500, 400} : Rect{100, 100, 500, 200};
     o.target = t;
     return o;
 }
@@ -50,7 +50,7 @@ struct ZoomCase {
     double expectedScale;
     std::optional<Rect> expectedVisible;
     double expectedExtra;
-    Point startMouseQ{1000, 800};
+    Point startMouseGlobal{1000, 800};
 };
 
 class StageZoom : public ::testing::TestWithParam<ZoomCase> {};
@@ -58,13 +58,13 @@ class StageZoom : public ::testing::TestWithParam<ZoomCase> {};
 TEST_P(StageZoom, ScaleVisibleSourceAndReport) {
     const auto& c = GetParam();
     StageHarness h;
-    h.setMouseQuartz(c.startMouseQ);
+    h.setMouseGlobal(c.startMouseGlobal);
     h.startLive(options(c.setup, c.startZoom));
     h.scaleReports.clear();
     h.controller().applyZoomAtPoint(c.multiplier, c.absolute, c.anchor);
     const auto s = h.controller().snapshotCopy();
     EXPECT_NEAR(s.effectiveScale, c.expectedScale, 1e-9);
-    if (c.expectedVisible) expectRectNear(s.visibleSrcQRect, *c.expectedVisible);
+    if (c.expectedVisible) expectRectNear(s.visibleSourceRect, *c.expectedVisible);
     EXPECT_FALSE(s.isRegionLock);
     EXPECT_NEAR(h.controller().currentExtraZoom(), c.expectedExtra, 1e-9);
     ASSERT_EQ(h.scaleReports.size(), 1u);
@@ -72,10 +72,10 @@ TEST_P(StageZoom, ScaleVisibleSourceAndReport) {
     EXPECT_FALSE(h.scaleReports[0].second);
     EXPECT_FLOAT_EQ(h.controller().canvasView()->latestUniforms().scaleAndFilter[0],
                     static_cast<float>(c.expectedScale));
-    EXPECT_GE(s.visibleSrcQRect.minX(), s.captureQRect.minX());
-    EXPECT_GE(s.visibleSrcQRect.minY(), s.captureQRect.minY());
-    EXPECT_LE(s.visibleSrcQRect.maxX(), s.captureQRect.maxX() + 1e-9);
-    EXPECT_LE(s.visibleSrcQRect.maxY(), s.captureQRect.maxY() + 1e-9);
+    EXPECT_GE(s.visibleSourceRect.minX(), s.captureRect.minX());
+    EXPECT_GE(s.visibleSourceRect.minY(), s.captureRect.minY());
+    EXPECT_LE(s.visibleSourceRect.maxX(), s.captureRect.maxX() + 1e-9);
+    EXPECT_LE(s.visibleSourceRect.maxY(), s.captureRect.maxY() + 1e-9);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -144,12 +144,12 @@ TEST(StageZoomEdges, NothingHappensWithoutArgumentsOrWhileInactive) {
 TEST(StageZoomEdges, UpdateZoomAndFitZoomsAboutThePointerAndFloorsAtOne) {
     StageHarness h;
     h.startLive(options(Setup::whole, 2.0));
-    h.setMouseQuartz({1000, 800});
+    h.setMouseGlobal({1000, 800});
     h.controller().updateZoomAndFit(ZoomFitMode::fitHorizontalWidth, 0.3);
     EXPECT_EQ(h.controller().currentExtraZoom(), 1.0);
     EXPECT_EQ(h.controller().snapshotCopy().effectiveScale, 1.0);
     h.controller().updateZoomAndFit(ZoomFitMode::fitScreen, 3.0);
-    expectRectNear(h.controller().snapshotCopy().visibleSrcQRect, {666.6666666666667, 533.3333333333334,
+    expectRectNear(h.controller().snapshotCopy().visibleSourceRect, {666.6666666666667, 533.3333333333334,
                                                                     666.6666666666666, 533.3333333333334});
 }
 
@@ -173,7 +173,7 @@ TEST_P(StageRegionLock, ShowsTheRegionOrTheWholeCapture) {
     h.scaleReports.clear();
     h.controller().applyRegionLock(c.region);
     const auto s = h.controller().snapshotCopy();
-    expectRectNear(s.visibleSrcQRect, c.expectedVisible);
+    expectRectNear(s.visibleSourceRect, c.expectedVisible);
     EXPECT_NEAR(s.effectiveScale, c.expectedScale, 1e-9);
     EXPECT_TRUE(s.isRegionLock);
     EXPECT_EQ(h.controller().currentExtraZoom(), extraBefore);
@@ -221,9 +221,9 @@ TEST_P(StagePan, MovesTheViewBy) {
     const auto& c = GetParam();
     StageHarness h;
     h.startLive(options(c.setup, c.zoom, c.mode));
-    const auto before = h.controller().snapshotCopy().visibleSrcQRect;
+    const auto before = h.controller().snapshotCopy().visibleSourceRect;
     h.hook.deliver(c.event);
-    const auto after = h.controller().snapshotCopy().visibleSrcQRect;
+    const auto after = h.controller().snapshotCopy().visibleSourceRect;
     EXPECT_NEAR(after.minX() - before.minX(), c.expectedShift.x, 1e-9);
     EXPECT_NEAR(after.minY() - before.minY(), c.expectedShift.y, 1e-9);
     EXPECT_EQ(after.size, before.size);
@@ -260,11 +260,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(StagePanEdges, ArrowStuckAtTheBorderIsStillConsumed) {
     StageHarness h;
-    h.setMouseQuartz({1, 1});
+    h.setMouseGlobal({1, 1});
     h.startLive(options(Setup::whole, 4.0));
-    ASSERT_EQ(h.controller().snapshotCopy().visibleSrcQRect.origin, (Point{0, 0}));
-    EXPECT_EQ(h.hook.deliver(keyDown(KeyCode::leftArrow)), TapVerdict::consume);
-    EXPECT_EQ(h.controller().snapshotCopy().visibleSrcQRect.origin, (Point{0, 0}));
+    ASSERT_EQ(h.controller().snapshotCopy().visibleSourceRect.origin, (Point{0, 0}));
+    EXPECT_EQ(h.hook.deliver(keyDown(KeyCode::leftArrow)), InputVerdict::consume);
+    EXPECT_EQ(h.controller().snapshotCopy().visibleSourceRect.origin, (Point{0, 0}));
 }
 
 }  // namespace

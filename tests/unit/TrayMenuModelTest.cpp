@@ -133,7 +133,7 @@ protected:
 
 TEST_F(TrayMenuActions, LatchAndWidthForceTheOpticalStageWithTheirFit) {
     VistrelStore& s = makeStore();
-    desktop.setMouseQuartz({100, 100});
+    desktop.setMouseGlobal({100, 100});
     dispatcher()(TrayMenuAction::toggleFull);
     ASSERT_TRUE(s.stageActive());
     EXPECT_EQ(stage->lastStart().fitMode, ZoomFitMode::fitScreen);
@@ -183,7 +183,7 @@ TEST_F(TrayMenuActions, SpeakAndOpenStudioGoToTheirHooks) {
 
 TEST_F(TrayMenuActions, QuitExitsARunningStageBeforeTheApplicationEnds) {
     VistrelStore& s = makeStore();
-    desktop.setMouseQuartz({100, 100});
+    desktop.setMouseGlobal({100, 100});
     dispatcher()(TrayMenuAction::toggleFull);
     ASSERT_TRUE(s.stageActive());
     dispatcher()(TrayMenuAction::quit);

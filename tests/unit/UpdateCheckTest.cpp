@@ -14,7 +14,7 @@
 #include "platform/Platform.hpp"
 #include "platform/linux/CurlHttpsFetcher.hpp"
 #include "platform/linux/PosixTextFiles.hpp"
-#include "services/DorvelCoordinator.hpp"
+#include "services/ProductServices.hpp"
 #include "services/StageProductMeta.hpp"
 
 namespace vistrel {
@@ -47,7 +47,7 @@ protected:
     }
     // Starts a check, confirms the immediate status, then runs the main queue
     // until the outcome arrives.
-    void check(DorvelCoordinator& coordinator) {
+    void check(ProductServices& coordinator) {
         coordinator.checkForUpdates();
         EXPECT_EQ(coordinator.checkStatus(), "Checking for updates...");
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -87,8 +87,8 @@ class UpdateCheckOutcomes : public UpdateCheckTest, public ::testing::WithParamI
 
 TEST_P(UpdateCheckOutcomes, PublishesTheFeedsVerdict) {
     const FeedOutcomeCase& c = GetParam();
-    if (c.simulateOutOfDate) home.write(".config/dorvel/edition.json", R"({"simulateOutOfDate": true})");
-    DorvelCoordinator coordinator({server.url(kFeedPath)});
+    if (c.simulateOutOfDate) home.write(".config/productServices/edition.json", R"({"simulateOutOfDate": true})");
+    ProductServices coordinator({server.url(kFeedPath)});
     if (c.earlierFeed) {
         serveFeed(*c.earlierFeed);
         check(coordinator);
@@ -130,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(UpdateCheckTest, SendsOnePlainGetForTheFeedPath) {
     serveFeed(R"({"products":{}})");
-    DorvelCoordinator coordinator({server.url(kFeedPath)});
+    ProductServices coordinator({server.url(kFeedPath)});
     check(coordinator);
     EXPECT_EQ(coordinator.checkStatus(), kUpToDate);
     EXPECT_EQ(coordinator.latestVersion(), std::nullopt);
@@ -146,11 +146,11 @@ TEST_F(UpdateCheckTest, SendsOnePlainGetForTheFeedPath) {
 
 TEST_F(UpdateCheckTest, ARefusedConnectionReadsAsOfflineAndKeepsEarlierFindings) {
     serveFeed(kNewerWithNotes);
-    DorvelCoordinator coordinator({server.url(kFeedPath)});
+    ProductServices coordinator({server.url(kFeedPath)});
     check(coordinator);
     ASSERT_EQ(coordinator.latestVersion(), "0.2.1");
 
-    DorvelCoordinator offline({"https://127.0.0.1:" + std::to_string(LoopbackHttpsServer::unusedPort()) + kFeedPath});
+    ProductServices offline({"https://127.0.0.1:" + std::to_string(LoopbackHttpsServer::unusedPort()) + kFeedPath});
     check(offline);
     EXPECT_EQ(offline.checkStatus(), kUnavailable);
     EXPECT_EQ(offline.latestVersion(), std::nullopt);
@@ -163,7 +163,7 @@ TEST_F(UpdateCheckTest, AnUntrustedCertificateIsRefused) {
     Platform p = platform();
     p.httpsFetcher = &systemTrustOnly;
     testing::PlatformScope untrusted(p);
-    DorvelCoordinator coordinator({server.url(kFeedPath)});
+    ProductServices coordinator({server.url(kFeedPath)});
     check(coordinator);
     EXPECT_EQ(coordinator.checkStatus(), kUnavailable);
     EXPECT_EQ(coordinator.latestVersion(), std::nullopt);
@@ -175,14 +175,14 @@ TEST_F(UpdateCheckTest, TheHostNameIsVerified) {
     // The certificate names 127.0.0.1 only; "localhost" is the same machine
     // under a name the certificate does not carry.
     serveFeed(kNewerWithNotes);
-    DorvelCoordinator coordinator({"https://localhost:" + std::to_string(server.port()) + kFeedPath});
+    ProductServices coordinator({"https://localhost:" + std::to_string(server.port()) + kFeedPath});
     check(coordinator);
     EXPECT_EQ(coordinator.checkStatus(), kUnavailable);
     EXPECT_TRUE(server.requests().empty());
 }
 
 TEST_F(UpdateCheckTest, OnlyHttpsIsSpoken) {
-    DorvelCoordinator coordinator({"http://127.0.0.1:" + std::to_string(server.port()) + kFeedPath});
+    ProductServices coordinator({"http://127.0.0.1:" + std::to_string(server.port()) + kFeedPath});
     check(coordinator);
     EXPECT_EQ(coordinator.checkStatus(), kUnavailable);
     EXPECT_TRUE(server.requests().empty());
@@ -191,7 +191,7 @@ TEST_F(UpdateCheckTest, OnlyHttpsIsSpoken) {
 
 TEST_F(UpdateCheckTest, ACheckFinishingAfterTheCoordinatorIsGoneTouchesNothing) {
     serveFeed(kNewerWithNotes);
-    auto coordinator = std::make_unique<DorvelCoordinator>(DorvelCoordinator::Options{server.url(kFeedPath)});
+    auto coordinator = std::make_unique<ProductServices>(ProductServices::Options{server.url(kFeedPath)});
     coordinator->checkForUpdates();
     coordinator.reset();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -210,7 +210,7 @@ TEST_F(UpdateCheckTest, WithoutANetworkClientTheCheckReportsOfflineOnTheMainQueu
     Platform p = platform();
     p.httpsFetcher = nullptr;
     testing::PlatformScope noNetwork(p);
-    DorvelCoordinator coordinator({server.url(kFeedPath)});
+    ProductServices coordinator({server.url(kFeedPath)});
     coordinator.checkForUpdates();
     EXPECT_EQ(coordinator.checkStatus(), "Checking for updates...");
     queue.runPending();
@@ -218,11 +218,11 @@ TEST_F(UpdateCheckTest, WithoutANetworkClientTheCheckReportsOfflineOnTheMainQueu
 }
 
 TEST(UpdateCheckAddress, TheSharedCoordinatorUsesTheBuildSettingsHttpsAddress) {
-    DorvelCoordinator::resetSharedForTesting();
-    const std::string& url = DorvelCoordinator::shared().versionsURL();
+    ProductServices::resetSharedForTesting();
+    const std::string& url = ProductServices::shared().versionsURL();
     EXPECT_EQ(url, StageProductMeta::versionsURL);
     EXPECT_EQ(url, "https://" + std::string(StageProductMeta::webHost) + "/releases/versions.json");
-    DorvelCoordinator::resetSharedForTesting();
+    ProductServices::resetSharedForTesting();
 }
 
 }  // namespace

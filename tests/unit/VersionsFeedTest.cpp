@@ -3,7 +3,7 @@
 #include <string>
 
 #include "DecimalCommaLocale.hpp"
-#include "services/DorvelCoordinator.hpp"
+#include "services/ProductServices.hpp"
 #include "services/StageVersionsFeed.hpp"
 #include "services/VersionNumbers.hpp"
 
@@ -92,7 +92,7 @@ class IsVersionNewer : public ::testing::TestWithParam<VersionCase> {};
 
 TEST_P(IsVersionNewer, ComparesNumbersPositionByPosition) {
     const VersionCase& c = GetParam();
-    EXPECT_EQ(DorvelCoordinator::isVersion(c.candidate, c.reference), c.newer)
+    EXPECT_EQ(ProductServices::isVersion(c.candidate, c.reference), c.newer)
         << "'" << c.candidate << "' newer than '" << c.reference << "'";
 }
 

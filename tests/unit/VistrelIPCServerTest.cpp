@@ -312,7 +312,7 @@ TEST_F(ControlSocket, RequestsAndTheirReplies) {
         prefs = testing::FakePreferences();  // each case starts from the default settings
         makeStore();
         desktop.setTrusted(std::string(c.name).starts_with("status") ? false : true);
-        desktop.setMouseQuartz({400, 300});
+        desktop.setMouseGlobal({400, 300});
         speakRequests = speakWindowRequests = windowRequests = 0;
         json reply;
         for (const auto& request : c.requests) {

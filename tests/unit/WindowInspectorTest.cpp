@@ -191,9 +191,9 @@ TEST_F(WindowInspectorTest, ClickThroughOwnerAcceptsFloatingPanels) {
                         entry(31, 3, Rect{0, 0, 500, 500}, 21),              // layer 21: too high
                         entry(32, 4, Rect{0, 0, 500, 500}, 0, 0.01),         // invisible
                         entry(33, 5, Rect{0, 0, 500, 500})});
-    EXPECT_EQ(WindowInspector::findPIDUnderQuartzPoint(Point{10, 10}), 30);
-    EXPECT_EQ(WindowInspector::findPIDUnderQuartzPoint(Point{100, 100}), 33);
-    EXPECT_FALSE(WindowInspector::findPIDUnderQuartzPoint(Point{600, 600}));
+    EXPECT_EQ(WindowInspector::findPIDUnderGlobalPoint(Point{10, 10}), 30);
+    EXPECT_EQ(WindowInspector::findPIDUnderGlobalPoint(Point{100, 100}), 33);
+    EXPECT_FALSE(WindowInspector::findPIDUnderGlobalPoint(Point{600, 600}));
 }
 
 TEST_F(WindowInspectorTest, AmbientRectsNeedOwnerAlphaAndSize) {
@@ -202,7 +202,7 @@ TEST_F(WindowInspectorTest, AmbientRectsNeedOwnerAlphaAndSize) {
                         entry(50, 3, Rect{0, 0, 100, 100}, 0, std::nullopt, "Revavod"),
                         entry(50, 4, Rect{5, 5, 100, 100}, 0, 0.9, "Revavod"),
                         entry(51, 5, Rect{0, 0, 100, 100}, 0, 1.0, "revavod")});
-    EXPECT_EQ(WindowInspector::visibleAmbientQuartzRects(), (std::vector<Rect>{{0, 0, 60, 40}, {5, 5, 100, 100}}));
+    EXPECT_EQ(WindowInspector::visibleAmbientGlobalRects(), (std::vector<Rect>{{0, 0, 60, 40}, {5, 5, 100, 100}}));
 }
 
 TEST(DawHosts, NameFragmentsIgnoreCase) {
@@ -239,7 +239,7 @@ TEST_F(WindowInspectorTest, SetFrameAsksThePlatformOnceAndReportsLater) {
         if (row.accepted) desktop.addWindow(w);
         desktop.clearCalls();
         std::optional<bool> result;
-        WindowInspector::setWindowQuartzFrame(WindowElement{row.handle}, Rect{0, 25, 1920, 1055},
+        WindowInspector::setWindowGlobalFrame(WindowElement{row.handle}, Rect{0, 25, 1920, 1055},
                                               [&](bool accepted) { result = accepted; });
         EXPECT_FALSE(result) << "the completion ran inside the call";
         const std::string id = std::to_string(row.handle);

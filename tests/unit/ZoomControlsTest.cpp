@@ -14,7 +14,7 @@ class ZoomFactor : public testing::StoreFixture {};
 
 TEST_F(ZoomFactor, TwentyIsClampedAndStartsTheStageAtTwelve) {
     auto& s = makeStore();
-    desktop.setMouseQuartz({100, 100});
+    desktop.setMouseGlobal({100, 100});
     s.setZoomFactor(20);
     EXPECT_TRUE(s.stageActive());
     EXPECT_EQ(stage->lastStart().extraZoom, 12.0);
@@ -33,9 +33,9 @@ TEST_F(ZoomFactor, WhileActiveAppliesAtThePointerAndItsTextWins) {
     auto& s = makeStore();
     s.setShowToastNotifications(true);
     s.setSpokenCuesEnabled(true);
-    desktop.setMouseQuartz({100, 100});
+    desktop.setMouseGlobal({100, 100});
     s.toggleStage(kFull, true);
-    desktop.setMouseQuartz({640, 480});
+    desktop.setMouseGlobal({640, 480});
     s.setZoomFactor(0.5);
     const auto& call = stage->calls.back();
     EXPECT_EQ(call.name, "applyZoomAtPoint");
@@ -49,7 +49,7 @@ TEST_F(ZoomFactor, WhileActiveAppliesAtThePointerAndItsTextWins) {
 
 TEST_F(ZoomFactor, JustAboveOneCountsAsNoExtraZoomForTheNextStart) {
     auto& s = makeStore();
-    desktop.setMouseQuartz({100, 100});
+    desktop.setMouseGlobal({100, 100});
     s.setZoomFactor(1.01);
     EXPECT_FALSE(s.stageActive());
     EXPECT_EQ(s.extraZoom(), 1.01);
@@ -59,7 +59,7 @@ TEST_F(ZoomFactor, JustAboveOneCountsAsNoExtraZoomForTheNextStart) {
 
 TEST_F(ZoomFactor, StepWhileIdleStartsWithoutMultiplying) {
     auto& s = makeStore();
-    desktop.setMouseQuartz({100, 100});
+    desktop.setMouseGlobal({100, 100});
     s.stepZoom(1.25);
     EXPECT_TRUE(s.stageActive());
     EXPECT_EQ(stage->lastStart().extraZoom, 2.5);
@@ -68,7 +68,7 @@ TEST_F(ZoomFactor, StepWhileIdleStartsWithoutMultiplying) {
 
 TEST_F(ZoomFactor, StepWhileActiveAnchorsAtTheStageScreenCentre) {
     auto& s = makeStore();
-    desktop.setMouseQuartz({100, 100});
+    desktop.setMouseGlobal({100, 100});
     s.toggleStage(kFull, true);
     s.stepZoom(0.8);
     const auto& call = stage->calls.back();
@@ -79,7 +79,7 @@ TEST_F(ZoomFactor, StepWhileActiveAnchorsAtTheStageScreenCentre) {
 
 TEST_F(ZoomFactor, IdleStartsAreDebouncedLikeTheToggle) {
     auto& s = makeStore();
-    desktop.setMouseQuartz({100, 100});
+    desktop.setMouseGlobal({100, 100});
     s.toggleStage(kFull, true);
     s.exitStage();
     queue.advance(0.05);
@@ -93,13 +93,13 @@ TEST_F(BoxZoom, IdleSelectionStartsARegionLockedStage) {
     auto& s = makeStore();
     s.setFitMode(ZoomFitMode::fitHorizontalWidth);
     s.setSpokenCuesEnabled(true);
-    desktop.setMouseQuartz({500, 500});
+    desktop.setMouseGlobal({500, 500});
     s.beginBoxZoomSelection();
     // View coordinates have y up: (100, 980) is 100 points below the top.
     boxPanels.drag({100, 980}, {580, 710});
     const auto& start = stage->lastStart();
     EXPECT_TRUE(start.wholeDisplay);
-    EXPECT_EQ(start.regionQuartzRect, (Rect{100, 100, 480, 270}));
+    EXPECT_EQ(start.regionGlobalRect, (Rect{100, 100, 480, 270}));
     EXPECT_EQ(start.extraZoom, 1.0);
     EXPECT_EQ(start.fitMode, kFull);
     EXPECT_EQ(s.fitMode(), kFull);
@@ -113,7 +113,7 @@ TEST_F(BoxZoom, IdleSelectionStartsARegionLockedStage) {
 TEST_F(BoxZoom, TargetIsTheWindowUnderTheBoxCentre) {
     auto& s = makeStore();
     addWindow(7, 42, "Synth", Rect{0, 0, 900, 700});
-    desktop.setMouseQuartz({1500, 900});
+    desktop.setMouseGlobal({1500, 900});
     s.beginBoxZoomSelection();
     boxPanels.drag({100, 980}, {580, 710});
     ASSERT_TRUE(stage->lastStart().target);
@@ -123,7 +123,7 @@ TEST_F(BoxZoom, TargetIsTheWindowUnderTheBoxCentre) {
 
 TEST_F(BoxZoom, SelectionOnARunningStageLocksOntoTheMappedSource) {
     auto& s = makeStore();
-    desktop.setMouseQuartz({100, 100});
+    desktop.setMouseGlobal({100, 100});
     s.toggleStage(kFull, true);
     stage->nextReportedScale = 6.0;
     s.beginBoxZoomSelection();
@@ -188,7 +188,7 @@ class DoubleTap : public testing::StoreFixture, public ::testing::WithParamInter
 TEST_P(DoubleTap, RecognisesOnlyTwoCleanPressesWithinTheWindow) {
     auto& s = makeStore();
     s.setDoubleTapCtrlEnabled(GetParam().enabled);
-    desktop.setMouseQuartz({100, 100});
+    desktop.setMouseGlobal({100, 100});
     double clock = 0;
     for (const auto& step : GetParam().steps) {
         queue.advance(step.at - clock);
@@ -224,7 +224,7 @@ TEST_F(DoubleTap, TogglesWithTheCurrentFitAndNoForce) {
     auto& s = makeStore();
     s.setEngineMode(ZoomEngineMode::smartHybrid);
     addWindow(7, 42, "Editor", Rect{300, 200, 600, 400});
-    desktop.setMouseQuartz({400, 300});
+    desktop.setMouseGlobal({400, 300});
     monitors.flagsChanged(kCtrl);
     monitors.flagsChanged(0);
     queue.advance(0.2);

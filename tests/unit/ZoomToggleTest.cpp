@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "StoreFixture.hpp"
-#include "geometry/QuartzCoord.hpp"
+#include "geometry/DesktopCoords.hpp"
 
 namespace vistrel {
 namespace {
@@ -17,7 +17,7 @@ protected:
     // A resizable editor window of process 42 under the pointer.
     void editorUnderPointer(Rect frame = {300, 200, 600, 400}, std::string owner = "Editor") {
         addWindow(7, 42, std::move(owner), frame, "notes.txt");
-        desktop.setMouseQuartz(frame.center());
+        desktop.setMouseGlobal(frame.center());
     }
     void later(double seconds = 0.2) { queue.advance(seconds); }
 };
@@ -86,7 +86,7 @@ TEST_F(ZoomToggle, OpticalStartReportsTheWindowAndItsFirstScale) {
 TEST_F(ZoomToggle, NoWindowMagnifiesTheWholeScreenAtTheDefaultZoom) {
     auto& s = makeStore();
     s.setSpokenCuesEnabled(true);
-    desktop.setMouseQuartz({100, 100});
+    desktop.setMouseGlobal({100, 100});
     s.toggleStage(kFull, false);
     const auto& start = stage->lastStart();
     EXPECT_FALSE(start.target);
@@ -148,7 +148,7 @@ TEST_P(EngineChoice, PicksNativeOrOptical) {
     auto w = FakeDesktop::makeWindow(7, 42, c.owner, "", Rect{300, 200, 600, 400});
     w.sizeSettable = c.sizeSettable;
     desktop.addWindow(w);
-    desktop.setMouseQuartz({400, 300});
+    desktop.setMouseGlobal({400, 300});
     desktop.setTrusted(c.trusted);
     s.toggleStage(kFull, c.forceOptical);
     EXPECT_EQ(s.stageActive(), !c.native);
@@ -189,7 +189,7 @@ TEST_F(ZoomToggle, HybridResizesAndRestoresAWindowThatMovesItself) {
     auto w = FakeDesktop::makeWindow(7, 42, "Editor", "notes.txt", Rect{300, 200, 600, 400});
     w.shiftOnResize = {-40, -30};
     desktop.addWindow(w);
-    desktop.setMouseQuartz({500, 400});
+    desktop.setMouseGlobal({500, 400});
     // A panel takes the top 25 points of the screen.
     auto screen = FakeDesktop::screen(1920, 1080);
     screen.visibleFrame = Rect{0, 0, 1920, 1055};
@@ -247,7 +247,7 @@ TEST_F(ZoomToggle, HorizontalWidthNativeFitKeepsTopEdgeAndHeight) {
     auto& s = makeStore();
     s.setEngineMode(kNative);
     auto screen = FakeDesktop::screen(1920, 1080);
-    screen.visibleFrame = Rect{0, 100, 1920, 900};  // Quartz y 80 .. 980
+    screen.visibleFrame = Rect{0, 100, 1920, 900};  // top-left y 80 .. 980
     desktop.setScreens({screen});
     editorUnderPointer({300, 200, 700, 600});
     s.toggleStage(kWidth, false);
@@ -298,12 +298,12 @@ TEST_F(ZoomToggle, ExitWhileIdleRestoresOnlyTheWindowUnderThePointerWhateverTheF
     s.setEngineMode(kNative);
     addWindow(7, 42, "Editor", Rect{100, 100, 400, 300});
     addWindow(8, 43, "Viewer", Rect{1200, 600, 400, 300});
-    desktop.setMouseQuartz({200, 200});
+    desktop.setMouseGlobal({200, 200});
     s.toggleStage(kFull, false);
     later();
     // The first window now covers the screen; put the pointer where only the
     // zoomed editor is, then zoom the viewer from its own spot by moving it to the front.
-    desktop.setMouseQuartz({1300, 700});
+    desktop.setMouseGlobal({1300, 700});
     desktop.removeWindow(8);
     addWindow(8, 43, "Viewer", Rect{1200, 600, 400, 300});
     s.toggleStage(kFull, false);

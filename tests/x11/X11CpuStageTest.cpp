@@ -26,7 +26,7 @@
 #include "TestDisplay.hpp"
 #include "ThreadMainQueue.hpp"
 #include "XTestSession.hpp"
-#include "geometry/QuartzCoord.hpp"
+#include "geometry/DesktopCoords.hpp"
 #include "platform/cpu/CpuStageCanvasBackend.hpp"
 #include "stage/StageCanvasView.hpp"
 #include "stage/StageTransform.hpp"
@@ -172,7 +172,7 @@ constexpr int kPanelX = 100;
 constexpr int kPanelY = 60;
 constexpr int kPanelWidth = 480;
 constexpr int kPanelHeight = 240;
-const Rect kPanelQuartz{kPanelX, kPanelY, kPanelWidth, kPanelHeight};
+const Rect kPanelGlobal{kPanelX, kPanelY, kPanelWidth, kPanelHeight};
 constexpr int kSourceSize = 64;
 
 SharedPixelBuffer greySource() {
@@ -187,11 +187,11 @@ SharedPixelBuffer greySource() {
 StageUniforms uniformsForWholeSource() {
     StageTransformSnapshot snapshot;
     snapshot.active = true;
-    snapshot.captureQRect = {500, 300, kSourceSize, kSourceSize};
-    snapshot.visibleSrcQRect = snapshot.captureQRect;
-    snapshot.screenQRect = kPanelQuartz;
-    const auto placed = StageTransform::computeDstAndScale(snapshot.visibleSrcQRect, kPanelQuartz);
-    snapshot.dstQRect = placed.dst;
+    snapshot.captureRect = {500, 300, kSourceSize, kSourceSize};
+    snapshot.visibleSourceRect = snapshot.captureRect;
+    snapshot.screenGlobalRect = kPanelGlobal;
+    const auto placed = StageTransform::computeDstAndScale(snapshot.visibleSourceRect, kPanelGlobal);
+    snapshot.destinationRect = placed.dst;
     snapshot.effectiveScale = placed.scale;
     StageUniforms u = StageTransform::buildUniforms(snapshot, VisionFilterMode::normal);
     u.texSize = {static_cast<float>(kSourceSize), static_cast<float>(kSourceSize)};
@@ -224,7 +224,7 @@ protected:
             *connection_, *screens_, x11::X11StagePanelFactory::Options{session_->display()});
         factory_->setDrawnCursor(&cursor_);
 
-        panel_ = factory_->makePanel(StagePanelKind::stage, QuartzCoord::quartzRectFromCocoa(kPanelQuartz, 1080.0));
+        panel_ = factory_->makePanel(StagePanelKind::stage, DesktopCoords::globalRectFromBottomLeft(kPanelGlobal, 1080.0));
         panel_->setAlpha(0.0);
         backend_ = std::dynamic_pointer_cast<CpuStageCanvasBackend>(panel_->makeCanvasBackend());
         ASSERT_TRUE(backend_) << "the stage panel did not make a CPU canvas";

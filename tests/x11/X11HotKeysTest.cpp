@@ -55,11 +55,11 @@ public:
             presses.push_back(id);
         };
     }
-    GlobalHotKeyService::TapHandler tapHandler() {
+    GlobalHotKeyService::KeyHookHandler tapHandler() {
         return [this](const KeyboardEvent& e) {
             offMainThread |= !queue_.isMainThread();
             tapped.push_back(e);
-            return TapVerdict::consume;
+            return InputVerdict::consume;
         };
     }
     std::size_t tappedDown(std::uint16_t keyCode) const {
@@ -157,8 +157,8 @@ TEST_F(HotKeysTest, TakenF3ReportsBadAccessAndTheTapSeesEachPressOnce) {
             EXPECT_EQ(registration.status, 0) << "ID " << row.id;
         }
     }
-    EXPECT_FALSE(hotKeys.canTapConsume());
-    ASSERT_TRUE(hotKeys.installKeyboardTap(recorder.tapHandler()));
+    EXPECT_FALSE(hotKeys.canHookConsume());
+    ASSERT_TRUE(hotKeys.installKeyboardHook(recorder.tapHandler()));
 
     for (int press = 1; press <= 3; ++press) {
         display().tap({XK_F3});

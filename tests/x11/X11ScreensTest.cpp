@@ -19,7 +19,7 @@ TEST_F(ScreensTest, OneMonitorWithTheWorkAreaAsVisibleFrame) {
         return list.size() == 1 && list[0].visibleFrame.height() == 1050;
     }));
     EXPECT_EQ(list[0].frame, Rect(0, 0, 1920, 1080));
-    // Cocoa: the panel takes the top, so the visible frame starts at y 0 and ends 30 below the top.
+    // bottom-left: the panel takes the top, so the visible frame starts at y 0 and ends 30 below the top.
     EXPECT_EQ(list[0].visibleFrame, Rect(0, 0, 1920, 1050));
     ASSERT_TRUE(list[0].displayNumber);
     EXPECT_NE(*list[0].displayNumber, 0u);
@@ -28,14 +28,14 @@ TEST_F(ScreensTest, OneMonitorWithTheWorkAreaAsVisibleFrame) {
     EXPECT_DOUBLE_EQ(list[0].backingScale, 1.0);
 }
 
-TEST_F(ScreensTest, PointerIsReportedInCocoaCoordinates) {
+TEST_F(ScreensTest, PointerIsReportedInBottomLeftCoordinates) {
     display().warpPointer(100, 200);
     EXPECT_EQ(desktop().screens().mouseLocation(), Point(100, 880));
     display().warpPointer(0, 1079);
     EXPECT_EQ(desktop().screens().mouseLocation(), Point(0, 1));
 }
 
-TEST_F(ScreensTest, PrimaryMonitorComesFirstAndSetsTheCocoaFlip) {
+TEST_F(ScreensTest, PrimaryMonitorComesFirstAndSetsTheBottomLeftFlip) {
     // Two monitors on the one virtual screen: a short primary on the right.
     auto xrandr = [&](std::vector<std::string> args) {
         args.insert(args.begin(), "xrandr");

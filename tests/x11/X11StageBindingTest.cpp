@@ -18,7 +18,7 @@
 #include "RootShot.hpp"
 #include "X11SessionFixture.hpp"
 #include "client/GridPattern.hpp"
-#include "geometry/QuartzCoord.hpp"
+#include "geometry/DesktopCoords.hpp"
 #include "platform/CaptureStream.hpp"
 #include "platform/CaptureStreamObserver.hpp"
 #include "stage/StageCanvasView.hpp"
@@ -120,9 +120,9 @@ protected:
     // The stage window, shown, with a GL drawer of the given binding over it;
     // the environment may turn binding off too.
     void openStage(PixmapBinding binding, bool environmentTurnsBindingOff = false) {
-        const Rect quartz(kStage.x, kStage.y, kStage.width, kStage.height);
+        const Rect topLeft(kStage.x, kStage.y, kStage.width, kStage.height);
         panel_ = desktop().stagePanels().makePanel(StagePanelKind::stage,
-                                                   QuartzCoord::quartzRectFromCocoa(quartz, 1080.0));
+                                                   DesktopCoords::globalRectFromBottomLeft(topLeft, 1080.0));
         auto& panel = static_cast<x11::X11StagePanel&>(*panel_);
         panel.setAlpha(1.0);
         panel.orderFrontRegardless();

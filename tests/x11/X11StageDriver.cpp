@@ -1,6 +1,6 @@
 #include "X11StageDriver.hpp"
 
-#include "geometry/QuartzCoord.hpp"
+#include "geometry/DesktopCoords.hpp"
 #include "geometry/WindowInspector.hpp"
 #include "platform/DesktopScreens.hpp"
 #include "platform/DesktopWindows.hpp"
@@ -21,7 +21,7 @@ std::optional<TargetWindowInfo> targetOf(const DesktopWindows& windows, std::uin
         target.pid = entry.ownerPID.value_or(0);
         target.ownerName = entry.ownerName.value_or("");
         target.title = entry.windowName.value_or("");
-        target.quartzBounds = *entry.bounds;
+        target.globalBounds = *entry.bounds;
         target.layer = entry.layer.value_or(0);
         return target;
     }
@@ -38,8 +38,8 @@ X11StageDriver::X11StageDriver(x11::X11Desktop& desktop, ThreadMainQueue& queue)
         deps.capture = &fakeCapture_;
         deps.panels = &fakePanels_;
     }
-    deps.findPIDUnderQuartzPoint = [](Point p) { return WindowInspector::findPIDUnderQuartzPoint(p); };
-    deps.visibleAmbientQuartzRects = [] { return WindowInspector::visibleAmbientQuartzRects(); };
+    deps.findPIDUnderGlobalPoint = [](Point p) { return WindowInspector::findPIDUnderGlobalPoint(p); };
+    deps.visibleAmbientGlobalRects = [] { return WindowInspector::visibleAmbientGlobalRects(); };
     controller_ = std::make_unique<LiveStageController>(std::move(deps));
 }
 
@@ -82,7 +82,7 @@ bool X11StageDriver::start(StageStartOptions options) {
         ShareableContent content;
         for (const auto& screen : screens) {
             content.displays.push_back(
-                {screen.displayNumber.value_or(0), QuartzCoord::quartzRectFromCocoa(screen.frame, screens.front().frame.height())});
+                {screen.displayNumber.value_or(0), DesktopCoords::globalRectFromBottomLeft(screen.frame, screens.front().frame.height())});
         }
         fakeCapture_.answerContentQuery(content);
         queue_.runUntil([&] { return fakeCapture_.lastStream() != nullptr; }, 5.0);

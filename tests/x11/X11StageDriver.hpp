@@ -39,7 +39,7 @@ public:
 
     LiveStageController& controller() { return *controller_; }
     StageTransformSnapshot snapshot() const { return controller_->snapshotCopy(); }
-    // The source point the stage maps a screen point to (Quartz = root pixels).
+    // The source point the stage maps a screen point to (top-left = root pixels).
     Point sourceOf(Point screenPoint) const;
     // Times the stage asked its owner to end it (Escape).
     int escapeRequests() const { return escapeRequests_; }

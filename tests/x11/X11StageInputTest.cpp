@@ -321,7 +321,7 @@ TEST_F(X11StageInputTest, ALetterBoxClickReachesNothing) {
     // A second window on the real desktop right under the left letter-box bar.
     auto below = openApp(Toolkit::qt, Rect{10, 500, 60, 200});
     ASSERT_TRUE(latch(*app, 1.0));
-    const Rect dst = driver_->snapshot().dstQRect;
+    const Rect dst = driver_->snapshot().destinationRect;
     ASSERT_GT(dst.minX(), 60.0) << "the window must leave a letter-box bar";
     ASSERT_TRUE(moveUntil(-6, 0, [&](Point s) { return s.x < 40; })) << "stuck at " << stage().x;
     ASSERT_TRUE(moveUntil(0, 3, [&](Point s) { return s.y > 560; }));
@@ -443,7 +443,7 @@ TEST_P(X11StagePanGestureTest, DraggingPansAndTheApplicationSeesNoButton) {
     const PanGesture g = GetParam();
     auto app = openApp(Toolkit::gtk);
     ASSERT_TRUE(latch(*app, 2.0));
-    const Rect before = driver_->snapshot().visibleSrcQRect;
+    const Rect before = driver_->snapshot().visibleSourceRect;
     app->forget();
     if (g.modifierKeysym) pressKey(*g.modifierKeysym);
     mouse_->press(g.button);
@@ -452,7 +452,7 @@ TEST_P(X11StagePanGestureTest, DraggingPansAndTheApplicationSeesNoButton) {
     mouse_->sync();
     if (g.modifierKeysym) releaseKey(*g.modifierKeysym);
     // The content follows the hand: dragging left shows what lies to the right.
-    EXPECT_TRUE(pumpUntil([&] { return driver_->snapshot().visibleSrcQRect.minX() > before.minX() + 5; }, {app.get()}));
+    EXPECT_TRUE(pumpUntil([&] { return driver_->snapshot().visibleSourceRect.minX() > before.minX() + 5; }, {app.get()}));
     ASSERT_TRUE(markerAfterButtons(*app));
     EXPECT_TRUE(app->linesStartingWith("press " + std::to_string(g.button)).empty());
     EXPECT_TRUE(app->linesStartingWith("release " + std::to_string(g.button)).empty());
@@ -526,7 +526,7 @@ TEST_P(X11StageFirstFrameTest, AGestureSentAsTheFirstFrameShowsIsTheStages) {
         EXPECT_TRUE(app->linesStartingWith("scroll up").empty());
     } else {
         EXPECT_TRUE(pumpUntil(
-            [&] { return driver_->snapshot().visibleSrcQRect.minX() > plain.visibleSrcQRect.minX() + 5; },
+            [&] { return driver_->snapshot().visibleSourceRect.minX() > plain.visibleSourceRect.minX() + 5; },
             {app.get()}));
         ASSERT_TRUE(markerAfterButtons(*app));
         EXPECT_TRUE(app->linesStartingWith("press 1").empty());
@@ -554,7 +554,7 @@ TEST_F(X11StageInputTest, ASpaceTapReachesTheApplicationOnceOnReleaseAndASpaceDr
     EXPECT_EQ(app->linesStartingWith("key-release space").size(), 1u);
 
     app->forget();
-    const Rect before = driver_->snapshot().visibleSrcQRect;
+    const Rect before = driver_->snapshot().visibleSourceRect;
     pressKey(XK_space);
     // The drag must come after the stage has taken the held Space.
     ASSERT_TRUE(pumpUntil([&] { return driver_->snapshot().spaceHeld; }, {app.get()}));
@@ -563,7 +563,7 @@ TEST_F(X11StageInputTest, ASpaceTapReachesTheApplicationOnceOnReleaseAndASpaceDr
     mouse_->release(1);
     mouse_->sync();
     releaseKey(XK_space);
-    EXPECT_TRUE(pumpUntil([&] { return driver_->snapshot().visibleSrcQRect.minX() > before.minX() + 5; }, {app.get()}))
+    EXPECT_TRUE(pumpUntil([&] { return driver_->snapshot().visibleSourceRect.minX() > before.minX() + 5; }, {app.get()}))
         << "Space+drag pans";
     ASSERT_TRUE(markerAfterKeys(*app));
     ASSERT_TRUE(markerAfterButtons(*app));
@@ -579,9 +579,9 @@ TEST_F(X11StageInputTest, ArrowsPanWhenThereIsRoomAndPassWhenThereIsNone) {
     app->forget();
     display().tap({XK_Right});
     const double expectedShift = 48.0 / before.effectiveScale;
-    EXPECT_TRUE(pumpUntil([&] { return driver_->snapshot().visibleSrcQRect.minX() > before.visibleSrcQRect.minX(); },
+    EXPECT_TRUE(pumpUntil([&] { return driver_->snapshot().visibleSourceRect.minX() > before.visibleSourceRect.minX(); },
                           {app.get()}));
-    EXPECT_NEAR(driver_->snapshot().visibleSrcQRect.minX() - before.visibleSrcQRect.minX(), expectedShift, 0.01);
+    EXPECT_NEAR(driver_->snapshot().visibleSourceRect.minX() - before.visibleSourceRect.minX(), expectedShift, 0.01);
     ASSERT_TRUE(markerAfterKeys(*app));
     EXPECT_TRUE(app->linesStartingWith("key-press Right").empty());
 

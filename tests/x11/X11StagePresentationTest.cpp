@@ -20,7 +20,7 @@
 #include "TestDisplay.hpp"
 #include "ThreadMainQueue.hpp"
 #include "XTestSession.hpp"
-#include "geometry/QuartzCoord.hpp"
+#include "geometry/DesktopCoords.hpp"
 #include "stage/StageCanvasView.hpp"
 #include "stage/StageReference.hpp"
 #include "stage/StageTransform.hpp"
@@ -44,17 +44,17 @@ using x11::X11StagePanel;
 using x11::XReply;
 
 // The panel under test: a 320 x 240 window at root (100, 60), given as the
-// Cocoa frame of a 1080-pixel-high primary screen.
+// bottom-left frame of a 1080-pixel-high primary screen.
 constexpr int kPanelX = 100;
 constexpr int kPanelY = 60;
 constexpr int kPanelWidth = 320;
 constexpr int kPanelHeight = 240;
-const Rect kPanelQuartz{kPanelX, kPanelY, kPanelWidth, kPanelHeight};
+const Rect kPanelGlobal{kPanelX, kPanelY, kPanelWidth, kPanelHeight};
 
-// The captured source: 160 x 120 pixels of a window at Quartz (500, 300).
+// The captured source: 160 x 120 pixels of a window at top-left (500, 300).
 constexpr int kSourceWidth = 160;
 constexpr int kSourceHeight = 120;
-const Rect kCaptureQ{500, 300, kSourceWidth, kSourceHeight};
+const Rect kCaptureRect{500, 300, kSourceWidth, kSourceHeight};
 
 // One colour channel of 255 either way; llvmpipe's filtering weights are
 // coarser than the reference's floats.
@@ -98,15 +98,15 @@ SharedPixelBuffer greySource() {
 
 // The stage's parameter block for a visible source rectangle, as the stage
 // controller builds it, with texSize in texture pixels as the canvas sets it.
-StageUniforms uniformsFor(const Rect& visibleSrcQ, VisionFilterMode filter, bool regionLock = false) {
+StageUniforms uniformsFor(const Rect& visibleSourceGlobal, VisionFilterMode filter, bool regionLock = false) {
     StageTransformSnapshot snapshot;
     snapshot.active = true;
     snapshot.isRegionLock = regionLock;
-    snapshot.captureQRect = kCaptureQ;
-    snapshot.visibleSrcQRect = visibleSrcQ;
-    snapshot.screenQRect = kPanelQuartz;
-    const auto placed = StageTransform::computeDstAndScale(visibleSrcQ, kPanelQuartz);
-    snapshot.dstQRect = placed.dst;
+    snapshot.captureRect = kCaptureRect;
+    snapshot.visibleSourceRect = visibleSourceGlobal;
+    snapshot.screenGlobalRect = kPanelGlobal;
+    const auto placed = StageTransform::computeDstAndScale(visibleSourceGlobal, kPanelGlobal);
+    snapshot.destinationRect = placed.dst;
     snapshot.effectiveScale = placed.scale;
     StageUniforms u = StageTransform::buildUniforms(snapshot, filter);
     u.texSize = {static_cast<float>(kSourceWidth), static_cast<float>(kSourceHeight)};
@@ -209,7 +209,7 @@ protected:
         factory_ = std::make_unique<x11::X11StagePanelFactory>(
             *connection_, *screens_, x11::X11StagePanelFactory::Options{session_->display()});
         factory_->setDrawnCursor(&cursor_);
-        ASSERT_EQ(QuartzCoord::primaryScreenHeight(*screens_), 1080.0);
+        ASSERT_EQ(DesktopCoords::primaryScreenHeight(*screens_), 1080.0);
     }
 
     void TearDown() override {
@@ -223,10 +223,10 @@ protected:
         EXPECT_TRUE(x11::X11WindowStack::shared().windowsBottomToTop().empty()) << "a panel was left stacked";
     }
 
-    static Rect cocoaOf(const Rect& quartz) { return QuartzCoord::quartzRectFromCocoa(quartz, 1080.0); }
+    static Rect bottomLeftOf(const Rect& topLeft) { return DesktopCoords::globalRectFromBottomLeft(topLeft, 1080.0); }
 
-    X11StagePanel& makePanel(StagePanelKind kind, const Rect& quartz = kPanelQuartz) {
-        panels_.push_back(factory_->makePanel(kind, cocoaOf(quartz)));
+    X11StagePanel& makePanel(StagePanelKind kind, const Rect& topLeft = kPanelGlobal) {
+        panels_.push_back(factory_->makePanel(kind, bottomLeftOf(topLeft)));
         return static_cast<X11StagePanel&>(*panels_.back());
     }
 
@@ -375,7 +375,7 @@ protected:
 
 struct PictureCase {
     const char* name;
-    Rect visibleSrcQ;
+    Rect visibleSourceGlobal;
     VisionFilterMode filter = VisionFilterMode::normal;
     bool regionLock = false;
 };
@@ -390,14 +390,14 @@ TEST_P(StagePicture, ScreenShowsTheSourceThroughTheTransform) {
     const PictureCase& c = GetParam();
     Stage stage = startStage();
     const auto source = testSource();
-    const StageUniforms uniforms = uniformsFor(c.visibleSrcQ, c.filter, c.regionLock);
+    const StageUniforms uniforms = uniformsFor(c.visibleSourceGlobal, c.filter, c.regionLock);
     submit(stage, source, uniforms);
     const PixelBuffer expected = StageReference::render(*source, uniforms, kPanelWidth, kPanelHeight);
     const Difference d = eventuallyMatches(expected);
     EXPECT_EQ(d.count, 0) << d;
 }
 
-const Rect kWholeCapture = kCaptureQ;
+const Rect kWholeCapture = kCaptureRect;
 INSTANTIATE_TEST_SUITE_P(
     ZoomPanRegionAndFilters, StagePicture,
     ::testing::Values(
@@ -580,7 +580,7 @@ TEST_F(StagePresentationTest, OverlaysAppearAtTheirPlaces) {
     EXPECT_TRUE(near(shotOfPanel().at(100, 1), border, kTolerance));
     EXPECT_TRUE(near(shotOfPanel().at(100, 4), kGrey, kTolerance)) << "inside the border";
 
-    // Halo and rail around the pointer at view point (160, 120) (Cocoa, y up):
+    // Halo and rail around the pointer at view point (160, 120) (bottom-left, y up):
     // the window pixel (160, 120).
     stage.view->updateCursorOverlay({160, 120}, {.showHalo = true, .showRail = true});
     const StageOverlays::Rail rail;
@@ -799,7 +799,7 @@ TEST_F(StagePresentationTest, CornerPillHookReceivesTheWindowToFill) {
                                     xcb_get_geometry(display_->get(), pill.window()));
     ASSERT_TRUE(geometry);
     EXPECT_EQ(geometry->x, 1618);
-    EXPECT_EQ(geometry->y, 14) << "Cocoa frame converted to root pixels";
+    EXPECT_EQ(geometry->y, 14) << "bottom-left frame converted to root pixels";
 }
 
 }  // namespace

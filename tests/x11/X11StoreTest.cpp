@@ -102,14 +102,14 @@ TEST_F(TargetingOnX11Test, TargetingRulesHoldOnTheRealWindowList) {
     EXPECT_EQ(target->windowID, exact.window());
     EXPECT_EQ(target->pid, exact.pid());
     EXPECT_EQ(target->title, "exact");
-    EXPECT_EQ(target->quartzBounds, Rect(100, 100, 90, 60));
+    EXPECT_EQ(target->globalBounds, Rect(100, 100, 90, 60));
     EXPECT_EQ(target->layer, 0);
     ASSERT_TRUE(target->axWindow);
     EXPECT_EQ(*target->axWindow, WindowElement{exact.window()});
     EXPECT_TRUE(target->isResizable);
 
     // Floating panels up to layer 20 own clicks; notifications (23) do not.
-    EXPECT_EQ(WindowInspector::findPIDUnderQuartzPoint({120, 120}), dock.pid());
+    EXPECT_EQ(WindowInspector::findPIDUnderGlobalPoint({120, 120}), dock.pid());
 
     // Away from every window: the front-most eligible window of the preferred process.
     auto preferred = WindowInspector::findTargetWindow(true, exact.pid(), Point{1500, 900});
@@ -141,7 +141,7 @@ TEST_F(RemoteClientOnX11Test, AWindowWhoseProcessNoOneKnowsIsATargetUnderItsClas
     EXPECT_GT(target->pid, 0) << "the stage passes input only to a window with an owner";
     EXPECT_NE(target->pid, remote.pid()) << "the server cannot know the process of a network client";
     // Clicks over it are its own, not another client's.
-    EXPECT_EQ(WindowInspector::findPIDUnderQuartzPoint(frame->center()), target->pid);
+    EXPECT_EQ(WindowInspector::findPIDUnderGlobalPoint(frame->center()), target->pid);
     const auto otherTarget = WindowInspector::findTargetWindow(true, std::nullopt, Point{1550, 200});
     ASSERT_TRUE(otherTarget);
     EXPECT_EQ(otherTarget->windowID, other.window());

@@ -171,7 +171,7 @@ TEST_F(WindowControlTest, ApplicationsAreFoundAndActivatedByProcess) {
     auto frontmost = apps.frontmostApplication();
     ASSERT_TRUE(frontmost);
     EXPECT_EQ(frontmost->pid, back.pid());
-    EXPECT_EQ(frontmost->bundleIdentifier, "backapp");
+    EXPECT_EQ(frontmost->appIdentifier, "backapp");
     EXPECT_EQ(frontmost->name, "BackApp");
     EXPECT_FALSE(apps.activate(999999));
 }

@@ -91,7 +91,7 @@ std::optional<TargetWindowInfo> targetOf(const DesktopWindows& windows, std::uin
         target.pid = entry.ownerPID.value_or(0);
         target.ownerName = entry.ownerName.value_or("");
         target.title = entry.windowName.value_or("");
-        target.quartzBounds = *entry.bounds;
+        target.globalBounds = *entry.bounds;
         target.layer = entry.layer.value_or(0);
         return target;
     }
@@ -189,8 +189,8 @@ int run(int argc, char** argv) {
     }
 
     StageDependencies deps = StageDependencies::fromPlatform(platform);
-    deps.findPIDUnderQuartzPoint = [](Point p) { return WindowInspector::findPIDUnderQuartzPoint(p); };
-    deps.visibleAmbientQuartzRects = [] { return WindowInspector::visibleAmbientQuartzRects(); };
+    deps.findPIDUnderGlobalPoint = [](Point p) { return WindowInspector::findPIDUnderGlobalPoint(p); };
+    deps.visibleAmbientGlobalRects = [] { return WindowInspector::visibleAmbientGlobalRects(); };
     auto controller = std::make_unique<LiveStageController>(std::move(deps));
 
     bool exitRequested = false;

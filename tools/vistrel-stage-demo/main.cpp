@@ -41,11 +41,11 @@ struct Scene {
 vistrel::StageUniforms uniformsFor(const Scene& scene) {
     vistrel::StageTransformSnapshot snapshot;
     snapshot.active = true;
-    snapshot.captureQRect = {0, 0, kScreenWidth, kScreenHeight};
-    snapshot.screenQRect = snapshot.captureQRect;
-    snapshot.visibleSrcQRect = scene.visible;
-    const auto fit = vistrel::StageTransform::computeDstAndScale(scene.visible, snapshot.screenQRect);
-    snapshot.dstQRect = fit.dst;
+    snapshot.captureRect = {0, 0, kScreenWidth, kScreenHeight};
+    snapshot.screenGlobalRect = snapshot.captureRect;
+    snapshot.visibleSourceRect = scene.visible;
+    const auto fit = vistrel::StageTransform::computeDstAndScale(scene.visible, snapshot.screenGlobalRect);
+    snapshot.destinationRect = fit.dst;
     snapshot.effectiveScale = fit.scale;
     return vistrel::StageTransform::buildUniforms(snapshot, scene.filter);
 }

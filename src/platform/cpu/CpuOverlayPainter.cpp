@@ -126,9 +126,9 @@ double discCoverage(int x, int y, double cx, double cy, double radius) {
 
 }  // namespace
 
-CpuOverlayPainter::PixelRect CpuOverlayPainter::toPixels(const Rect& cocoa) const {
-    return {cocoa.minX() * scale_, (viewSize_.height - cocoa.maxY()) * scale_, cocoa.maxX() * scale_,
-            (viewSize_.height - cocoa.minY()) * scale_};
+CpuOverlayPainter::PixelRect CpuOverlayPainter::toPixels(const Rect& bottomLeft) const {
+    return {bottomLeft.minX() * scale_, (viewSize_.height - bottomLeft.maxY()) * scale_, bottomLeft.maxX() * scale_,
+            (viewSize_.height - bottomLeft.minY()) * scale_};
 }
 
 CpuRowRange CpuOverlayPainter::rowsOf(const PixelRect& r, double margin, int height) {

@@ -15,7 +15,7 @@ namespace vistrel {
 // Paints the canvas's overlays (border, rail, halo, caption banner) and the
 // drawn cursor over an already drawn frame, back to front, with edges
 // antialiased by their pixel coverage. Overlay geometry comes in the view's
-// Cocoa points (origin bottom-left, y up) and lands on pixels at the
+// bottom-left points (origin bottom-left, y up) and lands on pixels at the
 // drawable's backing scale.
 //
 // Each element also reports the rows it can touch, so that a moved halo or
@@ -51,7 +51,7 @@ private:
         double x1 = 0.0;
         double y1 = 0.0;
     };
-    PixelRect toPixels(const Rect& cocoa) const;
+    PixelRect toPixels(const Rect& bottomLeft) const;
     static CpuRowRange rowsOf(const PixelRect& r, double margin, int height);
 
     void paintBorder(const CpuSurface& image, const StageOverlays::Border& border, CpuArea area) const;

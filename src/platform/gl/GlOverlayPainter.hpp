@@ -13,7 +13,7 @@ namespace vistrel {
 // Draws what a canvas shows above the stage picture: solid rectangles and
 // premultiplied images, blended source-over. Geometry is in framebuffer
 // pixels with the origin at the bottom-left, y up: GL's window coordinates,
-// which are also the canvas's Cocoa coordinates times the backing scale.
+// which are also the canvas's bottom-left coordinates times the backing scale.
 //
 // Thread and context: every call, destruction included, needs the context
 // the painter was built in to be current on the calling thread.

@@ -142,10 +142,10 @@ struct AtspiElementReader::Connection {
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    std::optional<AccessibleAttributes> query(Point quartzPoint, std::optional<std::int32_t> pid) {
+    std::optional<AccessibleAttributes> query(Point globalPoint, std::optional<std::int32_t> pid) {
         if (!ready) return std::nullopt;
-        const gint x = static_cast<gint>(std::floor(quartzPoint.x));
-        const gint y = static_cast<gint>(std::floor(quartzPoint.y));
+        const gint x = static_cast<gint>(std::floor(globalPoint.x));
+        const gint y = static_cast<gint>(std::floor(globalPoint.y));
         // The library's default cache mask stays: with no event loop running
         // it reads names, values and states afresh on every call anyway, and
         // turning the state cache off makes its own signal handling fetch
@@ -186,11 +186,11 @@ AtspiElementReader::~AtspiElementReader() {
 }
 
 std::optional<AccessibleAttributes> AtspiElementReader::attributesOfElementAt(
-    Point quartzPoint, std::optional<std::int32_t> applicationPID) {
+    Point globalPoint, std::optional<std::int32_t> applicationPID) {
     auto answer = std::make_shared<std::promise<std::optional<AccessibleAttributes>>>();
     std::future<std::optional<AccessibleAttributes>> future = answer->get_future();
-    worker_.async([this, answer, quartzPoint, applicationPID] {
-        answer->set_value(connection_ ? connection_->query(quartzPoint, applicationPID) : std::nullopt);
+    worker_.async([this, answer, globalPoint, applicationPID] {
+        answer->set_value(connection_ ? connection_->query(globalPoint, applicationPID) : std::nullopt);
     });
     if (future.wait_for(std::chrono::duration<double>(answerTimeoutSeconds)) != std::future_status::ready) {
         return std::nullopt;

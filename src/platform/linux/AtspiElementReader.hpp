@@ -30,7 +30,7 @@ public:
     AtspiElementReader(const AtspiElementReader&) = delete;
     AtspiElementReader& operator=(const AtspiElementReader&) = delete;
 
-    std::optional<AccessibleAttributes> attributesOfElementAt(Point quartzPoint,
+    std::optional<AccessibleAttributes> attributesOfElementAt(Point globalPoint,
                                                               std::optional<std::int32_t> applicationPID) override;
 
 private:

@@ -25,11 +25,11 @@ std::string lowercasedAscii(std::string_view text) {
 
 ProcRunningApplications::ProcRunningApplications(fs::path procRoot) : procRoot_(std::move(procRoot)) {}
 
-std::vector<RunningApplication> ProcRunningApplications::runningApplications(std::string_view bundleIdentifier) const {
+std::vector<RunningApplication> ProcRunningApplications::runningApplications(std::string_view appIdentifier) const {
     std::vector<RunningApplication> found;
-    const auto dot = bundleIdentifier.rfind('.');
+    const auto dot = appIdentifier.rfind('.');
     const std::string_view lastComponent =
-        dot == std::string_view::npos ? bundleIdentifier : bundleIdentifier.substr(dot + 1);
+        dot == std::string_view::npos ? appIdentifier : appIdentifier.substr(dot + 1);
     if (lastComponent.empty()) return found;
     const std::string wanted = lowercasedAscii(lastComponent.substr(0, kCommandNameLimit));
 
@@ -50,7 +50,7 @@ std::vector<RunningApplication> ProcRunningApplications::runningApplications(std
         if (lowercasedAscii(command) != wanted) continue;
         RunningApplication application;
         application.pid = pid;
-        application.bundleIdentifier = std::string(bundleIdentifier);
+        application.appIdentifier = std::string(appIdentifier);
         application.name = command;
         found.push_back(std::move(application));
     }

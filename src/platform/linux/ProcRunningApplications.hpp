@@ -16,7 +16,7 @@ class ProcRunningApplications final : public RunningApplicationLookup {
 public:
     explicit ProcRunningApplications(std::filesystem::path procRoot = "/proc");
 
-    std::vector<RunningApplication> runningApplications(std::string_view bundleIdentifier) const override;
+    std::vector<RunningApplication> runningApplications(std::string_view appIdentifier) const override;
 
 private:
     std::filesystem::path procRoot_;

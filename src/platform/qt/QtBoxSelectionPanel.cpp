@@ -21,8 +21,8 @@ QtBoxSelectionPanel::~QtBoxSelectionPanel() {
     if (widget_->isVisible()) close();
 }
 
-void QtBoxSelectionPanel::show(const Rect& cocoaFrame, StageWindowLevel windowLevel) {
-    const QRect geometry = windowGeometryFromCocoa(cocoaFrame);
+void QtBoxSelectionPanel::show(const Rect& bottomLeftFrame, StageWindowLevel windowLevel) {
+    const QRect geometry = windowGeometryFromBottomLeft(bottomLeftFrame);
     if (!QtXcb::compositorRunning()) {
         // Taken before the overlay maps, so the still shows what the user sees.
         if (QScreen* screen = QGuiApplication::screenAt(geometry.center())) {

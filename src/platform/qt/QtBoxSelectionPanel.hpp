@@ -20,7 +20,7 @@ public:
     QtBoxSelectionPanel(const QtBoxSelectionPanel&) = delete;
     QtBoxSelectionPanel& operator=(const QtBoxSelectionPanel&) = delete;
 
-    void show(const Rect& cocoaFrame, StageWindowLevel windowLevel) override;
+    void show(const Rect& bottomLeftFrame, StageWindowLevel windowLevel) override;
     void close() override;
     void redraw(const BoxSelectionDrawing& drawing) override;
     Size measureLabelText(const std::string& text, double fontSize) const override;

@@ -3,7 +3,7 @@
 #include <QMetaObject>
 
 #include "model/VistrelStore.hpp"
-#include "services/DorvelCoordinator.hpp"
+#include "services/ProductServices.hpp"
 
 namespace vistrel::qt {
 
@@ -24,7 +24,7 @@ QtChangeRelay* QtChangeRelay::forStore(VistrelStore& store, QObject* parent) {
         parent);
 }
 
-QtChangeRelay* QtChangeRelay::forCoordinator(DorvelCoordinator& coordinator, QObject* parent) {
+QtChangeRelay* QtChangeRelay::forProductServices(ProductServices& coordinator, QObject* parent) {
     return new QtChangeRelay(
         [&coordinator](std::function<void()> onWillChange) -> Unsubscribe {
             const int token = coordinator.subscribe(std::move(onWillChange));

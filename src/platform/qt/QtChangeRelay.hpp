@@ -5,7 +5,7 @@
 #include <QObject>
 
 namespace vistrel {
-class DorvelCoordinator;
+class ProductServices;
 class VistrelStore;
 }  // namespace vistrel
 
@@ -28,7 +28,7 @@ public:
     QtChangeRelay& operator=(const QtChangeRelay&) = delete;
 
     static QtChangeRelay* forStore(VistrelStore& store, QObject* parent);
-    static QtChangeRelay* forCoordinator(DorvelCoordinator& coordinator, QObject* parent);
+    static QtChangeRelay* forProductServices(ProductServices& coordinator, QObject* parent);
 
 signals:
     void changed();

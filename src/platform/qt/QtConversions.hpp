@@ -8,22 +8,22 @@
 #include <QRect>
 #include <QRectF>
 
-#include "geometry/QuartzCoord.hpp"
+#include "geometry/DesktopCoords.hpp"
 #include "geometry/Rect.hpp"
 #include "platform/RGBAColor.hpp"
 
 namespace vistrel::qt {
 
 // The core's records in Qt's terms. Qt's window geometry is the root window's
-// space, which is Vistrel's Quartz space on X11.
+// space, which is Vistrel's top-left space on X11.
 
 inline QColor toQColor(const RGBAColor& color) {
     return QColor::fromRgbF(float(color.red), float(color.green), float(color.blue), float(color.alpha));
 }
 
-// A Cocoa frame (y up from the primary screen's bottom) as a window geometry.
-inline QRect windowGeometryFromCocoa(const Rect& cocoa) {
-    const Rect q = QuartzCoord::quartzRectFromCocoa(cocoa);
+// A bottom-left frame (y up from the primary screen's bottom) as a window geometry.
+inline QRect windowGeometryFromBottomLeft(const Rect& bottomLeft) {
+    const Rect q = DesktopCoords::globalRectFromBottomLeft(bottomLeft);
     return QRect(int(std::lround(q.minX())), int(std::lround(q.minY())), int(std::lround(q.width())),
                  int(std::lround(q.height())));
 }

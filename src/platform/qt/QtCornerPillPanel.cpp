@@ -28,8 +28,8 @@ QtCornerPillPanel::QtCornerPillPanel(VistrelStore& store)
 
 QtCornerPillPanel::~QtCornerPillPanel() { QtOverlayStack::hide(*this); }
 
-void QtCornerPillPanel::orderFront(const Rect& cocoaFrame) {
-    setGeometry(windowGeometryFromCocoa(cocoaFrame));
+void QtCornerPillPanel::orderFront(const Rect& bottomLeftFrame) {
+    setGeometry(windowGeometryFromBottomLeft(bottomLeftFrame));
     QtOverlayStack::show(*this, CornerPillModel::windowLevel);
 }
 

@@ -21,8 +21,8 @@ public:
     explicit QtCornerPillPanel(VistrelStore& store);
     ~QtCornerPillPanel() override;
 
-    // Covers the Cocoa frame and shows the pill above the lower levels.
-    void orderFront(const Rect& cocoaFrame);
+    // Covers the bottom-left frame and shows the pill above the lower levels.
+    void orderFront(const Rect& bottomLeftFrame);
     void orderOut();
 
     QtCornerPillView& view() { return *view_; }

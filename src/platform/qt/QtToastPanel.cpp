@@ -15,9 +15,9 @@ void QtToastPanel::setText(const std::string& text) { widget_->setText(QString::
 
 void QtToastPanel::setAccent(const RGBAColor& accent) { widget_->setAccent(toQColor(accent)); }
 
-void QtToastPanel::setFrame(const Rect& cocoaFrame, const Rect& labelFrame) {
-    widget_->setGeometry(windowGeometryFromCocoa(cocoaFrame));
-    widget_->setLabelRect(widgetRectFromView(labelFrame, cocoaFrame.height()));
+void QtToastPanel::setFrame(const Rect& bottomLeftFrame, const Rect& labelFrame) {
+    widget_->setGeometry(windowGeometryFromBottomLeft(bottomLeftFrame));
+    widget_->setLabelRect(widgetRectFromView(labelFrame, bottomLeftFrame.height()));
     widget_->repaint();
 }
 

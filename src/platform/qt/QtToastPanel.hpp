@@ -19,7 +19,7 @@ public:
 
     void setText(const std::string& text) override;
     void setAccent(const RGBAColor& accent) override;
-    void setFrame(const Rect& cocoaFrame, const Rect& labelFrame) override;
+    void setFrame(const Rect& bottomLeftFrame, const Rect& labelFrame) override;
     void orderFrontRegardless() override;
     void orderOut() override;
 

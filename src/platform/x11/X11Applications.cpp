@@ -40,7 +40,7 @@ std::optional<RunningApplication> X11Applications::applicationOf(const XConnecti
     if (!facts || !facts->pid) return std::nullopt;
     RunningApplication app;
     app.pid = *facts->pid;
-    app.bundleIdentifier = facts->instanceName;
+    app.appIdentifier = facts->instanceName;
     app.name = X11WindowList::ownerNameOf(*facts).value_or(std::string());
     return app;
 }

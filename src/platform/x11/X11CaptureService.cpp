@@ -5,7 +5,7 @@
 
 #include <poll.h>
 
-#include "geometry/QuartzCoord.hpp"
+#include "geometry/DesktopCoords.hpp"
 #include "x11/X11Capabilities.hpp"
 #include "x11/X11CaptureScene.hpp"
 #include "x11/X11CaptureStream.hpp"
@@ -65,7 +65,7 @@ void X11CaptureService::queryShareableContent(bool excludeDesktopWindows, bool o
         const double primaryHeight = screens.front().frame.height();
         for (const auto& screen : screens) {
             content.displays.push_back({screen.displayNumber.value_or(screens_.mainDisplayID()),
-                                        QuartzCoord::quartzRectFromCocoa(screen.frame, primaryHeight)});
+                                        DesktopCoords::globalRectFromBottomLeft(screen.frame, primaryHeight)});
         }
     }
 

@@ -37,7 +37,7 @@ void log(const std::string& line) {
 
 using PixelRect = GlOverlayPainter::PixelRect;
 
-// Cocoa points of the view (y up) to GL window pixels (y up): only the scale.
+// bottom-left points of the view (y up) to GL window pixels (y up): only the scale.
 PixelRect pixelRect(const Rect& r, double scale) {
     return {r.minX() * scale, r.minY() * scale, r.width() * scale, r.height() * scale};
 }
@@ -46,7 +46,7 @@ Rect grown(const Rect& r, double by) {
     return {r.minX() - by, r.minY() - by, r.width() + 2 * by, r.height() + 2 * by};
 }
 
-// Cocoa points of the view to window pixels with the origin top-left, as
+// bottom-left points of the view to window pixels with the origin top-left, as
 // the Shape extension wants them; clipped to the 16-bit protocol range.
 xcb_rectangle_t windowRectangle(const Rect& r, double scale, double viewHeight) {
     auto clampCoordinate = [](double v) { return static_cast<std::int16_t>(std::clamp(v, -32768.0, 32767.0)); };

@@ -108,7 +108,7 @@ void X11HotKeys::unregisterHotKey(std::uint64_t reference) {
     registrations_.erase(it);
 }
 
-bool X11HotKeys::installKeyboardTap(TapHandler handler) {
+bool X11HotKeys::installKeyboardHook(KeyHookHandler handler) {
     handlers_->tap = std::move(handler);
     if (tapInstalled_) return true;
     if (!events_.observesRawKeys()) return false;

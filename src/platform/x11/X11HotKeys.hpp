@@ -26,7 +26,7 @@ class X11EventThread;
 // is grabbed again on its new keycode.
 //
 // The keyboard tap is an observer of XInput 2 raw events: X11 has no way to
-// take a key away from the client that grabbed it, so canTapConsume() is false.
+// take a key away from the client that grabbed it, so canHookConsume() is false.
 //
 // Main thread only; presses and tap events are handed to the main queue. The
 // event thread must be stopped before this object is destroyed.
@@ -41,8 +41,8 @@ public:
     HotKeyRegistration registerHotKey(std::uint32_t hotKeyID, std::uint16_t keyCode,
                                       std::uint32_t modifiers) override;
     void unregisterHotKey(std::uint64_t reference) override;
-    bool installKeyboardTap(TapHandler handler) override;
-    bool canTapConsume() const override { return false; }
+    bool installKeyboardHook(KeyHookHandler handler) override;
+    bool canHookConsume() const override { return false; }
 
 private:
     struct Registration {
@@ -55,7 +55,7 @@ private:
     // Handlers live here so that work already queued can outlive this object.
     struct Handlers {
         PressHandler press;
-        TapHandler tap;
+        KeyHookHandler tap;
     };
 
     std::optional<xcb_keycode_t> keycodeFor(std::uint16_t virtualKey) const;

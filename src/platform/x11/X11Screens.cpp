@@ -4,7 +4,7 @@
 
 #include <xcb/randr.h>
 
-#include "geometry/QuartzCoord.hpp"
+#include "geometry/DesktopCoords.hpp"
 #include "x11/Ewmh.hpp"
 #include "x11/X11WindowFacts.hpp"
 #include "x11/XConnection.hpp"
@@ -22,7 +22,7 @@ std::vector<X11Screens::Monitor> X11Screens::monitors() const {
                  xcb_randr_monitor_info_next(&it)) {
                 const xcb_randr_monitor_info_t* m = it.data;
                 Monitor monitor;
-                monitor.quartz = Rect{static_cast<double>(m->x), static_cast<double>(m->y),
+                monitor.topLeft = Rect{static_cast<double>(m->x), static_cast<double>(m->y),
                                       static_cast<double>(m->width), static_cast<double>(m->height)};
                 monitor.primary = m->primary != 0;
                 if (xcb_randr_monitor_info_outputs_length(m) > 0)
@@ -43,19 +43,19 @@ std::vector<X11Screens::Monitor> X11Screens::monitors() const {
 
 std::vector<ScreenInfo> X11Screens::screens() const {
     const auto list = monitors();
-    const double primaryHeight = list.front().quartz.height();
+    const double primaryHeight = list.front().topLeft.height();
     const auto work = Ewmh::workArea(connection_);
     std::vector<ScreenInfo> out;
     for (const auto& m : list) {
         ScreenInfo info;
-        info.frame = QuartzCoord::cocoaRectFromQuartz(m.quartz, primaryHeight);
-        Rect visible = m.quartz;
+        info.frame = DesktopCoords::bottomLeftRectFromGlobal(m.topLeft, primaryHeight);
+        Rect visible = m.topLeft;
         if (work) {
             // A work area that misses this monitor (a stale or single-monitor
             // value) leaves the whole monitor visible.
-            if (auto cut = m.quartz.intersection(*work)) visible = *cut;
+            if (auto cut = m.topLeft.intersection(*work)) visible = *cut;
         }
-        info.visibleFrame = QuartzCoord::cocoaRectFromQuartz(visible, primaryHeight);
+        info.visibleFrame = DesktopCoords::bottomLeftRectFromGlobal(visible, primaryHeight);
         info.displayNumber = m.output;
         info.backingScale = 1.0;
         out.push_back(info);
@@ -71,7 +71,7 @@ std::optional<ScreenInfo> X11Screens::mainScreen() const {
             const double primaryHeight = list.front().frame.height();
             const Point centre = facts->outerFrame().center();
             for (const auto& s : list) {
-                if (QuartzCoord::quartzRectFromCocoa(s.frame, primaryHeight).contains(centre)) return s;
+                if (DesktopCoords::globalRectFromBottomLeft(s.frame, primaryHeight).contains(centre)) return s;
             }
         }
     }
@@ -82,7 +82,7 @@ Point X11Screens::mouseLocation() const {
     xcb_connection_t* c = connection_.get();
     auto pointer = fetchReply(c, xcb_query_pointer_reply, xcb_query_pointer(c, connection_.root()));
     const auto list = monitors();
-    const double primaryHeight = list.front().quartz.height();
+    const double primaryHeight = list.front().topLeft.height();
     if (!pointer) return {};
     return {static_cast<double>(pointer->root_x), primaryHeight - static_cast<double>(pointer->root_y)};
 }

@@ -7,7 +7,7 @@ namespace vistrel::x11 {
 
 class XConnection;
 
-// Screens from the RandR 1.5 monitor list, primary first, with Cocoa frames
+// Screens from the RandR 1.5 monitor list, primary first, with bottom-left frames
 // derived from the first screen's height. The visible frame is the monitor
 // cut down to the current desktop's _NET_WORKAREA. The display identifier is
 // the monitor's first RandR output. Main thread; reads the server afresh on
@@ -25,7 +25,7 @@ public:
 
 private:
     struct Monitor {
-        Rect quartz;
+        Rect topLeft;
         std::optional<std::uint32_t> output;
         bool primary = false;
     };

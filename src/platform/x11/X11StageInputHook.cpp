@@ -643,7 +643,7 @@ void X11StageInputHook::onMotion(const Input& input) {
     if (answer.postedAt) {
         movePointerTo({answer.postedAt->x + applicationShift_.x, answer.postedAt->y + applicationShift_.y});
         if (event.type == StageEventType::mouseMoved) zone_ = PointerZone::content;
-    } else if (event.type == StageEventType::mouseMoved && answer.verdict == TapVerdict::pass) {
+    } else if (event.type == StageEventType::mouseMoved && answer.verdict == InputVerdict::pass) {
         // A move always passes, so whether a click here would reach the pill
         // or a companion window, an application, or nothing at all (the
         // letter-box), is asked with a wheel event that scrolls nothing: the
@@ -654,7 +654,7 @@ void X11StageInputHook::onMotion(const Input& input) {
         probe.location = stage_;
         const Answer where = ask(probe);
         if (!handler_) return;
-        if (where.verdict == TapVerdict::pass) {
+        if (where.verdict == InputVerdict::pass) {
             zone_ = PointerZone::free;
             movePointerTo(stage_);
         } else if (where.postedAt) {
@@ -666,7 +666,7 @@ void X11StageInputHook::onMotion(const Input& input) {
         } else {
             zone_ = PointerZone::blocked;
         }
-    } else if (answer.verdict == TapVerdict::pass) {
+    } else if (answer.verdict == InputVerdict::pass) {
         movePointerTo(stage_);
     }
     // Otherwise (a hand pan, a drag held in the letter-box) the real pointer stays put.
@@ -725,7 +725,7 @@ void X11StageInputHook::onKey(const Input& input) {
         // The press froze the keyboard: hand it on to the focused window, or
         // take it. (A press that came through an already active grab froze
         // nothing, and the server ignores the request.)
-        xcb_allow_events(g, answer.verdict == TapVerdict::pass ? XCB_ALLOW_REPLAY_KEYBOARD : XCB_ALLOW_ASYNC_KEYBOARD,
+        xcb_allow_events(g, answer.verdict == InputVerdict::pass ? XCB_ALLOW_REPLAY_KEYBOARD : XCB_ALLOW_ASYNC_KEYBOARD,
                          input.time);
         grabConnection_->flush();
     }
@@ -734,7 +734,7 @@ void X11StageInputHook::onKey(const Input& input) {
         if (!press) {
             spaceHeld_ = false;
         } else if (!event.autorepeat) {
-            spaceHeld_ = answer.verdict == TapVerdict::consume;
+            spaceHeld_ = answer.verdict == InputVerdict::consume;
         }
     }
     updatePointerGrab();

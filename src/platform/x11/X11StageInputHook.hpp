@@ -39,7 +39,7 @@ class RawKeyTracker;
 // - While installed the system cursor is hidden; Vistrel draws the cursor
 //   image (X11DrawnCursor) at the stage position s, which follows the
 //   accelerated XInput 2 raw motion of every pointing device.
-// - Each move goes to the handler at s (root pixels are Quartz points). A copy
+// - Each move goes to the handler at s (root pixels are top-left points). A copy
 //   the handler posts at a source point puts the real pointer there
 //   (XIWarpPointer; warps make no raw motion, so nothing feeds back), and four
 //   pointer barriers keep a real mouse from moving it at full speed.
@@ -86,7 +86,7 @@ private:
     // Where the last move left the stage position, as the handler decided it.
     enum class PointerZone { content, free, blocked };
     struct Answer {
-        TapVerdict verdict = TapVerdict::pass;
+        InputVerdict verdict = InputVerdict::pass;
         std::optional<Point> postedAt;
     };
     // The keys down when raw events began to arrive, and the first request

@@ -12,7 +12,7 @@
 #include <optional>
 #include <unistd.h>
 
-#include "geometry/QuartzCoord.hpp"
+#include "geometry/DesktopCoords.hpp"
 #include "x11/VistrelWindowMarks.hpp"
 #include "x11/X11PanelWatcher.hpp"
 #include "x11/X11WindowStack.hpp"
@@ -41,9 +41,9 @@ const char* titleOf(StagePanelKind kind) {
 
 }  // namespace
 
-X11StagePanel::X11StagePanel(const Context& context, StagePanelKind kind, const Rect& cocoaFrame)
-    : context_(context), kind_(kind), cocoaFrame_(cocoaFrame) {
-    rootFrame_ = QuartzCoord::quartzRectFromCocoa(cocoaFrame_, context_.primaryScreenHeight);
+X11StagePanel::X11StagePanel(const Context& context, StagePanelKind kind, const Rect& bottomLeftFrame)
+    : context_(context), kind_(kind), bottomLeftFrame_(bottomLeftFrame) {
+    rootFrame_ = DesktopCoords::globalRectFromBottomLeft(bottomLeftFrame_, context_.primaryScreenHeight);
     createWindow();
     setProperties();
 }

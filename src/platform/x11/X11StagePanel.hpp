@@ -32,7 +32,7 @@ public:
         std::string displayName;
         const X11DrawnCursor* drawnCursor = nullptr;
         PresentPacing pacing = PresentPacing::sixtyHertz;
-        double primaryScreenHeight = 0.0;  // for Cocoa frames
+        double primaryScreenHeight = 0.0;  // for bottom-left frames
         // Told of every canvas backend made, so the owner can pass on
         // changes of the drawn cursor.
         std::function<void(const std::shared_ptr<X11GlCanvasBackend>&)> backendMade;
@@ -40,14 +40,14 @@ public:
         std::function<void(const std::shared_ptr<CpuStageCanvasBackend>&)> cpuBackendMade;
     };
 
-    X11StagePanel(const Context& context, StagePanelKind kind, const Rect& cocoaFrame);
+    X11StagePanel(const Context& context, StagePanelKind kind, const Rect& bottomLeftFrame);
     ~X11StagePanel() override;
     X11StagePanel(const X11StagePanel&) = delete;
     X11StagePanel& operator=(const X11StagePanel&) = delete;
 
     StagePanelKind kind() const override { return kind_; }
     StageWindowLevel level() const override;
-    Rect frame() const override { return cocoaFrame_; }
+    Rect frame() const override { return bottomLeftFrame_; }
     void setAlpha(double alpha) override;
     double alpha() const override { return alpha_; }
     void orderFrontRegardless() override;
@@ -67,7 +67,7 @@ private:
 
     const Context context_;
     const StagePanelKind kind_;
-    const Rect cocoaFrame_;
+    const Rect bottomLeftFrame_;
     Rect rootFrame_;  // root pixels, top-left origin
     xcb_window_t window_ = XCB_WINDOW_NONE;
     double alpha_ = 1.0;

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "geometry/QuartzCoord.hpp"
+#include "geometry/DesktopCoords.hpp"
 #include "x11/X11PanelWatcher.hpp"
 #include "x11/X11StagePanel.hpp"
 #include "x11/XConnection.hpp"
@@ -21,14 +21,14 @@ X11StagePanelFactory::X11StagePanelFactory(const XConnection& connection, const 
 
 X11StagePanelFactory::~X11StagePanelFactory() { setDrawnCursor(nullptr); }
 
-std::unique_ptr<StagePanel> X11StagePanelFactory::makePanel(StagePanelKind kind, const Rect& cocoaFrame) {
+std::unique_ptr<StagePanel> X11StagePanelFactory::makePanel(StagePanelKind kind, const Rect& bottomLeftFrame) {
     X11StagePanel::Context context;
     context.connection = &connection_;
     context.watcher = watcher_.get();
     context.displayName = options_.displayName;
     context.drawnCursor = drawnCursor_;
     context.pacing = options_.pacing;
-    context.primaryScreenHeight = QuartzCoord::primaryScreenHeight(screens_);
+    context.primaryScreenHeight = DesktopCoords::primaryScreenHeight(screens_);
     context.backendMade = [this, kind](const std::shared_ptr<X11GlCanvasBackend>& backend) {
         if (kind != StagePanelKind::stage) return;
         std::lock_guard lock(backendsMutex_);
@@ -41,9 +41,9 @@ std::unique_ptr<StagePanel> X11StagePanelFactory::makePanel(StagePanelKind kind,
         std::erase_if(cpuStageBackends_, [](const auto& weak) { return weak.expired(); });
         cpuStageBackends_.push_back(backend);
     };
-    auto panel = std::make_unique<X11StagePanel>(context, kind, cocoaFrame);
+    auto panel = std::make_unique<X11StagePanel>(context, kind, bottomLeftFrame);
     if (kind == StagePanelKind::cornerPill && pillHook_) {
-        pillHook_(panel->window(), Size{std::round(cocoaFrame.width()), std::round(cocoaFrame.height())});
+        pillHook_(panel->window(), Size{std::round(bottomLeftFrame.width()), std::round(bottomLeftFrame.height())});
     }
     return panel;
 }

@@ -42,7 +42,7 @@ public:
     X11StagePanelFactory(const X11StagePanelFactory&) = delete;
     X11StagePanelFactory& operator=(const X11StagePanelFactory&) = delete;
 
-    std::unique_ptr<StagePanel> makePanel(StagePanelKind kind, const Rect& cocoaFrame) override;
+    std::unique_ptr<StagePanel> makePanel(StagePanelKind kind, const Rect& bottomLeftFrame) override;
 
     void setCornerPillContentHook(CornerPillContentHook hook) { pillHook_ = std::move(hook); }
     // The cursor the stage input hook writes; stage canvases made from now on

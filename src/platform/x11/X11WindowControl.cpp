@@ -62,9 +62,9 @@ std::optional<bool> X11WindowControl::isSizeSettable(WindowElement window) const
     return !facts->hasFixedSize();
 }
 
-void X11WindowControl::setFrame(WindowElement window, Rect quartzFrame, FrameCompletion completion) {
-    frameWrites_.async([this, window, quartzFrame, completion = std::move(completion)]() mutable {
-        const bool accepted = placeOnWriterThread(static_cast<xcb_window_t>(window.handle), quartzFrame);
+void X11WindowControl::setFrame(WindowElement window, Rect globalFrame, FrameCompletion completion) {
+    frameWrites_.async([this, window, globalFrame, completion = std::move(completion)]() mutable {
+        const bool accepted = placeOnWriterThread(static_cast<xcb_window_t>(window.handle), globalFrame);
         queue_.async([completion = std::move(completion), accepted] {
             if (completion) completion(accepted);
         });

@@ -51,7 +51,7 @@ public:
 
     std::optional<Point> position(WindowElement window) const override;
     std::optional<Size> size(WindowElement window) const override;
-    void setFrame(WindowElement window, Rect quartzFrame, FrameCompletion completion) override;
+    void setFrame(WindowElement window, Rect globalFrame, FrameCompletion completion) override;
     std::optional<bool> isSizeSettable(WindowElement window) const override;
     // Activates the window through the manager and puts it on top.
     bool raise(WindowElement window) override;

@@ -15,7 +15,7 @@ namespace vistrel::x11 {
 class XConnection;
 
 // What one read of a client window found out. Geometry is in root
-// coordinates, which are Vistrel's Quartz space on X11.
+// coordinates, which are Vistrel's top-left space on X11.
 struct X11WindowFacts {
     xcb_window_t window = XCB_WINDOW_NONE;
     bool viewable = false;

@@ -1,4 +1,4 @@
-#include "services/DorvelCoordinator.hpp"
+#include "services/ProductServices.hpp"
 
 #include "platform/Clipboard.hpp"
 #include "platform/HttpsFetcher.hpp"
@@ -16,70 +16,70 @@
 namespace vistrel {
 
 namespace {
-std::unique_ptr<DorvelCoordinator>& sharedSlot() {
-    static std::unique_ptr<DorvelCoordinator> instance;
+std::unique_ptr<ProductServices>& sharedSlot() {
+    static std::unique_ptr<ProductServices> instance;
     return instance;
 }
 }  // namespace
 
-DorvelCoordinator::DorvelCoordinator() : DorvelCoordinator(Options{std::string(StageProductMeta::versionsURL)}) {}
+ProductServices::ProductServices() : ProductServices(Options{std::string(StageProductMeta::versionsURL)}) {}
 
-DorvelCoordinator::DorvelCoordinator(Options options) : options_(std::move(options)) { refreshLocalState(); }
+ProductServices::ProductServices(Options options) : options_(std::move(options)) { refreshLocalState(); }
 
-DorvelCoordinator::~DorvelCoordinator() = default;
+ProductServices::~ProductServices() = default;
 
-DorvelCoordinator& DorvelCoordinator::shared() {
+ProductServices& ProductServices::shared() {
     auto& slot = sharedSlot();
-    if (!slot) slot = std::make_unique<DorvelCoordinator>();
+    if (!slot) slot = std::make_unique<ProductServices>();
     return *slot;
 }
 
-void DorvelCoordinator::resetSharedForTesting() { sharedSlot().reset(); }
+void ProductServices::resetSharedForTesting() { sharedSlot().reset(); }
 
 // ---- change signal ----
 
-int DorvelCoordinator::subscribe(Subscriber subscriber) {
+int ProductServices::subscribe(Subscriber subscriber) {
     const int token = nextToken_++;
     subscribers_.emplace(token, std::move(subscriber));
     return token;
 }
 
-void DorvelCoordinator::unsubscribe(int token) { subscribers_.erase(token); }
+void ProductServices::unsubscribe(int token) { subscribers_.erase(token); }
 
-void DorvelCoordinator::notifyWillChange() {
+void ProductServices::notifyWillChange() {
     // Copied, so a subscriber may unsubscribe itself while being notified.
     const auto subscribers = subscribers_;
     for (const auto& [token, subscriber] : subscribers) subscriber();
 }
 
-void DorvelCoordinator::setEdition(StageEditionState value) {
+void ProductServices::setEdition(StageEditionState value) {
     notifyWillChange();
     edition_ = std::move(value);
 }
 
-void DorvelCoordinator::setLatestVersion(std::optional<std::string> value) {
+void ProductServices::setLatestVersion(std::optional<std::string> value) {
     notifyWillChange();
     latestVersion_ = std::move(value);
 }
 
-void DorvelCoordinator::setUpdateAvailable(bool value) {
+void ProductServices::setUpdateAvailable(bool value) {
     notifyWillChange();
     updateAvailable_ = value;
 }
 
-void DorvelCoordinator::setUpdateNotes(std::string value) {
+void ProductServices::setUpdateNotes(std::string value) {
     notifyWillChange();
     updateNotes_ = std::move(value);
 }
 
-void DorvelCoordinator::setCheckStatus(std::string value) {
+void ProductServices::setCheckStatus(std::string value) {
     notifyWillChange();
     checkStatus_ = std::move(value);
 }
 
 // ---- update check ----
 
-bool DorvelCoordinator::isVersion(std::string_view candidate, std::string_view newerThan) {
+bool ProductServices::isVersion(std::string_view candidate, std::string_view newerThan) {
     return VersionNumbers::isNewer(candidate, newerThan);
 }
 
@@ -93,7 +93,7 @@ const std::optional<std::string>& noFeedBody() {
 }
 }  // namespace
 
-void DorvelCoordinator::checkForUpdates() {
+void ProductServices::checkForUpdates() {
     setCheckStatus(std::string(checkingText));
     const Platform& platform = Platform::current();
     std::weak_ptr<int> alive = alive_;
@@ -112,7 +112,7 @@ void DorvelCoordinator::checkForUpdates() {
     }
 }
 
-void DorvelCoordinator::applyFeedBody(const std::optional<std::string>& body) {
+void ProductServices::applyFeedBody(const std::optional<std::string>& body) {
     // The HTTP status is not looked at: an error page simply fails to decode.
     const auto feed = body ? StageVersionsFeed::decode(*body) : std::nullopt;
     if (!feed) {
@@ -134,7 +134,7 @@ void DorvelCoordinator::applyFeedBody(const std::optional<std::string>& body) {
 
 // ---- edition ----
 
-void DorvelCoordinator::refreshLocalState() {
+void ProductServices::refreshLocalState() {
     setEdition(StageEditionState::load());
     if (!edition_.simulateOutOfDate) return;
     setUpdateAvailable(true);
@@ -144,7 +144,7 @@ void DorvelCoordinator::refreshLocalState() {
 
 // ---- diagnostics report ----
 
-void DorvelCoordinator::submitBugReport(std::string_view extraContext) {
+void ProductServices::submitBugReport(std::string_view extraContext) {
     const Platform& platform = Platform::current();
     const std::string osVersion = platform.systemInfo ? platform.systemInfo->operatingSystemVersion() : "";
     const std::string report = DiagnosticsReport::compose(osVersion, extraContext);
@@ -161,7 +161,7 @@ void DorvelCoordinator::submitBugReport(std::string_view extraContext) {
 
 // ---- help ----
 
-std::optional<std::string> DorvelCoordinator::troubleshootingAddress() {
+std::optional<std::string> ProductServices::troubleshootingAddress() {
     const TextFiles* files = Platform::current().textFiles;
     if (!files) return std::nullopt;
     for (const char* candidate : {VISTREL_INSTALLED_README, VISTREL_SOURCE_README}) {
@@ -172,7 +172,7 @@ std::optional<std::string> DorvelCoordinator::troubleshootingAddress() {
     return std::nullopt;
 }
 
-void DorvelCoordinator::openTroubleshooting() {
+void ProductServices::openTroubleshooting() {
     const auto address = troubleshootingAddress();
     if (!address || !AddressSyntax::isValidAbsoluteAddress(*address)) return;
     if (UrlOpener* opener = Platform::current().urlOpener) {

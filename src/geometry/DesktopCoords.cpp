@@ -1,9 +1,9 @@
-#include "geometry/QuartzCoord.hpp"
+#include "geometry/DesktopCoords.hpp"
 
 #include "platform/DesktopScreens.hpp"
 #include "platform/Platform.hpp"
 
-namespace vistrel::QuartzCoord {
+namespace vistrel::DesktopCoords {
 
 namespace {
 
@@ -36,34 +36,34 @@ double primaryScreenHeight(const DesktopScreens& desktop) {
 
 double primaryScreenHeight() { return primaryScreenHeight(installedScreens()); }
 
-Point mouseQuartzPoint(const DesktopScreens& desktop) {
-    const Point cocoa = desktop.mouseLocation();
-    return {cocoa.x, primaryScreenHeight(desktop) - cocoa.y};
+Point mouseGlobalPoint(const DesktopScreens& desktop) {
+    const Point bottomLeft = desktop.mouseLocation();
+    return {bottomLeft.x, primaryScreenHeight(desktop) - bottomLeft.y};
 }
 
-Point mouseQuartzPoint() { return mouseQuartzPoint(installedScreens()); }
+Point mouseGlobalPoint() { return mouseGlobalPoint(installedScreens()); }
 
-Rect quartzRectFromCocoa(const Rect& cocoa, double primaryHeight) {
-    return {cocoa.minX(), primaryHeight - cocoa.maxY(), cocoa.width(), cocoa.height()};
+Rect globalRectFromBottomLeft(const Rect& bottomLeft, double primaryHeight) {
+    return {bottomLeft.minX(), primaryHeight - bottomLeft.maxY(), bottomLeft.width(), bottomLeft.height()};
 }
 
-Rect quartzRectFromCocoa(const Rect& cocoa) {
-    return quartzRectFromCocoa(cocoa, primaryScreenHeight());
+Rect globalRectFromBottomLeft(const Rect& bottomLeft) {
+    return globalRectFromBottomLeft(bottomLeft, primaryScreenHeight());
 }
 
-Rect cocoaRectFromQuartz(const Rect& quartz, double primaryHeight) {
-    return quartzRectFromCocoa(quartz, primaryHeight);
+Rect bottomLeftRectFromGlobal(const Rect& topLeft, double primaryHeight) {
+    return globalRectFromBottomLeft(topLeft, primaryHeight);
 }
 
-Rect cocoaRectFromQuartz(const Rect& quartz) {
-    return quartzRectFromCocoa(quartz, primaryScreenHeight());
+Rect bottomLeftRectFromGlobal(const Rect& topLeft) {
+    return globalRectFromBottomLeft(topLeft, primaryScreenHeight());
 }
 
-std::optional<ScreenInfo> screenContaining(Point quartzPoint, const DesktopScreens& desktop) {
+std::optional<ScreenInfo> screenContaining(Point globalPoint, const DesktopScreens& desktop) {
     const auto list = desktop.screens();
     const double primaryHeight = primaryScreenHeight(desktop);
     for (const auto& screen : list) {
-        if (quartzRectFromCocoa(screen.frame, primaryHeight).contains(quartzPoint)) {
+        if (globalRectFromBottomLeft(screen.frame, primaryHeight).contains(globalPoint)) {
             return screen;
         }
     }
@@ -72,16 +72,16 @@ std::optional<ScreenInfo> screenContaining(Point quartzPoint, const DesktopScree
     return std::nullopt;
 }
 
-std::optional<ScreenInfo> screenContaining(Point quartzPoint) {
-    return screenContaining(quartzPoint, installedScreens());
+std::optional<ScreenInfo> screenContaining(Point globalPoint) {
+    return screenContaining(globalPoint, installedScreens());
 }
 
-std::optional<ScreenInfo> screenContaining(const Rect& quartzRect, const DesktopScreens& desktop) {
-    return screenContaining(quartzRect.center(), desktop);
+std::optional<ScreenInfo> screenContaining(const Rect& globalRect, const DesktopScreens& desktop) {
+    return screenContaining(globalRect.center(), desktop);
 }
 
-std::optional<ScreenInfo> screenContaining(const Rect& quartzRect) {
-    return screenContaining(quartzRect.center(), installedScreens());
+std::optional<ScreenInfo> screenContaining(const Rect& globalRect) {
+    return screenContaining(globalRect.center(), installedScreens());
 }
 
 std::uint32_t displayID(const ScreenInfo& screen, const DesktopScreens& desktop) {
@@ -90,4 +90,4 @@ std::uint32_t displayID(const ScreenInfo& screen, const DesktopScreens& desktop)
 
 std::uint32_t displayID(const ScreenInfo& screen) { return displayID(screen, installedScreens()); }
 
-}  // namespace vistrel::QuartzCoord
+}  // namespace vistrel::DesktopCoords

@@ -23,7 +23,7 @@ class MainQueue;
 // Main thread only. Neither the press handler nor the tap runs an action
 // inline: both post it to the main queue and return, so a slow action never
 // holds up the platform's event delivery.
-class CarbonHotKeyManager {
+class GlobalHotKeys {
 public:
     using HotKeyCallback = std::function<void(std::uint32_t hotKeyID)>;
 
@@ -37,12 +37,12 @@ public:
     static constexpr double kSecondRetryDelay = 2.2;
 
     // The process-wide manager over the installed platform, created on first use.
-    static CarbonHotKeyManager& shared();
+    static GlobalHotKeys& shared();
 
-    explicit CarbonHotKeyManager(Services services);
-    ~CarbonHotKeyManager();
-    CarbonHotKeyManager(const CarbonHotKeyManager&) = delete;
-    CarbonHotKeyManager& operator=(const CarbonHotKeyManager&) = delete;
+    explicit GlobalHotKeys(Services services);
+    ~GlobalHotKeys();
+    GlobalHotKeys(const GlobalHotKeys&) = delete;
+    GlobalHotKeys& operator=(const GlobalHotKeys&) = delete;
 
     // The dispatcher; the application sets it once before registerAll().
     HotKeyCallback onHotKey;
@@ -64,7 +64,7 @@ public:
     bool f3Registered() const { return f3Registered_; }
     bool shiftF3Registered() const { return shiftF3Registered_; }
     bool optF3Registered() const { return optF3Registered_; }
-    bool hasFallbackTap() const { return fallbackTapInstalled_; }
+    bool hasFallbackTap() const { return fallbackHookInstalled_; }
 
     // The hotkey ID the fallback tap claims this event for, or nothing to let
     // it through. Pure: it reads only the event and the three flags.
@@ -73,23 +73,23 @@ public:
         bool shiftF3 = false;
         bool optF3 = false;
     };
-    static std::optional<std::uint32_t> f3TapClaim(const KeyboardEvent& event, F3Flags registered);
+    static std::optional<std::uint32_t> f3HookClaim(const KeyboardEvent& event, F3Flags registered);
 
 private:
     // `register` is a reserved word in C++, hence the longer name.
     void registerHotKey(std::uint32_t id, std::uint32_t keyCode, std::uint32_t modifiers);
-    void installF3FallbackEventTapIfNeeded();
-    TapVerdict onTapEvent(const KeyboardEvent& event);
+    void installF3FallbackHookIfNeeded();
+    InputVerdict onInputEvent(const KeyboardEvent& event);
     void retryF3Registrations();
     // Posts onHotKey(id) to the main queue.
     void handOff(std::uint32_t id);
 
     // The guard that scheduled work and platform callbacks hold weakly.
-    std::shared_ptr<CarbonHotKeyManager*> self_ = std::make_shared<CarbonHotKeyManager*>(this);
+    std::shared_ptr<GlobalHotKeys*> self_ = std::make_shared<GlobalHotKeys*>(this);
     Services services_;
     std::vector<std::uint64_t> refs_;
     bool handlerInstalled_ = false;
-    bool fallbackTapInstalled_ = false;
+    bool fallbackHookInstalled_ = false;
     bool f3Registered_ = false;
     bool shiftF3Registered_ = false;
     bool optF3Registered_ = false;

@@ -2,52 +2,52 @@
 
 #include "FakeDesktop.hpp"
 #include "PlatformScope.hpp"
-#include "geometry/QuartzCoord.hpp"
+#include "geometry/DesktopCoords.hpp"
 
 namespace vistrel {
 namespace {
 
 using testing::FakeDesktop;
 
-class QuartzCoordTest : public ::testing::Test {
+class DesktopCoordsTest : public ::testing::Test {
 protected:
     FakeDesktop desktop;
     testing::PlatformScope scope{desktop.installInto({})};
 };
 
-TEST_F(QuartzCoordTest, CocoaAndQuartzFlipAroundThePrimaryHeight) {
+TEST_F(DesktopCoordsTest, BottomLeftAndTopLeftFlipAroundThePrimaryHeight) {
     desktop.setScreens({FakeDesktop::screen(2560, 1440)});
-    EXPECT_EQ(QuartzCoord::quartzRectFromCocoa(Rect{0, 0, 100, 50}), (Rect{0, 1390, 100, 50}));
-    EXPECT_EQ(QuartzCoord::cocoaRectFromQuartz(Rect{0, 1390, 100, 50}), (Rect{0, 0, 100, 50}));
+    EXPECT_EQ(DesktopCoords::globalRectFromBottomLeft(Rect{0, 0, 100, 50}), (Rect{0, 1390, 100, 50}));
+    EXPECT_EQ(DesktopCoords::bottomLeftRectFromGlobal(Rect{0, 1390, 100, 50}), (Rect{0, 0, 100, 50}));
 }
 
-TEST_F(QuartzCoordTest, ScreenAbovePrimaryHasNegativeQuartzYAndUsesPrimaryHeight) {
+TEST_F(DesktopCoordsTest, ScreenAbovePrimaryHasNegativeGlobalYAndUsesPrimaryHeight) {
     const auto primary = FakeDesktop::screen(1920, 1080, 1);
     const auto above = FakeDesktop::screenAt(Rect{0, 1080, 1280, 1024}, 2);
     desktop.setScreens({primary, above});
-    EXPECT_EQ(QuartzCoord::primaryScreenHeight(), 1080);
-    EXPECT_EQ(QuartzCoord::quartzRectFromCocoa(above.frame), (Rect{0, -1024, 1280, 1024}));
-    EXPECT_EQ(QuartzCoord::screenContaining(Point{10, -10}), above);
-    EXPECT_EQ(QuartzCoord::screenContaining(Point{10, 0}), primary);
+    EXPECT_EQ(DesktopCoords::primaryScreenHeight(), 1080);
+    EXPECT_EQ(DesktopCoords::globalRectFromBottomLeft(above.frame), (Rect{0, -1024, 1280, 1024}));
+    EXPECT_EQ(DesktopCoords::screenContaining(Point{10, -10}), above);
+    EXPECT_EQ(DesktopCoords::screenContaining(Point{10, 0}), primary);
 }
 
-TEST_F(QuartzCoordTest, ScreenLeftAndBelowPrimary) {
+TEST_F(DesktopCoordsTest, ScreenLeftAndBelowPrimary) {
     const auto primary = FakeDesktop::screen(1920, 1080, 1);
-    // Its top edge sits 300 points below the primary's bottom edge in Cocoa terms.
+    // Its top edge sits 300 points below the primary's bottom edge in bottom-left terms.
     const auto leftBelow = FakeDesktop::screenAt(Rect{-1024, -1068, 1024, 768}, 3);
     desktop.setScreens({primary, leftBelow});
-    EXPECT_EQ(QuartzCoord::quartzRectFromCocoa(leftBelow.frame), (Rect{-1024, 1380, 1024, 768}));
-    EXPECT_EQ(QuartzCoord::screenContaining(Point{-1, 1380}), leftBelow);
-    EXPECT_EQ(QuartzCoord::screenContaining(Rect{-600, 1500, 100, 100}), leftBelow);
+    EXPECT_EQ(DesktopCoords::globalRectFromBottomLeft(leftBelow.frame), (Rect{-1024, 1380, 1024, 768}));
+    EXPECT_EQ(DesktopCoords::screenContaining(Point{-1, 1380}), leftBelow);
+    EXPECT_EQ(DesktopCoords::screenContaining(Rect{-600, 1500, 100, 100}), leftBelow);
 }
 
 struct ContainmentCase {
     const char* name;
-    Point quartz;
+    Point topLeft;
     int expectedScreen;  // index into {primary, right}; -1 = main-screen fallback
 };
 
-class ScreenContainment : public QuartzCoordTest, public ::testing::WithParamInterface<ContainmentCase> {};
+class ScreenContainment : public DesktopCoordsTest, public ::testing::WithParamInterface<ContainmentCase> {};
 
 TEST_P(ScreenContainment, HalfOpenEdgesAndFallback) {
     const auto primary = FakeDesktop::screen(1000, 800, 1);
@@ -56,7 +56,7 @@ TEST_P(ScreenContainment, HalfOpenEdgesAndFallback) {
     desktop.setScreens({primary, right});
     desktop.setMainScreen(mainScreen);
     const auto& c = GetParam();
-    const auto found = QuartzCoord::screenContaining(c.quartz);
+    const auto found = DesktopCoords::screenContaining(c.topLeft);
     ASSERT_TRUE(found);
     const ScreenInfo expected = c.expectedScreen == 0 ? primary : right;
     EXPECT_EQ(*found, c.expectedScreen < 0 ? mainScreen : expected);
@@ -71,46 +71,46 @@ INSTANTIATE_TEST_SUITE_P(
                       ContainmentCase{"farAwayFallsBack", {-5000, -5000}, -1}),
     [](const auto& info) { return info.param.name; });
 
-TEST_F(QuartzCoordTest, PointOnRightEdgeOfOnlyScreenFallsBackToMainScreen) {
+TEST_F(DesktopCoordsTest, PointOnRightEdgeOfOnlyScreenFallsBackToMainScreen) {
     const auto only = FakeDesktop::screen(800, 600);
     desktop.setScreens({only});
-    EXPECT_EQ(QuartzCoord::screenContaining(Point{800, 10}), only);
+    EXPECT_EQ(DesktopCoords::screenContaining(Point{800, 10}), only);
     desktop.setMainScreen(std::nullopt);
     // No main screen: the first of the list.
-    EXPECT_EQ(QuartzCoord::screenContaining(Point{10, 600}), only);
+    EXPECT_EQ(DesktopCoords::screenContaining(Point{10, 600}), only);
 }
 
-TEST_F(QuartzCoordTest, HeadlessDesktop) {
+TEST_F(DesktopCoordsTest, HeadlessDesktop) {
     desktop.setScreens({});
     desktop.setMainScreen(std::nullopt);
-    EXPECT_EQ(QuartzCoord::primaryScreenHeight(), 900);
-    EXPECT_FALSE(QuartzCoord::screenContaining(Point{0, 0}));
+    EXPECT_EQ(DesktopCoords::primaryScreenHeight(), 900);
+    EXPECT_FALSE(DesktopCoords::screenContaining(Point{0, 0}));
     desktop.setMouseLocation({10, 100});
-    EXPECT_EQ(QuartzCoord::mouseQuartzPoint(), (Point{10, 800}));
+    EXPECT_EQ(DesktopCoords::mouseGlobalPoint(), (Point{10, 800}));
 }
 
-TEST_F(QuartzCoordTest, EmptyListUsesMainScreenHeight) {
+TEST_F(DesktopCoordsTest, EmptyListUsesMainScreenHeight) {
     desktop.setScreens({});
     desktop.setMainScreen(FakeDesktop::screen(640, 480));
-    EXPECT_EQ(QuartzCoord::primaryScreenHeight(), 480);
+    EXPECT_EQ(DesktopCoords::primaryScreenHeight(), 480);
 }
 
-TEST(QuartzCoordNoPlatform, BehavesAsHeadless) {
+TEST(DesktopCoordsNoPlatform, BehavesAsHeadless) {
     testing::PlatformScope none{Platform{}};
-    EXPECT_EQ(QuartzCoord::primaryScreenHeight(), 900);
-    EXPECT_FALSE(QuartzCoord::screenContaining(Rect{0, 0, 10, 10}));
+    EXPECT_EQ(DesktopCoords::primaryScreenHeight(), 900);
+    EXPECT_FALSE(DesktopCoords::screenContaining(Rect{0, 0, 10, 10}));
 }
 
-TEST_F(QuartzCoordTest, MouseIsFlippedWithPrimaryHeight) {
+TEST_F(DesktopCoordsTest, MouseIsFlippedWithPrimaryHeight) {
     desktop.setScreens({FakeDesktop::screen(1920, 1080), FakeDesktop::screenAt(Rect{0, 1080, 800, 2000}, 2)});
     desktop.setMouseLocation({300, 1500});
-    EXPECT_EQ(QuartzCoord::mouseQuartzPoint(), (Point{300, -420}));
+    EXPECT_EQ(DesktopCoords::mouseGlobalPoint(), (Point{300, -420}));
 }
 
-TEST_F(QuartzCoordTest, DisplayIdFallsBackToMainDisplay) {
+TEST_F(DesktopCoordsTest, DisplayIdFallsBackToMainDisplay) {
     desktop.setMainDisplayID(77);
-    EXPECT_EQ(QuartzCoord::displayID(FakeDesktop::screen(10, 10, 5)), 5u);
-    EXPECT_EQ(QuartzCoord::displayID(FakeDesktop::screen(10, 10, std::nullopt)), 77u);
+    EXPECT_EQ(DesktopCoords::displayID(FakeDesktop::screen(10, 10, 5)), 5u);
+    EXPECT_EQ(DesktopCoords::displayID(FakeDesktop::screen(10, 10, std::nullopt)), 77u);
 }
 
 }  // namespace

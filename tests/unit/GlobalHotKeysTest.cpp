@@ -6,7 +6,7 @@
 
 #include "FakeHotKeyService.hpp"
 #include "StoreFixture.hpp"
-#include "input/CarbonHotKeyManager.hpp"
+#include "input/GlobalHotKeys.hpp"
 #include "input/HotKeyDispatcher.hpp"
 #include "platform/KeyboardEvent.hpp"
 
@@ -55,7 +55,7 @@ protected:
         capturing = false;
         return lines(::testing::internal::GetCapturedStdout());
     }
-    TapVerdict tap(Type type, std::uint64_t flags = 0, bool autorepeat = false, std::uint16_t key = KeyCode::f3) {
+    InputVerdict tap(Type type, std::uint64_t flags = 0, bool autorepeat = false, std::uint16_t key = KeyCode::f3) {
         return hotKeys.tapEvent(KeyboardEvent{type, key, flags, autorepeat});
     }
     // Registers everything with plain F3 owned by another program.
@@ -66,7 +66,7 @@ protected:
     }
 
     FakeHotKeyService hotKeys{queue};
-    CarbonHotKeyManager manager{{&hotKeys, &desktop, &queue}};
+    GlobalHotKeys manager{{&hotKeys, &desktop, &queue}};
     HotKeyDispatcher dispatcher{storeHooks()};
     std::vector<std::uint32_t> dispatched;
     bool capturing = true;
@@ -130,10 +130,10 @@ TEST_F(HotKeys, F3TakenElsewhereIsClaimedByTheTapOncePerPress) {
     EXPECT_TRUE(manager.optF3Registered());
     ASSERT_TRUE(manager.hasFallbackTap());
 
-    EXPECT_EQ(tap(Type::keyDown), TapVerdict::consume);
+    EXPECT_EQ(tap(Type::keyDown), InputVerdict::consume);
     EXPECT_TRUE(dispatched.empty());  // handed off, not run inline
-    EXPECT_EQ(tap(Type::keyDown, 0, true), TapVerdict::consume);  // held: auto-repeat
-    EXPECT_EQ(tap(Type::keyUp), TapVerdict::consume);
+    EXPECT_EQ(tap(Type::keyDown, 0, true), InputVerdict::consume);  // held: auto-repeat
+    EXPECT_EQ(tap(Type::keyUp), InputVerdict::consume);
     queue.runPending();
     EXPECT_EQ(dispatched, (std::vector<std::uint32_t>{11}));
     EXPECT_EQ(stage->callNames(), (std::vector<std::string>{"start"}));
@@ -141,7 +141,7 @@ TEST_F(HotKeys, F3TakenElsewhereIsClaimedByTheTapOncePerPress) {
 
     const auto log = logLines();
     EXPECT_EQ(log[10], "[Vistrel] Hotkey ID=11 F3 -> status=10");
-    EXPECT_EQ(std::count(log.begin(), log.end(), "[Vistrel] Enabled upstream CGEventTap fallback for F3"), 1);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "[Vistrel] Enabled the XInput2 key-listener fallback for F3"), 1);
 }
 
 TEST_F(HotKeys, TheTapLetsThroughWhatIsNotItsToClaim) {
@@ -163,7 +163,7 @@ TEST_F(HotKeys, TheTapLetsThroughWhatIsNotItsToClaim) {
         {"Escape", Type::keyDown, 0, KeyCode::escape},
         {"modifier change", Type::flagsChanged, kShift, KeyCode::f3},
     };
-    for (const Case& c : cases) EXPECT_EQ(tap(c.type, c.flags, false, c.key), TapVerdict::pass) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(tap(c.type, c.flags, false, c.key), InputVerdict::pass) << c.name;
     queue.runPending();
     EXPECT_TRUE(dispatched.empty());
 }
@@ -174,9 +174,9 @@ TEST_F(HotKeys, EachUnregisteredVariantIsClaimedWithItsOwnID) {
     hotKeys.refuse(KeyCode::f3, Mods::option);
     manager.registerAll();
     manager.ensureF3Bound();
-    EXPECT_EQ(tap(Type::keyDown, kShift), TapVerdict::consume);
-    EXPECT_EQ(tap(Type::keyDown, kOption), TapVerdict::consume);
-    EXPECT_EQ(tap(Type::keyDown), TapVerdict::consume);
+    EXPECT_EQ(tap(Type::keyDown, kShift), InputVerdict::consume);
+    EXPECT_EQ(tap(Type::keyDown, kOption), InputVerdict::consume);
+    EXPECT_EQ(tap(Type::keyDown), InputVerdict::consume);
     queue.runPending();
     EXPECT_EQ(dispatched, (std::vector<std::uint32_t>{12, 13, 11}));
 }
@@ -191,7 +191,7 @@ TEST_F(HotKeys, ARetryThatSucceedsHandsF3BackToTheRealHotkey) {
     EXPECT_EQ(hotKeys.attempts().back(), (FakeHotKeyService::Registration{11, 99, 0, 0}));
     EXPECT_TRUE(manager.f3Registered());
 
-    EXPECT_EQ(tap(Type::keyDown), TapVerdict::pass);
+    EXPECT_EQ(tap(Type::keyDown), InputVerdict::pass);
     EXPECT_TRUE(hotKeys.press(KeyCode::f3, 0));
     queue.runPending();
     EXPECT_EQ(dispatched, (std::vector<std::uint32_t>{11}));
@@ -219,7 +219,7 @@ TEST_F(HotKeys, WithoutAccessibilityTrustThereIsNoTapButStillRetries) {
     desktop.setTrusted(false);
     launchWithF3Taken();
     EXPECT_FALSE(manager.hasFallbackTap());
-    EXPECT_EQ(tap(Type::keyDown), TapVerdict::pass);
+    EXPECT_EQ(tap(Type::keyDown), InputVerdict::pass);
     desktop.setTrusted(true);
     queue.advance(3.0);
     EXPECT_EQ(hotKeys.tapInstalls(), 0);  // trust granted later does not bring the fallback
@@ -227,16 +227,16 @@ TEST_F(HotKeys, WithoutAccessibilityTrustThereIsNoTapButStillRetries) {
 }
 
 TEST_F(HotKeys, ATapThatCannotBeCreatedIsNotLogged) {
-    hotKeys.setTapAvailable(false);
+    hotKeys.setHookAvailable(false);
     launchWithF3Taken();
     EXPECT_FALSE(manager.hasFallbackTap());
     const auto log = logLines();
-    EXPECT_EQ(std::count(log.begin(), log.end(), "[Vistrel] Enabled upstream CGEventTap fallback for F3"), 0);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "[Vistrel] Enabled the XInput2 key-listener fallback for F3"), 0);
 }
 
 TEST_F(HotKeys, RetriesOfAManagerThatIsGoneDoNothing) {
     {
-        CarbonHotKeyManager shortLived{{&hotKeys, &desktop, &queue}};
+        GlobalHotKeys shortLived{{&hotKeys, &desktop, &queue}};
         hotKeys.refuse(KeyCode::f3, 0);
         shortLived.registerAll();
         shortLived.ensureF3Bound();
@@ -256,7 +256,7 @@ protected:
     Dispatch() {
         store->setEngineMode(ZoomEngineMode::nativeFrame);
         addWindow(7, 42, "Editor", {300, 200, 600, 400}, "notes.txt");
-        desktop.setMouseQuartz({600, 400});
+        desktop.setMouseGlobal({600, 400});
         desktop.clearCalls();
     }
     bool resizedNatively() const {

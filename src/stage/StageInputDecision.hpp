@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "geometry/Point.hpp"
-#include "platform/GlobalHotKeyService.hpp"  // TapVerdict
+#include "platform/GlobalHotKeyService.hpp"  // InputVerdict
 #include "platform/StageInputEvent.hpp"
 #include "stage/StageUniforms.hpp"
 
@@ -12,9 +12,9 @@ namespace vistrel {
 
 // What the stage decided about one intercepted input event: whether the event
 // travels on, and the effects to carry out. Nothing here has happened yet;
-// LiveStageController::carryOutTapDecision does it (the platform only ever
+// LiveStageController::carryOutInputDecision does it (the platform only ever
 // sees posts and the re-enable).
-struct StageTapDecision {
+struct StageInputDecision {
     // A marked copy of the event for a process, already relocated to the
     // source point and with its deltas in source units.
     struct Post {
@@ -25,18 +25,18 @@ struct StageTapDecision {
     // A wheel zoom, run on the main queue after the callback returns.
     struct Zoom {
         double multiplier = 1.0;
-        Point anchorScreenQ;
+        Point anchorGlobal;
         friend bool operator==(const Zoom&, const Zoom&) = default;
     };
     // A halo/rail move, run on the main queue after the callback returns.
     struct CursorOverlay {
-        Point cocoaPointInView;
+        Point pointInView;
         bool showHalo = false;
         bool showRail = false;
         friend bool operator==(const CursorOverlay&, const CursorOverlay&) = default;
     };
 
-    TapVerdict verdict = TapVerdict::pass;
+    InputVerdict verdict = InputVerdict::pass;
     bool reenableTap = false;
     std::optional<Post> post;
     // Above 0: a marked Space press and release go to this process (a tap of

@@ -1,4 +1,4 @@
-#include "input/CarbonHotKeyManager.hpp"
+#include "input/GlobalHotKeys.hpp"
 #include "input/LegacyHotkeyRepair.hpp"
 
 #include <iostream>
@@ -11,24 +11,24 @@
 
 namespace vistrel {
 
-CarbonHotKeyManager& CarbonHotKeyManager::shared() {
+GlobalHotKeys& GlobalHotKeys::shared() {
     // Never destroyed: registrations and the tap live as long as the process.
-    static auto* instance = new CarbonHotKeyManager(Services{
+    static auto* instance = new GlobalHotKeys(Services{
         Platform::current().hotKeys, Platform::current().accessibility, Platform::current().mainQueue});
     return *instance;
 }
 
-CarbonHotKeyManager::CarbonHotKeyManager(Services services) : services_(services) {}
+GlobalHotKeys::GlobalHotKeys(Services services) : services_(services) {}
 
-CarbonHotKeyManager::~CarbonHotKeyManager() = default;
+GlobalHotKeys::~GlobalHotKeys() = default;
 
-void CarbonHotKeyManager::registerAll() {
+void GlobalHotKeys::registerAll() {
     unregisterAll();
     f3Registered_ = false;
     shiftF3Registered_ = false;
     optF3Registered_ = false;
     if (!services_.hotKeys) return;
-    std::weak_ptr<CarbonHotKeyManager*> weak = self_;
+    std::weak_ptr<GlobalHotKeys*> weak = self_;
     services_.hotKeys->setPressHandler([weak](std::uint32_t id) {
         if (auto self = weak.lock()) (*self)->handOff(id);
     });
@@ -36,7 +36,7 @@ void CarbonHotKeyManager::registerAll() {
     for (const HotKeyRow& row : hotKeyTable()) registerHotKey(row.id, row.keyCode, row.modifiers);
 }
 
-void CarbonHotKeyManager::unregisterAll() {
+void GlobalHotKeys::unregisterAll() {
     if (!services_.hotKeys) return;
     for (std::uint64_t reference : refs_) services_.hotKeys->unregisterHotKey(reference);
     refs_.clear();
@@ -46,7 +46,7 @@ void CarbonHotKeyManager::unregisterAll() {
     }
 }
 
-void CarbonHotKeyManager::registerHotKey(std::uint32_t id, std::uint32_t keyCode, std::uint32_t modifiers) {
+void GlobalHotKeys::registerHotKey(std::uint32_t id, std::uint32_t keyCode, std::uint32_t modifiers) {
     const HotKeyRegistration result =
         services_.hotKeys->registerHotKey(id, static_cast<std::uint16_t>(keyCode), modifiers);
     std::cout << "[Vistrel] Hotkey ID=" << id << " " << hotKeyName(static_cast<std::uint16_t>(keyCode), modifiers)
@@ -58,13 +58,13 @@ void CarbonHotKeyManager::registerHotKey(std::uint32_t id, std::uint32_t keyCode
     if (id == kHotKeyOptF3) optF3Registered_ = ok;
 }
 
-void CarbonHotKeyManager::ensureF3Bound() {
+void GlobalHotKeys::ensureF3Bound() {
     if (f3Registered_ && shiftF3Registered_ && optF3Registered_) return;
-    installF3FallbackEventTapIfNeeded();
+    installF3FallbackHookIfNeeded();
     if (!services_.mainQueue) return;
     // The retries never touch the tap: a registration that succeeds flips its
     // flag, and from then on the tap lets that variant through to the real hotkey.
-    std::weak_ptr<CarbonHotKeyManager*> weak = self_;
+    std::weak_ptr<GlobalHotKeys*> weak = self_;
     for (double delay : {kFirstRetryDelay, kSecondRetryDelay}) {
         services_.mainQueue->asyncAfter(delay, [weak] {
             if (auto self = weak.lock()) (*self)->retryF3Registrations();
@@ -72,7 +72,7 @@ void CarbonHotKeyManager::ensureF3Bound() {
     }
 }
 
-void CarbonHotKeyManager::retryF3Registrations() {
+void GlobalHotKeys::retryF3Registrations() {
     if (!services_.hotKeys) return;
     for (std::uint32_t id : {kHotKeyF3, kHotKeyShiftF3, kHotKeyOptF3}) {
         const bool registered = id == kHotKeyF3 ? f3Registered_ : id == kHotKeyShiftF3 ? shiftF3Registered_ : optF3Registered_;
@@ -82,21 +82,21 @@ void CarbonHotKeyManager::retryF3Registrations() {
     }
 }
 
-void CarbonHotKeyManager::installF3FallbackEventTapIfNeeded() {
+void GlobalHotKeys::installF3FallbackHookIfNeeded() {
     // Trust is read once: granting it later does not bring the fallback.
-    if (fallbackTapInstalled_ || !services_.hotKeys) return;
+    if (fallbackHookInstalled_ || !services_.hotKeys) return;
     if (!services_.accessibility || !services_.accessibility->isProcessTrusted()) return;
-    std::weak_ptr<CarbonHotKeyManager*> weak = self_;
-    const bool installed = services_.hotKeys->installKeyboardTap([weak](const KeyboardEvent& event) {
+    std::weak_ptr<GlobalHotKeys*> weak = self_;
+    const bool installed = services_.hotKeys->installKeyboardHook([weak](const KeyboardEvent& event) {
         auto self = weak.lock();
-        return self ? (*self)->onTapEvent(event) : TapVerdict::pass;
+        return self ? (*self)->onInputEvent(event) : InputVerdict::pass;
     });
     if (!installed) return;
-    fallbackTapInstalled_ = true;
-    std::cout << "[Vistrel] Enabled upstream CGEventTap fallback for F3" << std::endl;
+    fallbackHookInstalled_ = true;
+    std::cout << "[Vistrel] Enabled the XInput2 key-listener fallback for F3" << std::endl;
 }
 
-std::optional<std::uint32_t> CarbonHotKeyManager::f3TapClaim(const KeyboardEvent& event, F3Flags registered) {
+std::optional<std::uint32_t> GlobalHotKeys::f3HookClaim(const KeyboardEvent& event, F3Flags registered) {
     if (event.type == KeyboardEvent::Type::flagsChanged || event.keyCode != KeyCode::f3) return std::nullopt;
     // Ctrl+F3 and Cmd+F3 belong to the desktop and other programs.
     if (event.flags & (EventFlags::control | EventFlags::command)) return std::nullopt;
@@ -108,23 +108,23 @@ std::optional<std::uint32_t> CarbonHotKeyManager::f3TapClaim(const KeyboardEvent
     return registered.f3 ? std::nullopt : std::optional(kHotKeyF3);
 }
 
-TapVerdict CarbonHotKeyManager::onTapEvent(const KeyboardEvent& event) {
-    const auto claimed = f3TapClaim(event, {f3Registered_, shiftF3Registered_, optF3Registered_});
-    if (!claimed) return TapVerdict::pass;
+InputVerdict GlobalHotKeys::onInputEvent(const KeyboardEvent& event) {
+    const auto claimed = f3HookClaim(event, {f3Registered_, shiftF3Registered_, optF3Registered_});
+    if (!claimed) return InputVerdict::pass;
     // A held key acts once: auto-repeats and the release are swallowed without an action.
     if (event.type == KeyboardEvent::Type::keyDown && !event.autorepeat) handOff(*claimed);
-    return TapVerdict::consume;
+    return InputVerdict::consume;
 }
 
-void CarbonHotKeyManager::handOff(std::uint32_t id) {
+void GlobalHotKeys::handOff(std::uint32_t id) {
     if (!services_.mainQueue) return;
-    std::weak_ptr<CarbonHotKeyManager*> weak = self_;
+    std::weak_ptr<GlobalHotKeys*> weak = self_;
     services_.mainQueue->async([weak, id] {
         auto self = weak.lock();
         if (self && (*self)->onHotKey) (*self)->onHotKey(id);
     });
 }
 
-void CarbonHotKeyManager::healLegacyF3SpaceLatch() { vistrel::healLegacyF3SpaceLatch(); }
+void GlobalHotKeys::healLegacyF3SpaceLatch() { vistrel::healLegacyF3SpaceLatch(); }
 
 }  // namespace vistrel

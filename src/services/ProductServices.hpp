@@ -19,7 +19,7 @@ namespace vistrel {
 //
 // Every assignment of an observable property first tells the subscribers
 // that the coordinator is about to change, then stores the value.
-class DorvelCoordinator {
+class ProductServices {
 public:
     struct Options {
         // The versions feed address. A build setting; tests point it at a
@@ -37,13 +37,13 @@ public:
     static constexpr std::string_view simulatedNotes = "Simulated update available for lab testing.";
 
     // Sets the initial values, then refreshes the edition.
-    DorvelCoordinator();
-    explicit DorvelCoordinator(Options options);
-    ~DorvelCoordinator();
-    DorvelCoordinator(const DorvelCoordinator&) = delete;
-    DorvelCoordinator& operator=(const DorvelCoordinator&) = delete;
+    ProductServices();
+    explicit ProductServices(Options options);
+    ~ProductServices();
+    ProductServices(const ProductServices&) = delete;
+    ProductServices& operator=(const ProductServices&) = delete;
 
-    static DorvelCoordinator& shared();
+    static ProductServices& shared();
     // Drops the process-wide instance so the next shared() builds a fresh one.
     // Tests only: nothing else may hold a reference across the call. A check
     // still in flight then finishes without touching anything.
