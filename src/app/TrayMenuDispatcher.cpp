@@ -1,32 +1,33 @@
 #include "app/TrayMenuDispatcher.hpp"
 
 #include "model/VistrelStore.hpp"
+#include "orchestration/StageCommands.hpp"
 
 namespace vistrel {
 
 void TrayMenuDispatcher::operator()(TrayMenuAction action) const {
-    VistrelStore& store = hooks_.ensureStore();
+    StageCommands& commands = hooks_.ensureCommands();
     switch (action) {
         case TrayMenuAction::toggleFull:
-            store.toggleStage(ZoomFitMode::fitScreen, true);
+            commands.toggleStage(ZoomFitMode::fitScreen, LatchEngine::opticalOnly);
             break;
         case TrayMenuAction::boxZoom:
-            store.beginBoxZoomSelection();
+            commands.beginBoxZoomSelection();
             break;
         case TrayMenuAction::toggleWidth:
-            store.toggleStage(ZoomFitMode::fitHorizontalWidth, true);
+            commands.toggleStage(ZoomFitMode::fitHorizontalWidth, LatchEngine::opticalOnly);
             break;
         case TrayMenuAction::toggleChrome:
-            store.setShowStageChrome(!store.showStageChrome());
+            commands.store().setShowStageChrome(!commands.store().showStageChrome());
             break;
         case TrayMenuAction::cycleFilter:
-            store.cycleVisionFilter();
+            commands.cycleVisionFilter();
             break;
         case TrayMenuAction::speakCursor:
-            if (hooks_.speakUnderCursor) hooks_.speakUnderCursor(store.stageController(), store.stageActive());
+            if (hooks_.speakUnderCursor) hooks_.speakUnderCursor(commands.stage(), commands.store().stageActive());
             break;
         case TrayMenuAction::togglePelkoMode:
-            store.applyProfile(store.lowVisionProfile() ? ZoomProfile::studio : ZoomProfile::lowVision);
+            commands.applyProfile(commands.store().lowVisionProfile() ? ZoomProfile::studio : ZoomProfile::lowVision);
             break;
         case TrayMenuAction::openStudio:
             if (hooks_.showStudioWindow) hooks_.showStudioWindow();
@@ -34,7 +35,7 @@ void TrayMenuDispatcher::operator()(TrayMenuAction action) const {
         case TrayMenuAction::quit:
             // Whatever the stage is doing, it is put away (and a natively
             // resized window restored) before the process goes.
-            store.exitStage();
+            commands.exitStage();
             if (quit_) quit_();
             break;
     }

@@ -17,6 +17,7 @@
 #include "input/HotKeyDispatcher.hpp"
 #include "input/VistrelIPCServer.hpp"
 #include "model/VistrelStore.hpp"
+#include "orchestration/StageCommands.hpp"
 #include "platform/qt/QtInstanceChannel.hpp"
 
 namespace vistrel {
@@ -130,7 +131,7 @@ void VistrelAppDelegate::statusBarClicked() {
     const ControlHooks hooks = controlHooks();
     // A fresh menu every time: its titles and check mark describe the store
     // as it is now.
-    menu_ = makeTrayQMenu(TrayMenuModel::build(hooks.ensureStore()), this,
+    menu_ = makeTrayQMenu(TrayMenuModel::build(hooks.ensureCommands().store()), this,
                           [this](TrayMenuAction chosen) { perform(chosen); });
     menu_->popup(QCursor::pos());
 }

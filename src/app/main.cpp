@@ -19,7 +19,8 @@
 #include "app/VistrelAppDelegate.hpp"
 #include "input/VistrelIPCServer.hpp"
 #include "model/VistrelStore.hpp"
-#include "orchestration/LiveStageControl.hpp"
+#include "orchestration/LiveStageWiring.hpp"
+#include "orchestration/VistrelCore.hpp"
 #include "platform/Platform.hpp"
 #include "platform/linux/AtspiElementReader.hpp"
 #include "platform/linux/CurlHttpsFetcher.hpp"
@@ -33,7 +34,7 @@
 #include "platform/qt/QtAccessibilityBus.hpp"
 #include "platform/qt/QtBoxSelectionPanelFactory.hpp"
 #include "platform/qt/QtClipboard.hpp"
-#include "platform/qt/QtCornerPillHost.hpp"
+#include "controls/QtCornerPillHost.hpp"
 #include "platform/qt/QtInstanceChannel.hpp"
 #include "platform/qt/QtMainQueue.hpp"
 #include "platform/qt/QtToastPanelFactory.hpp"
@@ -143,13 +144,13 @@ int main(int argc, char** argv) {
     platform.accessibilityBus = &accessibilityBus;
     Platform::install(platform);
 
-    // The store is built by whichever surface needs it first, not here.
-    VistrelStore::configureShared([] { return std::make_unique<LiveStageControl>(Platform::current()); });
+    // The core is built by whichever surface needs it first, not here.
+    VistrelCore::configureShared([] { return makeLiveStage(Platform::current()); });
     // The corner pill's buttons live in the stage's own pill window. The hook
-    // only runs while a stage starts, when the store already exists.
+    // only runs while a stage starts, when the core already exists.
     std::unique_ptr<qt::QtCornerPillHost> pillHost;
     desktop->stagePanels().setCornerPillContentHook([&pillHost](xcb_window_t window, Size size) {
-        if (!pillHost) pillHost = std::make_unique<qt::QtCornerPillHost>(VistrelStore::shared());
+        if (!pillHost) pillHost = std::make_unique<qt::QtCornerPillHost>(VistrelCore::shared().commands());
         pillHost->embed(window, size);
     });
 
@@ -166,7 +167,7 @@ int main(int argc, char** argv) {
     // The controls window is the store's first user when it opens first. Its
     // reading buttons read through the same hooks as the hot keys.
     services.makeStudioWindow = [hooks = services.hooks] {
-        return std::make_unique<controls::ControlsWindow>(VistrelStore::shared(), ProductServices::shared(),
+        return std::make_unique<controls::ControlsWindow>(VistrelCore::shared().commands(), ProductServices::shared(),
                                                           controls::ControlsActions::fromHooks(hooks));
     };
     VistrelAppDelegate delegate(options, std::move(services));

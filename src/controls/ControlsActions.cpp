@@ -2,6 +2,7 @@
 
 #include "input/ControlHooks.hpp"
 #include "model/VistrelStore.hpp"
+#include "orchestration/StageCommands.hpp"
 
 namespace vistrel::controls {
 
@@ -9,14 +10,14 @@ ControlsActions ControlsActions::fromHooks(const ControlHooks& hooks) {
     ControlsActions actions;
     if (hooks.speakUnderCursor) {
         actions.speakUnderCursor = [hooks] {
-            VistrelStore& store = hooks.ensureStore();
-            hooks.speakUnderCursor(store.stageController(), store.stageActive());
+            StageCommands& commands = hooks.ensureCommands();
+            hooks.speakUnderCursor(commands.stage(), commands.store().stageActive());
         };
     }
     if (hooks.speakTargetWindow) {
         actions.readWindowAloud = [hooks] {
-            VistrelStore& store = hooks.ensureStore();
-            hooks.speakTargetWindow(store.stageController(), store.stageActive());
+            StageCommands& commands = hooks.ensureCommands();
+            hooks.speakTargetWindow(commands.stage(), commands.store().stageActive());
         };
     }
     return actions;

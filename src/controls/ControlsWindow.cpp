@@ -15,19 +15,22 @@
 #include "controls/ShortcutsCard.hpp"
 #include "controls/StageChromeCard.hpp"
 #include "model/VistrelStore.hpp"
-#include "platform/qt/QtChangeRelay.hpp"
+#include "orchestration/StageCommands.hpp"
+#include "controls/QtChangeRelay.hpp"
 #include "platform/qt/QtXcb.hpp"
 #include "services/ProductServices.hpp"
 
 namespace vistrel::controls {
 
-ControlsWindow::ControlsWindow(VistrelStore& store, ProductServices& productServices, ControlsActions actions,
+ControlsWindow::ControlsWindow(StageCommands& commands, ProductServices& productServices, ControlsActions actions,
                                QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                           Qt::WindowMinimizeButtonHint),
-      store_(&store),
+      commands_(&commands),
+      store_(&commands.store()),
       productServices_(&productServices),
-      lastHalo_(store.cursorHaloEnabled()) {
+      lastHalo_(commands.store().cursorHaloEnabled()) {
+    VistrelStore& store = commands.store();
     setObjectName(QStringLiteral("controlsWindow"));
     setWindowTitle(QStringLiteral("Vistrel Controls"));
     setFixedSize(width, height);
@@ -51,12 +54,12 @@ ControlsWindow::ControlsWindow(VistrelStore& store, ProductServices& productServ
 
     cards_ = {
         new HeaderCard(store, productServices, column),
-        new QuickActionsCard(store, column),
+        new QuickActionsCard(commands, column),
         new StageChromeCard(store, column),
-        new LowVisionCard(store, std::move(actions), column),
+        new LowVisionCard(commands, std::move(actions), column),
         new EngineFilterCard(store, column),
         new ShortcutsCard(column),
-        new PermissionsCard(store, column),
+        new PermissionsCard(commands, column),
         new FooterCard(store, productServices, column),
     };
     for (ControlsCard* card : cards_) cards->addWidget(card);
@@ -88,7 +91,7 @@ void ControlsWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     // The user may have granted a permission or installed an edition file
     // while the window was away; both are read again each time it shows.
-    store_->refreshPermissions();
+    commands_->refreshPermissions();
     productServices_->refreshLocalState();
     // Changes of the halo made while hidden are not followed; from now on they are.
     lastHalo_ = store_->cursorHaloEnabled();

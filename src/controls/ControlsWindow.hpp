@@ -8,6 +8,7 @@
 
 namespace vistrel {
 class ProductServices;
+class StageCommands;
 class VistrelStore;
 }  // namespace vistrel
 
@@ -26,7 +27,7 @@ public:
     static constexpr int width = 480;
     static constexpr int height = 700;
 
-    ControlsWindow(VistrelStore& store, ProductServices& productServices, ControlsActions actions = {},
+    ControlsWindow(StageCommands& commands, ProductServices& productServices, ControlsActions actions = {},
                    QWidget* parent = nullptr);
     ~ControlsWindow() override;
 
@@ -40,6 +41,7 @@ private:
     void refresh();
     void followHaloWithRail();
 
+    StageCommands* commands_ = nullptr;
     VistrelStore* store_ = nullptr;
     ProductServices* productServices_ = nullptr;
     std::vector<ControlsCard*> cards_;

@@ -8,6 +8,7 @@
 #include "controls/ControlsText.hpp"
 #include "controls/SettingToggle.hpp"
 #include "model/VistrelStore.hpp"
+#include "orchestration/StageCommands.hpp"
 
 namespace vistrel::controls {
 
@@ -27,8 +28,11 @@ constexpr ToggleRow kToggles[] = {
 
 }  // namespace
 
-LowVisionCard::LowVisionCard(VistrelStore& store, ControlsActions actions, QWidget* parent)
-    : ControlsCard(Look::card, Direction::column, 10, parent), store_(&store), actions_(std::move(actions)) {
+LowVisionCard::LowVisionCard(StageCommands& commands, ControlsActions actions, QWidget* parent)
+    : ControlsCard(Look::card, Direction::column, 10, parent),
+      commands_(&commands),
+      store_(&commands.store()),
+      actions_(std::move(actions)) {
     setObjectName(QStringLiteral("profileAndAccessibilityCard"));
     auto* titleRow = new QHBoxLayout;
     title_ = ControlsText::label(QStringLiteral("Blind & Low-Vision Comfort (Pelko Mode)"), 14, QFont::Bold,
@@ -39,13 +43,13 @@ LowVisionCard::LowVisionCard(VistrelStore& store, ControlsActions actions, QWidg
     profile_ = new ControlsButton({}, ControlsButton::Style::prominent, ControlsPalette::yellow(), this);
     profile_->setObjectName(QStringLiteral("profileButton"));
     connect(profile_, &QPushButton::clicked, this, [this] {
-        store_->applyProfile(store_->lowVisionProfile() ? ZoomProfile::studio : ZoomProfile::lowVision);
+        commands_->applyProfile(store_->lowVisionProfile() ? ZoomProfile::studio : ZoomProfile::lowVision);
     });
     titleRow->addWidget(profile_);
     rows()->addLayout(titleRow);
 
     for (const ToggleRow& row : kToggles) {
-        toggles_.push_back(new SettingToggle(QString::fromUtf8(row.text), row.property, store, this));
+        toggles_.push_back(new SettingToggle(QString::fromUtf8(row.text), row.property, *store_, this));
         rows()->addWidget(toggles_.back());
     }
 

@@ -6,6 +6,7 @@
 #include "controls/ControlsCard.hpp"
 
 namespace vistrel {
+class StageCommands;
 class VistrelStore;
 }
 
@@ -21,13 +22,14 @@ class SettingToggle;
 class LowVisionCard final : public ControlsCard {
     Q_OBJECT
 public:
-    LowVisionCard(VistrelStore& store, ControlsActions actions, QWidget* parent = nullptr);
+    LowVisionCard(StageCommands& commands, ControlsActions actions, QWidget* parent = nullptr);
     void refresh() override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    StageCommands* commands_ = nullptr;
     VistrelStore* store_ = nullptr;
     QLabel* title_ = nullptr;
     ControlsActions actions_;

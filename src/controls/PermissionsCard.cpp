@@ -8,20 +8,21 @@
 #include "controls/ControlsText.hpp"
 #include "model/PermissionStatus.hpp"
 #include "model/VistrelStore.hpp"
+#include "orchestration/StageCommands.hpp"
 #include "platform/qt/QtSymbols.hpp"
 
 namespace vistrel::controls {
 
-PermissionsCard::PermissionsCard(VistrelStore& store, QWidget* parent)
-    : ControlsCard(Look::card, Direction::column, 8, parent), store_(&store) {
+PermissionsCard::PermissionsCard(StageCommands& commands, QWidget* parent)
+    : ControlsCard(Look::card, Direction::column, 8, parent), commands_(&commands), store_(&commands.store()) {
     setObjectName(QStringLiteral("permissionsCard"));
     addTitle(QStringLiteral("Linux Permissions"), 13);
     screenRecording_ =
         addRow(QStringLiteral("Screen Recording (OpenGL Zoom & OCR)"), QStringLiteral("screenRecording"));
-    connect(screenRecording_.grant, &QPushButton::clicked, this, [this] { store_->requestScreenRecording(); });
+    connect(screenRecording_.grant, &QPushButton::clicked, this, [this] { commands_->requestScreenRecording(); });
     accessibility_ = addRow(QStringLiteral("Accessibility (Knob Click-Through & Scroll Zoom)"),
                             QStringLiteral("accessibility"));
-    connect(accessibility_.grant, &QPushButton::clicked, this, [this] { store_->requestAccessibility(); });
+    connect(accessibility_.grant, &QPushButton::clicked, this, [this] { commands_->requestAccessibility(); });
     refresh();
 }
 

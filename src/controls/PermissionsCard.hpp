@@ -3,6 +3,7 @@
 #include "controls/ControlsCard.hpp"
 
 namespace vistrel {
+class StageCommands;
 class VistrelStore;
 struct PermissionStatus;
 }
@@ -18,7 +19,7 @@ class ControlsButton;
 class PermissionsCard final : public ControlsCard {
     Q_OBJECT
 public:
-    explicit PermissionsCard(VistrelStore& store, QWidget* parent = nullptr);
+    explicit PermissionsCard(StageCommands& commands, QWidget* parent = nullptr);
     void refresh() override;
 
 private:
@@ -30,6 +31,7 @@ private:
     PermissionRow addRow(const QString& text, const QString& name);
     static void showRow(PermissionRow& row, bool granted, const PermissionStatus& status);
 
+    StageCommands* commands_ = nullptr;
     VistrelStore* store_ = nullptr;
     PermissionRow screenRecording_;
     PermissionRow accessibility_;

@@ -14,6 +14,7 @@
 #include "model/SettingsTable.hpp"
 #include "model/TextFormat.hpp"
 #include "model/VistrelStore.hpp"
+#include "orchestration/StageCommands.hpp"
 
 namespace vistrel::controls {
 
@@ -37,8 +38,8 @@ int QuickActionsCard::positionOfZoom(double zoom) {
     return std::clamp(int(std::lround((zoom - sliderMinimum) / sliderStep)), 0, kLastPosition);
 }
 
-QuickActionsCard::QuickActionsCard(VistrelStore& store, QWidget* parent)
-    : ControlsCard(Look::card, Direction::column, 10, parent), store_(&store) {
+QuickActionsCard::QuickActionsCard(StageCommands& commands, QWidget* parent)
+    : ControlsCard(Look::card, Direction::column, 10, parent), commands_(&commands), store_(&commands.store()) {
     setObjectName(QStringLiteral("quickActionsCard"));
     addTitle(QStringLiteral("Instant Stage"));
 
@@ -47,12 +48,13 @@ QuickActionsCard::QuickActionsCard(VistrelStore& store, QWidget* parent)
     latch_ = new ControlsButton({}, ControlsButton::Style::prominent, ControlsPalette::latchTint(), this);
     latch_->setObjectName(QStringLiteral("latchButton"));
     latch_->setSymbol(qt::QtSymbols::Symbol::expandArrows);
-    connect(latch_, &QPushButton::clicked, this, [this] { store_->toggleStage(ZoomFitMode::fitScreen, true); });
+    connect(latch_, &QPushButton::clicked, this,
+            [this] { commands_->toggleStage(ZoomFitMode::fitScreen, LatchEngine::opticalOnly); });
     auto* box = new ControlsButton(QStringLiteral("Box-Zoom (Alt+F3)"), ControlsButton::Style::bordered,
                                    ControlsPalette::cyan(), this);
     box->setObjectName(QStringLiteral("boxZoomButton"));
     box->setSymbol(qt::QtSymbols::Symbol::viewfinderRectangular);
-    connect(box, &QPushButton::clicked, this, [this] { store_->beginBoxZoomSelection(); });
+    connect(box, &QPushButton::clicked, this, [this] { commands_->beginBoxZoomSelection(); });
     buttons->addWidget(latch_, 1);
     buttons->addWidget(box, 1);
     rows()->addLayout(buttons);

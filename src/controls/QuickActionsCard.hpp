@@ -5,6 +5,7 @@
 class QSlider;
 
 namespace vistrel {
+class StageCommands;
 class VistrelStore;
 }
 
@@ -20,7 +21,7 @@ public:
     static constexpr double sliderMaximum = 6.0;
     static constexpr double sliderStep = 0.25;
 
-    explicit QuickActionsCard(VistrelStore& store, QWidget* parent = nullptr);
+    explicit QuickActionsCard(StageCommands& commands, QWidget* parent = nullptr);
     void refresh() override;
 
     // The zoom a slider position stands for, and the position showing a zoom
@@ -29,6 +30,7 @@ public:
     static int positionOfZoom(double zoom);
 
 private:
+    StageCommands* commands_ = nullptr;
     VistrelStore* store_ = nullptr;
     ControlsButton* latch_ = nullptr;
     QLabel* zoomLabel_ = nullptr;

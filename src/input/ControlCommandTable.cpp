@@ -7,6 +7,7 @@
 #include "input/ControlHooks.hpp"
 #include "model/SettingsTable.hpp"
 #include "model/VistrelStore.hpp"
+#include "orchestration/StageCommands.hpp"
 
 namespace vistrel {
 
@@ -39,100 +40,101 @@ bool currentFlag(const VistrelStore& store, std::string_view property) {
     return std::get<bool>(findSetting(property)->get(store));
 }
 
-void setSetting(VistrelStore& store, std::string_view property, const PreferenceValue& value, bool* accepted = nullptr) {
+void setSetting(VistrelStore& store, std::string_view property, const PreferenceValue& value,
+                bool* accepted = nullptr) {
     const bool ok = findSetting(property)->set(store, value);
     if (accepted) *accepted = ok;
 }
 
-ControlReply ping(VistrelStore&, const ControlHooks&, Argument) {
+ControlReply ping(StageCommands&, const ControlHooks&, Argument) {
     ControlReply reply;
     reply.set("ok", true);
     reply.set("pong", true);
     return reply;
 }
 
-ControlReply toggleFull(VistrelStore& store, const ControlHooks&, Argument) {
-    store.toggleStage(ZoomFitMode::fitScreen, true);
-    return statusWithStatusLine(store);
+ControlReply toggleFull(StageCommands& commands, const ControlHooks&, Argument) {
+    commands.toggleStage(ZoomFitMode::fitScreen, LatchEngine::opticalOnly);
+    return statusWithStatusLine(commands.store());
 }
 
-ControlReply box(VistrelStore& store, const ControlHooks&, Argument) {
-    store.beginBoxZoomSelection();
-    return statusWith(store, "message", std::string("Box-Zoom selector opened"));
+ControlReply box(StageCommands& commands, const ControlHooks&, Argument) {
+    commands.beginBoxZoomSelection();
+    return statusWith(commands.store(), "message", std::string("Box-Zoom selector opened"));
 }
 
-ControlReply toggleWidth(VistrelStore& store, const ControlHooks&, Argument) {
-    store.toggleStage(ZoomFitMode::fitHorizontalWidth, true);
-    return statusWithStatusLine(store);
+ControlReply toggleWidth(StageCommands& commands, const ControlHooks&, Argument) {
+    commands.toggleStage(ZoomFitMode::fitHorizontalWidth, LatchEngine::opticalOnly);
+    return statusWithStatusLine(commands.store());
 }
 
-ControlReply restore(VistrelStore& store, const ControlHooks&, Argument) {
-    store.exitStage();
-    return statusWithStatusLine(store);
+ControlReply restore(StageCommands& commands, const ControlHooks&, Argument) {
+    commands.exitStage();
+    return statusWithStatusLine(commands.store());
 }
 
-ControlReply zoom(VistrelStore& store, const ControlHooks&, Argument argument) {
-    store.setZoomFactor(parseZoomFactor(*argument).value_or(kDefaultSocketZoom));
-    return statusWithStatusLine(store);
+ControlReply zoom(StageCommands& commands, const ControlHooks&, Argument argument) {
+    commands.setZoomFactor(parseZoomFactor(*argument).value_or(kDefaultSocketZoom));
+    return statusWithStatusLine(commands.store());
 }
 
-ControlReply chrome(VistrelStore& store, const ControlHooks&, Argument argument) {
-    const bool on = switchValue(argument, currentFlag(store, "showStageChrome"));
-    setSetting(store, "showStageChrome", on);
-    return statusWith(store, "message", std::string("Stage border & corner badge: ") + onOff(on));
+ControlReply chrome(StageCommands& commands, const ControlHooks&, Argument argument) {
+    const bool on = switchValue(argument, currentFlag(commands.store(), "showStageChrome"));
+    setSetting(commands.store(), "showStageChrome", on);
+    return statusWith(commands.store(), "message", std::string("Stage border & corner badge: ") + onOff(on));
 }
 
-ControlReply pan(VistrelStore& store, const ControlHooks&, Argument argument) {
+ControlReply pan(StageCommands& commands, const ControlHooks&, Argument argument) {
     bool accepted = false;
-    setSetting(store, "panMode", std::string(*argument), &accepted);
+    setSetting(commands.store(), "panMode", std::string(*argument), &accepted);
     if (!accepted) return ControlReply::errorReply("Unknown pan mode: " + std::string(*argument));
-    return statusWith(store, "message", "Pan mode: " + std::string(label(store.panMode())));
+    return statusWith(commands.store(), "message", "Pan mode: " + std::string(label(commands.store().panMode())));
 }
 
-ControlReply filter(VistrelStore& store, const ControlHooks&, Argument argument) {
+ControlReply filter(StageCommands& commands, const ControlHooks&, Argument argument) {
     bool accepted = false;
-    setSetting(store, "filterMode", std::string(*argument), &accepted);
+    setSetting(commands.store(), "filterMode", std::string(*argument), &accepted);
     if (!accepted) return ControlReply::errorReply("Unknown filter: " + std::string(*argument));
-    return statusWith(store, "message", "Filter: " + std::string(label(store.filterMode())));
+    return statusWith(commands.store(), "message", "Filter: " + std::string(label(commands.store().filterMode())));
 }
 
-ControlReply speak(VistrelStore& store, const ControlHooks& hooks, Argument) {
-    if (hooks.speakUnderCursor) hooks.speakUnderCursor(store.stageController(), store.stageActive());
+ControlReply speak(StageCommands& commands, const ControlHooks& hooks, Argument) {
+    if (hooks.speakUnderCursor) hooks.speakUnderCursor(commands.stage(), commands.store().stageActive());
     return ControlReply::shortReply("Speaking text under cursor");
 }
 
-ControlReply speakWindow(VistrelStore& store, const ControlHooks& hooks, Argument) {
-    if (hooks.speakTargetWindow) hooks.speakTargetWindow(store.stageController(), store.stageActive());
+ControlReply speakWindow(StageCommands& commands, const ControlHooks& hooks, Argument) {
+    if (hooks.speakTargetWindow) hooks.speakTargetWindow(commands.stage(), commands.store().stageActive());
     return ControlReply::shortReply("Speaking target window text");
 }
 
-ControlReply profile(VistrelStore& store, const ControlHooks&, Argument argument) {
+ControlReply profile(StageCommands& commands, const ControlHooks&, Argument argument) {
     const bool lowVision = *argument == "low-vision" || *argument == "pelko";
-    store.applyProfile(lowVision ? ZoomProfile::lowVision : ZoomProfile::studio);
-    return statusWithStatusLine(store);
+    commands.applyProfile(lowVision ? ZoomProfile::lowVision : ZoomProfile::studio);
+    return statusWithStatusLine(commands.store());
 }
 
 // The rail follows the halo, whatever it was before.
-ControlReply halo(VistrelStore& store, const ControlHooks&, Argument argument) {
-    const bool on = switchValue(argument, currentFlag(store, "cursorHaloEnabled"));
-    setSetting(store, "cursorHaloEnabled", on);
-    setSetting(store, "readingRailEnabled", on);
-    return statusWith(store, "message", std::string("Cursor halo & reading rail: ") + onOff(on));
+ControlReply halo(StageCommands& commands, const ControlHooks&, Argument argument) {
+    const bool on = switchValue(argument, currentFlag(commands.store(), "cursorHaloEnabled"));
+    setSetting(commands.store(), "cursorHaloEnabled", on);
+    setSetting(commands.store(), "readingRailEnabled", on);
+    return statusWith(commands.store(), "message", std::string("Cursor halo & reading rail: ") + onOff(on));
 }
 
-ControlReply openWindow(VistrelStore&, const ControlHooks& hooks, Argument) {
+ControlReply openWindow(StageCommands&, const ControlHooks& hooks, Argument) {
     if (hooks.showStudioWindow) hooks.showStudioWindow();
     return ControlReply::shortReply("Opened Vistrel Studio");
 }
 
-ControlReply closeWindow(VistrelStore&, const ControlHooks& hooks, Argument) {
+ControlReply closeWindow(StageCommands&, const ControlHooks& hooks, Argument) {
     if (hooks.closeStudioWindow) hooks.closeStudioWindow();
     return ControlReply::shortReply("Closed Vistrel Studio");
 }
 
-ControlReply status(VistrelStore& store, const ControlHooks&, Argument) {
-    store.refreshPermissions();
-    return statusWith(store, "json", true);
+ControlReply status(StageCommands& commands, const ControlHooks&, Argument) {
+    commands.refreshPermissions();
+    return statusWith(commands.store(), "json", true);
 }
 
 const std::vector<ControlCommand> kCommands{
@@ -189,13 +191,13 @@ std::string lowerCasedCommandWord(std::string_view word) {
 }
 
 ControlReply runControlCommand(std::span<const std::string> args, const ControlHooks& hooks) {
-    VistrelStore& store = hooks.ensureStore();
+    StageCommands& commands = hooks.ensureCommands();
     const std::string word = args.empty() ? std::string("status") : lowerCasedCommandWord(args[0]);
     for (const ControlCommand& command : kCommands) {
         if (std::find(command.words.begin(), command.words.end(), word) == command.words.end()) continue;
         Argument argument = defaultArgument(command.argument);
         if (command.argument != ControlArgument::none && args.size() > 1) argument = args[1];
-        return command.run(store, hooks, argument);
+        return command.run(commands, hooks, argument);
     }
     return ControlReply::errorReply("Unknown command: " + word);
 }

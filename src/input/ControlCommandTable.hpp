@@ -10,7 +10,7 @@
 
 namespace vistrel {
 
-class VistrelStore;
+class StageCommands;
 struct ControlHooks;
 
 // How a command takes element 1 of "args" (further elements are ignored).
@@ -29,7 +29,7 @@ struct ControlCommand {
     ControlArgument argument = ControlArgument::none;
     // Runs on the main thread with the store already created. The argument
     // is absent only where the rule has no default.
-    ControlReply (*run)(VistrelStore& store, const ControlHooks& hooks, std::optional<std::string_view> argument) =
+    ControlReply (*run)(StageCommands& commands, const ControlHooks& hooks, std::optional<std::string_view> argument) =
         nullptr;
 };
 

@@ -1,9 +1,9 @@
 #include "input/ControlHooks.hpp"
 
-#include "model/VistrelStore.hpp"
+#include "orchestration/VistrelCore.hpp"
 
 namespace vistrel {
 
-VistrelStore& ControlHooks::ensureStore() const { return store ? store() : VistrelStore::shared(); }
+StageCommands& ControlHooks::ensureCommands() const { return commands ? commands() : VistrelCore::shared().commands(); }
 
 }  // namespace vistrel

@@ -4,28 +4,28 @@
 
 namespace vistrel {
 
+class StageCommands;
 class StageControl;
-class VistrelStore;
 
-// What the hotkeys and the control socket act on. The store is reached
-// through an accessor so that its first use creates it; the other members
-// belong to parts the core does not hold (screen reading, the controls
-// window) and are installed by the application. An empty member does
-// nothing, which is also what the socket's window commands do while the
-// application delegate is gone.
+// What the hotkeys and the control socket act on. The commands are reached
+// through an accessor so that their first use creates the application's
+// core; the other members belong to parts the core does not hold (screen
+// reading, the controls window) and are installed by the application. An
+// empty member does nothing, which is also what the socket's window commands
+// do while the application delegate is gone.
 //
 // Every member is called on the main thread.
 struct ControlHooks {
-    std::function<VistrelStore&()> store;  // empty: VistrelStore::shared()
-    std::function<void(StageControl& stageController, bool stageActive)> speakUnderCursor;
+    std::function<StageCommands&()> commands;  // empty: the shared core's
+    std::function<void(StageControl& stage, bool stageActive)> speakUnderCursor;
     // Starts its work asynchronously and returns at once.
-    std::function<void(StageControl& stageController, bool stageActive)> speakTargetWindow;
+    std::function<void(StageControl& stage, bool stageActive)> speakTargetWindow;
     std::function<void()> showStudioWindow;
     // Hides the controls window when there is one; it is not closed or released.
     std::function<void()> closeStudioWindow;
 
-    // The store, created on first use.
-    VistrelStore& ensureStore() const;
+    // The commands, created on first use.
+    StageCommands& ensureCommands() const;
 };
 
 }  // namespace vistrel

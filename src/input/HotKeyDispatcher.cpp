@@ -1,12 +1,14 @@
 #include "input/HotKeyDispatcher.hpp"
 
+#include "orchestration/StageCommands.hpp"
+
 #include "input/HotKeyTable.hpp"
 
 namespace vistrel {
 
 void HotKeyDispatcher::operator()(std::uint32_t hotKeyID) const {
-    VistrelStore& store = hooks_.ensureStore();
-    if (const HotKeyRow* row = findHotKey(hotKeyID)) row->action(store, hooks_);
+    StageCommands& commands = hooks_.ensureCommands();
+    if (const HotKeyRow* row = findHotKey(hotKeyID)) row->action(commands, hooks_);
 }
 
 }  // namespace vistrel

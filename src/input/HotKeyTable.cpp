@@ -4,6 +4,7 @@
 
 #include "input/ControlHooks.hpp"
 #include "model/VistrelStore.hpp"
+#include "orchestration/StageCommands.hpp"
 #include "overlays/VistrelHUD.hpp"
 #include "platform/GlobalHotKeyService.hpp"
 #include "platform/KeyboardEvent.hpp"
@@ -14,35 +15,35 @@ namespace {
 
 using namespace HotKeyModifiers;
 
-void latchFitScreen(VistrelStore& store, const ControlHooks&) { store.toggleStage(ZoomFitMode::fitScreen, false); }
-void latchWidth(VistrelStore& store, const ControlHooks&) { store.toggleStage(ZoomFitMode::fitHorizontalWidth, false); }
-void zoomIn(VistrelStore& store, const ControlHooks&) { store.stepZoom(1.25); }
-void zoomOut(VistrelStore& store, const ControlHooks&) { store.stepZoom(0.8); }
-void zoomReset(VistrelStore& store, const ControlHooks&) { store.setZoomFactor(1.0); }
-void cycleFilter(VistrelStore& store, const ControlHooks&) { store.cycleVisionFilter(); }
+void latchFitScreen(StageCommands& commands, const ControlHooks&) { commands.toggleStage(ZoomFitMode::fitScreen, LatchEngine::bySettings); }
+void latchWidth(StageCommands& commands, const ControlHooks&) { commands.toggleStage(ZoomFitMode::fitHorizontalWidth, LatchEngine::bySettings); }
+void zoomIn(StageCommands& commands, const ControlHooks&) { commands.stepZoom(1.25); }
+void zoomOut(StageCommands& commands, const ControlHooks&) { commands.stepZoom(0.8); }
+void zoomReset(StageCommands& commands, const ControlHooks&) { commands.setZoomFactor(1.0); }
+void cycleFilter(StageCommands& commands, const ControlHooks&) { commands.cycleVisionFilter(); }
 
-void speakUnderCursor(VistrelStore& store, const ControlHooks& hooks) {
-    if (hooks.speakUnderCursor) hooks.speakUnderCursor(store.stageController(), store.stageActive());
+void speakUnderCursor(StageCommands& commands, const ControlHooks& hooks) {
+    if (hooks.speakUnderCursor) hooks.speakUnderCursor(commands.stage(), commands.store().stageActive());
 }
 
-void speakTargetWindow(VistrelStore& store, const ControlHooks& hooks) {
-    if (hooks.speakTargetWindow) hooks.speakTargetWindow(store.stageController(), store.stageActive());
+void speakTargetWindow(StageCommands& commands, const ControlHooks& hooks) {
+    if (hooks.speakTargetWindow) hooks.speakTargetWindow(commands.stage(), commands.store().stageActive());
 }
 
 // The rail follows the halo whatever it was before, and the toast is forced:
 // a shortcut pressed with toasts off would otherwise give no sign at all.
-void toggleHaloAndRail(VistrelStore& store, const ControlHooks&) {
-    const bool on = !store.cursorHaloEnabled();
-    store.setCursorHaloEnabled(on);
-    store.setReadingRailEnabled(on);
+void toggleHaloAndRail(StageCommands& commands, const ControlHooks&) {
+    const bool on = !commands.store().cursorHaloEnabled();
+    commands.store().setCursorHaloEnabled(on);
+    commands.store().setReadingRailEnabled(on);
     VistrelHUD::shared().show(on ? "Cursor Halo & Reading Rail ON" : "Cursor Halo & Reading Rail OFF",
                               RGBAColor::calibrated(0.2, 0.9, 0.72, 1.0), 1.6, true);
 }
 
 // F3 always forces the optical engine; the grave-key forms leave the choice to the engine mode.
-void f3Latch(VistrelStore& store, const ControlHooks&) { store.toggleStage(ZoomFitMode::fitScreen, true); }
-void f3Width(VistrelStore& store, const ControlHooks&) { store.toggleStage(ZoomFitMode::fitHorizontalWidth, true); }
-void f3Box(VistrelStore& store, const ControlHooks&) { store.beginBoxZoomSelection(); }
+void f3Latch(StageCommands& commands, const ControlHooks&) { commands.toggleStage(ZoomFitMode::fitScreen, LatchEngine::opticalOnly); }
+void f3Width(StageCommands& commands, const ControlHooks&) { commands.toggleStage(ZoomFitMode::fitHorizontalWidth, LatchEngine::opticalOnly); }
+void f3Box(StageCommands& commands, const ControlHooks&) { commands.beginBoxZoomSelection(); }
 
 const std::array<HotKeyRow, 13> kHotKeys{{
     {1, KeyCode::grave, control, latchFitScreen},

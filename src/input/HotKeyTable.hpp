@@ -5,7 +5,7 @@
 
 namespace vistrel {
 
-class VistrelStore;
+class StageCommands;
 struct ControlHooks;
 
 // One system-wide shortcut: its identity, where it sits on the keyboard, and
@@ -16,7 +16,7 @@ struct HotKeyRow {
     std::uint16_t keyCode = 0;     // virtual key code (US layout position)
     std::uint32_t modifiers = 0;   // HotKeyModifiers mask
     // Runs on the main thread with the store already created.
-    void (*action)(VistrelStore& store, const ControlHooks& hooks) = nullptr;
+    void (*action)(StageCommands& commands, const ControlHooks& hooks) = nullptr;
 };
 
 // The four-character signature every registration carries ("VSTR").

@@ -1,27 +1,30 @@
 // Box zoom: the user drags a rectangle and the stage fills the screen with
 // exactly that region — as a new stage, or narrowing the running one.
 #include "geometry/DesktopCoords.hpp"
-#include "geometry/WindowInspector.hpp"
+#include "geometry/WindowTargeting.hpp"
 #include "model/VistrelStore.hpp"
+#include "orchestration/StageCommands.hpp"
+#include "orchestration/StageCues.hpp"
+#include "stage/StageControl.hpp"
 #include "overlays/BoxZoomSelector.hpp"
 #include "platform/DesktopScreens.hpp"
 #include "platform/Platform.hpp"
 
 namespace vistrel {
 
-void VistrelStore::beginBoxZoomSelection() {
+void StageCommands::beginBoxZoomSelection() {
     refreshPermissions();
 
     std::optional<ScreenInfo> screen = stage_->currentTargetScreen();
-    if (!screen) screen = DesktopCoords::screenContaining(DesktopCoords::mouseGlobalPoint());
+    if (!screen) screen = screenContaining(pointerGlobal());
     if (!screen) {
-        if (const DesktopScreens* screens = Platform::current().screens) screen = screens->mainScreen();
+        screen = mainScreen();
     }
     if (!screen) return;
 
-    std::weak_ptr<VistrelStore*> weak = self_;
+    std::weak_ptr<StageCommands*> weak = self_;
     const ScreenInfo chosen = *screen;
-    BoxZoomSelector::shared().begin(
+    services_.boxSelector->begin(
         chosen,
         [weak, chosen](const Rect& globalRect) {
             if (auto self = weak.lock()) (*self)->onBoxSelected(globalRect, chosen);
@@ -29,20 +32,20 @@ void VistrelStore::beginBoxZoomSelection() {
         [] {});
 }
 
-void VistrelStore::onBoxSelected(const Rect& globalRect, const ScreenInfo& screen) {
-    if (stageActive_) {
+void StageCommands::onBoxSelected(const Rect& globalRect, const ScreenInfo& screen) {
+    if (store_->stageActive()) {
         const Rect source = stage_->mapScreenRectToSourceGlobalRect(globalRect);
         stage_->applyRegionLock(source);
-        setStatusLine("Box Zoom: " + stageZoomBadgeText_);
+        store_->setStatusLine("Box Zoom: " + store_->stageZoomBadgeText());
         return;
     }
 
-    const auto target = WindowInspector::findTargetWindow(true, lastNonSelfPID_, globalRect.center());
-    setFitMode(ZoomFitMode::fitScreen);
-    setStageActive(true);
-    setActiveTargetLabel(target ? target->ownerName : "Screen Region");
+    const auto target = services_.targeting->findTargetWindow(true, lastNonSelfPID_, globalRect.center());
+    store_->setFitMode(ZoomFitMode::fitScreen);
+    store_->setStageActive(true);
+    store_->setActiveTargetLabel(target ? target->ownerName : "Screen Region");
 
-    StageControl::StartRequest request = startRequest(target, screen);
+    StageStartOptions request = startOptions(target, screen);
     request.wholeDisplay = true;
     request.regionGlobalRect = globalRect;
     request.fitMode = ZoomFitMode::fitScreen;

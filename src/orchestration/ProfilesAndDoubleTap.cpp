@@ -3,6 +3,9 @@
 #include <algorithm>
 
 #include "model/VistrelStore.hpp"
+#include "orchestration/StageCommands.hpp"
+#include "orchestration/StageCues.hpp"
+#include "stage/StageControl.hpp"
 #include "overlays/VistrelHUD.hpp"
 #include "platform/KeyboardEvent.hpp"
 #include "platform/RGBAColor.hpp"
@@ -19,52 +22,52 @@ constexpr float kSpeechRate = 0.52f;
 
 }  // namespace
 
-void VistrelStore::applyProfile(ZoomProfile profile) {
+void StageCommands::applyProfile(ZoomProfile profile) {
     if (profile == ZoomProfile::lowVision) {
-        setLowVisionProfile(true);
-        setEngineMode(ZoomEngineMode::opticalStage);
-        setPanMode(ZoomPanMode::cursorFollow);
-        setFilterMode(VisionFilterMode::yellowOnBlack);
-        setDoubleTapCtrlEnabled(true);
-        setSpokenCuesEnabled(true);
-        setCursorHaloEnabled(true);
-        setReadingRailEnabled(true);
-        setExtraZoom(std::max(1.5, extraZoom_));
-        setStatusLine("Pelko / Low-Vision Comfort Mode active");
-        VistrelHUD::shared().show("Low-Vision Comfort Mode enabled (Double-Tap Control to Zoom)",
+        store_->setLowVisionProfile(true);
+        store_->setEngineMode(ZoomEngineMode::opticalStage);
+        store_->setPanMode(ZoomPanMode::cursorFollow);
+        store_->setFilterMode(VisionFilterMode::yellowOnBlack);
+        store_->setDoubleTapCtrlEnabled(true);
+        store_->setSpokenCuesEnabled(true);
+        store_->setCursorHaloEnabled(true);
+        store_->setReadingRailEnabled(true);
+        store_->setExtraZoom(std::max(1.5, store_->extraZoom()));
+        store_->setStatusLine("Pelko / Low-Vision Comfort Mode active");
+        services_.cues->toast("Low-Vision Comfort Mode enabled (Double-Tap Control to Zoom)",
                                   RGBAColor::systemYellow(), 2.8, true);
-        VisionSpeechReader::shared().speakText(
+        services_.cues->speak(
             "Low vision comfort mode enabled. Double tap Control to zoom any window full screen.", kSpeechRate);
         return;
     }
-    setLowVisionProfile(false);
-    setEngineMode(ZoomEngineMode::opticalStage);
-    setPanMode(ZoomPanMode::locked);
-    setFilterMode(VisionFilterMode::normal);
-    setSpokenCuesEnabled(false);
-    setCursorHaloEnabled(false);
-    setReadingRailEnabled(false);
-    setExtraZoom(1.0);
-    setStatusLine("Studio / DAW Mode active");
-    VistrelHUD::shared().show("Studio / DAW Mode active (F3 Zoom \u00B7 Alt+F3 Box-Zoom)",
+    store_->setLowVisionProfile(false);
+    store_->setEngineMode(ZoomEngineMode::opticalStage);
+    store_->setPanMode(ZoomPanMode::locked);
+    store_->setFilterMode(VisionFilterMode::normal);
+    store_->setSpokenCuesEnabled(false);
+    store_->setCursorHaloEnabled(false);
+    store_->setReadingRailEnabled(false);
+    store_->setExtraZoom(1.0);
+    store_->setStatusLine("Studio / DAW Mode active");
+    services_.cues->toast("Studio / DAW Mode active (F3 Zoom \u00B7 Alt+F3 Box-Zoom)",
                               RGBAColor::calibrated(0.2, 0.9, 0.72, 1.0), 1.6, true);
 }
 
-void VistrelStore::cycleVisionFilter() {
-    setFilterMode(nextFilterInCycle(filterMode_));
-    const std::string filterLabel(label(filterMode_));
+void StageCommands::cycleVisionFilter() {
+    store_->setFilterMode(nextFilterInCycle(store_->filterMode()));
+    const std::string filterLabel(label(store_->filterMode()));
     const std::string text = "Filter: " + filterLabel;
-    setStatusLine(text);
-    VistrelHUD::shared().show(text, RGBAColor::systemYellow(), 1.6, true);
-    if (spokenCuesEnabled_) VisionSpeechReader::shared().speakText("Filter " + filterLabel, kSpeechRate);
+    store_->setStatusLine(text);
+    services_.cues->toast(text, RGBAColor::systemYellow(), 1.6, true);
+    if (store_->spokenCuesEnabled()) services_.cues->speak("Filter " + filterLabel, kSpeechRate);
 }
 
-void VistrelStore::syncOverlayPrefs() {
+void StageCommands::syncOverlayPrefs() {
     if (stage_) stage_->setVisualPrefs(visualPrefs());
 }
 
-void VistrelStore::handleModifierEvent(std::uint64_t flags) {
-    if (!doubleTapCtrlEnabled_) return;
+void StageCommands::handleModifierEvent(std::uint64_t flags) {
+    if (!store_->doubleTapCtrlEnabled()) return;
     const bool controlOnly = (flags & kModifierMask) == EventFlags::control;
     if (controlOnly && !doubleTapWasCtrlDown_) {
         const double t = now();
@@ -73,7 +76,7 @@ void VistrelStore::handleModifierEvent(std::uint64_t flags) {
             // Forget this pair, so a third press only arms a new one.
             lastCtrlTapDate_ = kDistantPast;
             doubleTapWasCtrlDown_ = controlOnly;
-            toggleStage(fitMode_, false);
+            toggleStage(store_->fitMode(), LatchEngine::bySettings);
             return;
         } else {
             lastCtrlTapDate_ = t;
@@ -84,6 +87,6 @@ void VistrelStore::handleModifierEvent(std::uint64_t flags) {
     doubleTapWasCtrlDown_ = controlOnly;
 }
 
-void VistrelStore::noteKeyDown() { lastKeyAfterCtrlDate_ = now(); }
+void StageCommands::noteKeyDown() { lastKeyAfterCtrlDate_ = now(); }
 
 }  // namespace vistrel

@@ -1,20 +1,23 @@
 // Leaving a zoom: closes the optical stage, or puts back the window the
 // native engine resized.
-#include "geometry/WindowInspector.hpp"
+#include "geometry/WindowTargeting.hpp"
 #include "model/VistrelStore.hpp"
+#include "orchestration/StageCommands.hpp"
+#include "orchestration/StageCues.hpp"
+#include "stage/StageControl.hpp"
 #include "overlays/BoxZoomSelector.hpp"
 
 namespace vistrel {
 
-void VistrelStore::exitStage() {
-    BoxZoomSelector::shared().cancel(true);
+void StageCommands::exitStage() {
+    services_.boxSelector->cancel(true);
 
-    if (stageActive_) {
-        stage_->stopStage(StageControl::StopMode::announce);
-        setStageActive(false);
-        setExtraZoom(1.0);
-        setActiveTargetLabel("");
-        setStatusLine(kReadyText);
+    if (store_->stageActive()) {
+        stage_->stopStage(StageStop::updateBeacon);
+        store_->setStageActive(false);
+        store_->setExtraZoom(1.0);
+        store_->setActiveTargetLabel("");
+        store_->setStatusLine(VistrelStore::kReadyText);
         cueToast("Restored");
         spokenCue("Restored");
         return;
@@ -28,7 +31,7 @@ void VistrelStore::exitStage() {
     writeNativeFrame(*target, saved->second);
     savedNativeFrames_.erase(saved);
     const std::string text = "Restored " + target->ownerName;
-    setStatusLine(text);
+    store_->setStatusLine(text);
     cueToast(text);
     spokenCue("Restored");
 }

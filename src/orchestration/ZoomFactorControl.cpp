@@ -5,6 +5,9 @@
 #include "geometry/DesktopCoords.hpp"
 #include "model/TextFormat.hpp"
 #include "model/VistrelStore.hpp"
+#include "orchestration/StageCommands.hpp"
+#include "orchestration/StageCues.hpp"
+#include "stage/StageControl.hpp"
 
 namespace vistrel {
 
@@ -14,25 +17,25 @@ constexpr double kMaxFactor = 12.0;
 constexpr double kNoExtraZoomLimit = 1.01;
 }  // namespace
 
-void VistrelStore::setZoomFactor(double factor) {
+void StageCommands::setZoomFactor(double factor) {
     const double z = std::min(std::max(factor, kMinFactor), kMaxFactor);
-    setExtraZoom(z);
-    if (!stageActive_) {
+    store_->setExtraZoom(z);
+    if (!store_->stageActive()) {
         // The stage starts at extraZoom, which already holds z.
-        if (z > kNoExtraZoomLimit) toggleStage(fitMode_, true);
+        if (z > kNoExtraZoomLimit) toggleStage(store_->fitMode(), LatchEngine::opticalOnly);
         return;
     }
-    stage_->applyZoomAtPoint(std::nullopt, z, DesktopCoords::mouseGlobalPoint());
+    stage_->applyZoomAtPoint(std::nullopt, z, pointerGlobal());
     // Assigned after the stage's own scale report, so this text wins.
     const std::string text = "Zoom " + TextFormat::fixed(z, 1) + "x";
-    setStatusLine(text);
+    store_->setStatusLine(text);
     cueToast(text);
     spokenCue(TextFormat::fixed(z, 1) + " x");
 }
 
-void VistrelStore::stepZoom(double deltaMultiplier) {
-    if (!stageActive_) {
-        toggleStage(fitMode_, true);
+void StageCommands::stepZoom(double deltaMultiplier) {
+    if (!store_->stageActive()) {
+        toggleStage(store_->fitMode(), LatchEngine::opticalOnly);
         return;
     }
     std::optional<Point> anchor;

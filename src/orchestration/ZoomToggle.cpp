@@ -4,9 +4,12 @@
 #include <algorithm>
 
 #include "geometry/DesktopCoords.hpp"
-#include "geometry/WindowInspector.hpp"
+#include "geometry/WindowTargeting.hpp"
 #include "model/TextFormat.hpp"
 #include "model/VistrelStore.hpp"
+#include "orchestration/StageCommands.hpp"
+#include "orchestration/StageCues.hpp"
+#include "stage/StageControl.hpp"
 #include "overlays/BoxZoomSelector.hpp"
 #include "overlays/VistrelHUD.hpp"
 #include "platform/DesktopScreens.hpp"
@@ -31,29 +34,31 @@ std::string fitLabel(ZoomFitMode fit) { return std::string(label(fit)); }
 
 }  // namespace
 
-void VistrelStore::cueToast(const std::string& text) {
-    VistrelHUD::shared().show(text, kCueAccent, kCueToastSeconds, false);
+void StageCommands::cueToast(const std::string& text) {
+    services_.cues->toast(text, kCueAccent, kCueToastSeconds, false);
 }
 
-void VistrelStore::spokenCue(const std::string& text) {
-    if (spokenCuesEnabled_) VisionSpeechReader::shared().speakText(text, kCueSpeechRate);
+void StageCommands::spokenCue(const std::string& text) {
+    if (store_->spokenCuesEnabled()) services_.cues->speak(text, kCueSpeechRate);
 }
 
-std::optional<TargetWindowInfo> VistrelStore::targetUnderPointer() const {
-    return WindowInspector::findTargetWindow(true, lastNonSelfPID_, std::nullopt);
+std::optional<TargetWindowInfo> StageCommands::targetUnderPointer() const {
+    return services_.targeting->findTargetWindow(true, lastNonSelfPID_, std::nullopt);
 }
 
-StageControl::VisualPrefs VistrelStore::visualPrefs() const {
-    return {filterMode_, cursorHaloEnabled_, readingRailEnabled_, escapeExitsStage_, panMode_, showStageChrome_};
+StageVisualPrefs StageCommands::visualPrefs() const {
+    const VistrelStore& s = *store_;
+    return {s.filterMode(),       s.cursorHaloEnabled(), s.readingRailEnabled(),
+            s.escapeExitsStage(), s.panMode(),           s.showStageChrome()};
 }
 
-StageControl::StartRequest VistrelStore::startRequest(const std::optional<TargetWindowInfo>& target,
-                                                      const ScreenInfo& screen) {
-    StageControl::StartRequest request;
+StageStartOptions StageCommands::startOptions(const std::optional<TargetWindowInfo>& target,
+                                              const ScreenInfo& screen) {
+    StageStartOptions request;
     request.target = target;
     request.screen = screen;
     request.prefs = visualPrefs();
-    std::weak_ptr<VistrelStore*> weak = self_;
+    std::weak_ptr<StageCommands*> weak = self_;
     request.onEscape = [weak] {
         if (auto self = weak.lock()) (*self)->exitStage();
     };
@@ -63,20 +68,20 @@ StageControl::StartRequest VistrelStore::startRequest(const std::optional<Target
     return request;
 }
 
-void VistrelStore::toggleStage(ZoomFitMode requestedFit, bool forceOptical) {
+void StageCommands::toggleStage(ZoomFitMode requestedFit, LatchEngine engine) {
     const double t = now();
     if (t - lastToggleAt_ < kDebounceSeconds) return;
     lastToggleAt_ = t;
 
     refreshPermissions();
 
-    if (BoxZoomSelector::shared().isActive()) {
-        BoxZoomSelector::shared().cancel(true);
+    if (services_.boxSelector->isActive()) {
+        services_.boxSelector->cancel(true);
         return;
     }
 
-    if (stageActive_) {
-        if (requestedFit == fitMode_) {
+    if (store_->stageActive()) {
+        if (requestedFit == store_->fitMode()) {
             exitStage();
         } else {
             refitRunningStage(requestedFit);
@@ -85,50 +90,50 @@ void VistrelStore::toggleStage(ZoomFitMode requestedFit, bool forceOptical) {
     }
 
     const auto target = targetUnderPointer();
-    if (restoreNativeZoomIfSaved(target, forceOptical)) return;
+    if (restoreNativeZoomIfSaved(target, engine)) return;
 
-    if (target && choosesNativeEngine(*target, forceOptical)) {
+    if (target && choosesNativeEngine(*target, engine)) {
         zoomNatively(*target, requestedFit);
     } else {
         zoomOptically(target, requestedFit);
     }
 }
 
-void VistrelStore::refitRunningStage(ZoomFitMode requestedFit) {
-    setFitMode(requestedFit);
-    stage_->updateZoomAndFit(requestedFit, extraZoom_);
+void StageCommands::refitRunningStage(ZoomFitMode requestedFit) {
+    store_->setFitMode(requestedFit);
+    stage_->updateZoomAndFit(requestedFit, store_->extraZoom());
     const std::string text = fitLabel(requestedFit) + " Stage";
-    setStatusLine(text);
+    store_->setStatusLine(text);
     cueToast(text);
     spokenCue(text);
 }
 
-bool VistrelStore::restoreNativeZoomIfSaved(const std::optional<TargetWindowInfo>& target, bool forceOptical) {
-    if (forceOptical || !target || !target->axWindow) return false;
+bool StageCommands::restoreNativeZoomIfSaved(const std::optional<TargetWindowInfo>& target, LatchEngine engine) {
+    if (engine == LatchEngine::opticalOnly || !target || !target->axWindow) return false;
     const auto saved = savedNativeFrames_.find(target->windowID);
     if (saved == savedNativeFrames_.end()) return false;
-    if (filterMode_ != VisionFilterMode::normal || extraZoom_ > kNoExtraZoomLimit) return false;
+    if (store_->filterMode() != VisionFilterMode::normal || store_->extraZoom() > kNoExtraZoomLimit) return false;
 
     writeNativeFrame(*target, saved->second);
     savedNativeFrames_.erase(saved);
-    setActiveTargetLabel("");
+    store_->setActiveTargetLabel("");
     const std::string text = "Restored " + target->ownerName;
-    setStatusLine(text);
+    store_->setStatusLine(text);
     cueToast(text);
     spokenCue("Restored");
     return true;
 }
 
-bool VistrelStore::choosesNativeEngine(const TargetWindowInfo& target, bool forceOptical) const {
-    if (forceOptical) return false;
+bool StageCommands::choosesNativeEngine(const TargetWindowInfo& target, LatchEngine engine) const {
+    if (engine == LatchEngine::opticalOnly) return false;
     bool native = false;
-    switch (engineMode_) {
+    switch (store_->engineMode()) {
         case ZoomEngineMode::opticalStage:
             native = false;
             break;
         case ZoomEngineMode::smartHybrid:
-            native = !WindowInspector::isDAWOrPluginHost(target.ownerName) && target.isResizable &&
-                     extraZoom_ <= kNoExtraZoomLimit && filterMode_ == VisionFilterMode::normal;
+            native = !WindowTargeting::isDAWOrPluginHost(target.ownerName) && target.isResizable &&
+                     store_->extraZoom() <= kNoExtraZoomLimit && store_->filterMode() == VisionFilterMode::normal;
             break;
         case ZoomEngineMode::nativeFrame:
             native = true;
@@ -138,11 +143,11 @@ bool VistrelStore::choosesNativeEngine(const TargetWindowInfo& target, bool forc
     return native && target.axWindow && target.isResizable;
 }
 
-void VistrelStore::zoomNatively(const TargetWindowInfo& target, ZoomFitMode requestedFit) {
+void StageCommands::zoomNatively(const TargetWindowInfo& target, ZoomFitMode requestedFit) {
     const Rect bounds = nativeFrameOf(target).value_or(target.globalBounds);
-    auto screen = DesktopCoords::screenContaining(bounds.center());
+    auto screen = screenContaining(bounds.center());
     if (!screen) {
-        if (const DesktopScreens* screens = Platform::current().screens) screen = screens->mainScreen();
+        screen = mainScreen();
     }
     if (!screen) return;
 
@@ -153,22 +158,22 @@ void VistrelStore::zoomNatively(const TargetWindowInfo& target, ZoomFitMode requ
     }
     savedNativeFrames_[target.windowID] = bounds;
 
-    WindowInspector::raiseWindow(target);
+    services_.targeting->raiseWindow(target);
     writeNativeFrame(target, frame);
 
-    setFitMode(requestedFit);
-    setActiveTargetLabel(target.ownerName);
-    setStatusLine("Native " + fitLabel(requestedFit) + ": " + target.ownerName);
+    store_->setFitMode(requestedFit);
+    store_->setActiveTargetLabel(target.ownerName);
+    store_->setStatusLine("Native " + fitLabel(requestedFit) + ": " + target.ownerName);
     cueToast(fitLabel(requestedFit) + ": " + target.ownerName);
     spokenCue(fitLabel(requestedFit) + ", " + target.ownerName);
 }
 
-void VistrelStore::writeNativeFrame(const TargetWindowInfo& target, const Rect& frame) {
+void StageCommands::writeNativeFrame(const TargetWindowInfo& target, const Rect& frame) {
     const std::uint32_t window = target.windowID;
     const std::uint64_t request = ++frameRequests_;
     framesInFlight_[window] = {frame, request};
-    std::weak_ptr<VistrelStore*> weak = self_;
-    WindowInspector::setWindowGlobalFrame(*target.axWindow, frame, [weak, window, request](bool) {
+    std::weak_ptr<StageCommands*> weak = self_;
+    services_.targeting->setWindowGlobalFrame(*target.axWindow, frame, [weak, window, request](bool) {
         auto self = weak.lock();
         if (!self) return;
         auto& inFlight = (*self)->framesInFlight_;
@@ -177,24 +182,24 @@ void VistrelStore::writeNativeFrame(const TargetWindowInfo& target, const Rect& 
     });
 }
 
-std::optional<Rect> VistrelStore::nativeFrameOf(const TargetWindowInfo& target) const {
+std::optional<Rect> StageCommands::nativeFrameOf(const TargetWindowInfo& target) const {
     // While a write settles the window is somewhere on its way; what it was
     // asked to become is what it is about to be.
     if (auto it = framesInFlight_.find(target.windowID); it != framesInFlight_.end()) return it->second.frame;
     if (!target.axWindow) return std::nullopt;
-    return WindowInspector::axBounds(*target.axWindow);
+    return services_.targeting->axBounds(*target.axWindow);
 }
 
-void VistrelStore::zoomOptically(const std::optional<TargetWindowInfo>& target, ZoomFitMode requestedFit) {
-    std::optional<ScreenInfo> screen = target ? DesktopCoords::screenContaining(target->globalBounds.center())
-                                              : DesktopCoords::screenContaining(DesktopCoords::mouseGlobalPoint());
+void StageCommands::zoomOptically(const std::optional<TargetWindowInfo>& target, ZoomFitMode requestedFit) {
+    std::optional<ScreenInfo> screen = target ? screenContaining(target->globalBounds.center())
+                                              : screenContaining(pointerGlobal());
     if (!screen) {
-        if (const DesktopScreens* screens = Platform::current().screens) screen = screens->mainScreen();
+        screen = mainScreen();
     }
 
     bool wholeDisplay = !target;
-    const double base = std::max(extraZoom_, 1.0);
-    const double startZoom = base <= kNoExtraZoomLimit ? defaultFullscreenZoom_ : base;
+    const double base = std::max(store_->extraZoom(), 1.0);
+    const double startZoom = base <= kNoExtraZoomLimit ? store_->defaultFullscreenZoom() : base;
     double extra = base;
     if (target && screen) {
         const double sx = screen->frame.width() / std::max(target->globalBounds.width(), 1.0);
@@ -209,30 +214,30 @@ void VistrelStore::zoomOptically(const std::optional<TargetWindowInfo>& target, 
         extra = startZoom;
     }
 
-    setFitMode(requestedFit);
-    setStageActive(true);
+    store_->setFitMode(requestedFit);
+    store_->setStageActive(true);
     if (target) {
-        setActiveTargetLabel(target->title.empty() ? target->ownerName : target->ownerName + " - " + target->title);
+        store_->setActiveTargetLabel(target->title.empty() ? target->ownerName : target->ownerName + " - " + target->title);
     } else {
-        setActiveTargetLabel("Whole Screen");
+        store_->setActiveTargetLabel("Whole Screen");
     }
 
     // FIXME: with no screen at all (a headless desktop) there is nothing to
     // draw on; the stage itself treats an empty screen as "do nothing".
-    StageControl::StartRequest request = startRequest(target, screen.value_or(ScreenInfo{}));
+    StageStartOptions request = startOptions(target, screen.value_or(ScreenInfo{}));
     request.wholeDisplay = wholeDisplay;
     request.fitMode = requestedFit;
     request.extraZoom = extra;
     stage_->startStage(std::move(request));
 
-    cueToast(fitLabel(requestedFit) + ": " + activeTargetLabel_);
+    cueToast(fitLabel(requestedFit) + ": " + store_->activeTargetLabel());
     spokenCue("Zoomed in, " + (target ? target->ownerName : std::string("screen")));
 }
 
-void VistrelStore::onScaleChanged(double scale, bool regionLocked) {
-    setExtraZoom(std::min(std::max(scale, kMinReportedZoom), kMaxReportedZoom));
-    setStageZoomBadgeText((regionLocked ? "Box " : "") + TextFormat::fixed(scale, 1) + "x");
-    setStatusLine("Zoomed (" + stageZoomBadgeText_ + "): " + activeTargetLabel_);
+void StageCommands::onScaleChanged(double scale, bool regionLocked) {
+    store_->setExtraZoom(std::min(std::max(scale, kMinReportedZoom), kMaxReportedZoom));
+    store_->setStageZoomBadgeText((regionLocked ? "Box " : "") + TextFormat::fixed(scale, 1) + "x");
+    store_->setStatusLine("Zoomed (" + store_->stageZoomBadgeText() + "): " + store_->activeTargetLabel());
 }
 
 }  // namespace vistrel

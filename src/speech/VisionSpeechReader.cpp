@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "geometry/DesktopCoords.hpp"
-#include "geometry/WindowInspector.hpp"
+#include "geometry/WindowTargeting.hpp"
 #include "overlays/VistrelHUD.hpp"
 #include "platform/AccessibleElementReader.hpp"
 #include "platform/CaptureService.hpp"
@@ -19,7 +19,7 @@
 #include "speech/OcrCapturePlan.hpp"
 #include "speech/RecognizedText.hpp"
 #include "speech/SpokenTextTrim.hpp"
-#include "stage/LiveStageController.hpp"
+#include "stage/StageControl.hpp"
 #include "stage/StageCapturePlan.hpp"
 
 namespace vistrel {
@@ -48,13 +48,19 @@ void showToast(const std::string& text, double seconds) {
 }
 
 // A caption on the stage when the caller saw it up, else a forced toast.
-void show(LiveStageController* stageController, bool stageActive, const std::string& text, double captionSeconds,
+void show(StageControl* stage, bool stageActive, const std::string& text, double captionSeconds,
           double toastSeconds) {
-    if (stageActive && stageController) {
-        stageController->showStageCaption(text, captionSeconds);
+    if (stageActive && stage) {
+        stage->showStageCaption(text, captionSeconds);
     } else {
         showToast(text, toastSeconds);
     }
+}
+
+// The reader is one per process and reads whatever desktop is installed now.
+WindowTargeting installedWindowTargeting() {
+    const Platform& platform = Platform::current();
+    return WindowTargeting({platform.windows, platform.applications, platform.accessibility, platform.screens});
 }
 
 }  // namespace
@@ -83,7 +89,7 @@ void VisionSpeechReader::stopSpeaking() {
 
 // ---- Reading the screen ---------------------------------------------------------
 
-void VisionSpeechReader::speakUnderCursor(LiveStageController* stageController, bool stageActive) {
+void VisionSpeechReader::speakUnderCursor(StageControl* stage, bool stageActive) {
     // While the stage is up the pointer rests on the magnified copy, whose
     // accessible element is the stage itself, so only the picture can tell.
     const DesktopAccessibility* accessibility = Platform::current().accessibility;
@@ -94,45 +100,45 @@ void VisionSpeechReader::speakUnderCursor(LiveStageController* stageController, 
             return;
         }
     }
-    onMain([stageController, stageActive] {
-        shared().captureRegionForOCR(stageController, CaptureScope::cursor, [=](SharedPixelBuffer image) {
+    onMain([stage, stageActive] {
+        shared().captureRegionForOCR(stage, CaptureScope::cursor, [=](SharedPixelBuffer image) {
             if (!image) {
                 shared().speakText(cursorPermissionText);
                 return;
             }
             shared().recognizeText(std::move(image), cursorTextLimit, [=](std::string text) {
-                finishCursorReading(stageController, stageActive, std::move(text));
+                finishCursorReading(stage, stageActive, std::move(text));
             });
         });
     });
 }
 
-void VisionSpeechReader::speakTargetWindow(LiveStageController* stageController, bool stageActive) {
-    onMain([stageController, stageActive] {
-        shared().captureRegionForOCR(stageController, CaptureScope::wholeWindow, [=](SharedPixelBuffer image) {
+void VisionSpeechReader::speakTargetWindow(StageControl* stage, bool stageActive) {
+    onMain([stage, stageActive] {
+        shared().captureRegionForOCR(stage, CaptureScope::wholeWindow, [=](SharedPixelBuffer image) {
             if (!image) {
                 shared().speakText(windowPermissionText);
                 return;
             }
             shared().recognizeText(std::move(image), windowTextLimit, [=](std::string text) {
-                finishWindowReading(stageController, stageActive, std::move(text));
+                finishWindowReading(stage, stageActive, std::move(text));
             });
         });
     });
 }
 
-void VisionSpeechReader::finishCursorReading(LiveStageController* stageController, bool stageActive,
+void VisionSpeechReader::finishCursorReading(StageControl* stage, bool stageActive,
                                              std::string text) {
     if (text.empty()) text = noLabelText;
-    show(stageController, stageActive, text, cursorCaptionSeconds, cursorToastSeconds);
+    show(stage, stageActive, text, cursorCaptionSeconds, cursorToastSeconds);
     shared().speakText(text);
 }
 
-void VisionSpeechReader::finishWindowReading(LiveStageController* stageController, bool stageActive,
+void VisionSpeechReader::finishWindowReading(StageControl* stage, bool stageActive,
                                              std::string text) {
     if (text.empty()) text = noWindowText;
-    const std::size_t shown = stageActive && stageController ? windowCaptionLimit : windowToastLimit;
-    show(stageController, stageActive, RecognizedText::prefix(text, shown), windowCaptionSeconds, windowToastSeconds);
+    const std::size_t shown = stageActive && stage ? windowCaptionLimit : windowToastLimit;
+    show(stage, stageActive, RecognizedText::prefix(text, shown), windowCaptionSeconds, windowToastSeconds);
     shared().speakText(text);
 }
 
@@ -142,18 +148,18 @@ std::optional<std::string> VisionSpeechReader::readAXUnderCursor() const {
     const Point pointerGlobal = DesktopCoords::mouseGlobalPoint();
     // Only the application whose window is in front at the point may answer:
     // the accessibility tree does not know which window covers which.
-    const std::optional<std::int32_t> owner = WindowInspector::findPIDUnderGlobalPoint(pointerGlobal);
+    const std::optional<std::int32_t> owner = installedWindowTargeting().findPIDUnderGlobalPoint(pointerGlobal);
     const std::optional<AccessibleAttributes> attributes = reader->attributesOfElementAt(pointerGlobal, owner);
     if (!attributes) return std::nullopt;
     return AccessibleLabel::compose(*attributes);
 }
 
-void VisionSpeechReader::captureRegionForOCR(LiveStageController* stageController, CaptureScope scope,
+void VisionSpeechReader::captureRegionForOCR(StageControl* stage, CaptureScope scope,
                                              ImageCompletion completion) {
     // While the stage runs it already holds a fresh picture of what is read;
     // a second capture would only cost time.
-    if (stageController && stageController->isActive()) {
-        if (std::optional<PixelBuffer> frame = stageController->latestCapturedFrame(); frame && !frame->isEmpty()) {
+    if (stage && stage->isActive()) {
+        if (std::optional<PixelBuffer> frame = stage->latestCapturedFrame(); frame && !frame->isEmpty()) {
             if (scope == CaptureScope::wholeWindow) {
                 completion(std::make_shared<const PixelBuffer>(std::move(*frame)));
             } else {
@@ -192,7 +198,9 @@ void VisionSpeechReader::captureStill(CaptureScope scope, ImageCompletion comple
             const std::int32_t ownPID = platform.applications ? platform.applications->ownPID() : 0;
             const CaptureContentFilter filter = StageCapturePlan::makeContentFilter(*content, *display, ownPID);
             std::optional<TargetWindowInfo> target;
-            if (scope == CaptureScope::wholeWindow) target = WindowInspector::findTargetWindow(true, std::nullopt, std::nullopt);
+            if (scope == CaptureScope::wholeWindow) {
+                target = installedWindowTargeting().findTargetWindow(true, std::nullopt, std::nullopt);
+            }
             const CaptureStreamConfiguration configuration =
                 target ? OcrCapturePlan::windowConfiguration(target->globalBounds, *display)
                        : OcrCapturePlan::cursorConfiguration(pointerGlobal, *display);

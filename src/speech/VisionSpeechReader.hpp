@@ -10,7 +10,7 @@
 
 namespace vistrel {
 
-class LiveStageController;
+class StageControl;
 
 // The one speech output of the process, and reading the screen aloud.
 //
@@ -72,12 +72,12 @@ public:
     // Reads the control under the pointer. With the stage down and the
     // process trusted, an accessibility label is shown and spoken at once;
     // otherwise the text around the pointer is recognised and this returns
-    // before anything is captured. `stageController` may be null (no stage);
+    // before anything is captured. `stage` may be null (no stage);
     // it must outlive the request. `stageActive` is the caller's view when
     // asking and decides caption versus toast even if the stage closes meanwhile.
-    void speakUnderCursor(LiveStageController* stageController, bool stageActive);
+    void speakUnderCursor(StageControl* stage, bool stageActive);
     // Reads the whole target window by recognition; always returns at once.
-    void speakTargetWindow(LiveStageController* stageController, bool stageActive);
+    void speakTargetWindow(StageControl* stage, bool stageActive);
 
     // The steps of the two requests, for their tests.
     // The label of the accessible element under the pointer; none when there
@@ -85,7 +85,7 @@ public:
     std::optional<std::string> readAXUnderCursor() const;
     // The image to read; the completion runs once on the main queue, with no
     // image when nothing could be captured.
-    void captureRegionForOCR(LiveStageController* stageController, CaptureScope scope, ImageCompletion completion);
+    void captureRegionForOCR(StageControl* stage, CaptureScope scope, ImageCompletion completion);
     // The recognised lines joined and cut to `maxCharacters`; the completion
     // runs once on the main queue, with the empty string when recognition
     // could not run or found nothing.
@@ -93,8 +93,8 @@ public:
 
 private:
     void captureStill(CaptureScope scope, ImageCompletion completion);
-    static void finishCursorReading(LiveStageController* stageController, bool stageActive, std::string text);
-    static void finishWindowReading(LiveStageController* stageController, bool stageActive, std::string text);
+    static void finishCursorReading(StageControl* stage, bool stageActive, std::string text);
+    static void finishWindowReading(StageControl* stage, bool stageActive, std::string text);
 };
 
 }  // namespace vistrel

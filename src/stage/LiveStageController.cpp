@@ -66,7 +66,7 @@ LiveStageController::~LiveStageController() {
 
 // ---- Start ------------------------------------------------------------------
 
-void LiveStageController::startStage(const StageStartOptions& o) {
+void LiveStageController::startStage(StageStartOptions o) {
     stopStage(StageStop::silent);
     onEscapeExit_ = o.onEscape;
     onScaleChanged_ = o.onScaleChanged;
@@ -81,10 +81,10 @@ void LiveStageController::startStage(const StageStartOptions& o) {
     {
         // A late frame of the stopped session may be building uniforms right now.
         std::lock_guard lock(snapshotLock_);
-        activeFilter_ = o.filter;
-        showHalo_ = o.halo;
-        showRail_ = o.rail;
-        showChrome_ = o.showChrome;
+        activeFilter_ = o.prefs.filter;
+        showHalo_ = o.prefs.halo;
+        showRail_ = o.prefs.rail;
+        showChrome_ = o.prefs.showChrome;
     }
     const double primaryHeight = DesktopCoords::primaryScreenHeight(*deps_.screens);
     const Rect screenGlobal = DesktopCoords::globalRectFromBottomLeft(screen->frame, primaryHeight);
@@ -108,14 +108,14 @@ void LiveStageController::startStage(const StageStartOptions& o) {
     auto canvas = StageCanvasView::make(screen->frame.size, panel->makeCanvasBackend(), *deps_.mainQueue,
                                         mainScreenBackingScale());
     canvas->configureDrawable(screen->backingScale);
-    canvas->updateBorder(o.showChrome);
+    canvas->updateBorder(o.prefs.showChrome);
     panel->orderFrontRegardless();
     panel_ = std::move(panel);
 
-    setupCornerPill(*screen, o.showChrome);
+    setupCornerPill(*screen, o.prefs.showChrome);
     // The pill's rectangle lets clicks through to it, so it is only set while
     // the pill is actually shown.
-    const Rect pillGlobal = cornerPillPanel_ && o.showChrome
+    const Rect pillGlobal = cornerPillPanel_ && o.prefs.showChrome
                            ? DesktopCoords::globalRectFromBottomLeft(cornerPillPanel_->frame(), primaryHeight)
                            : Rect{};
 
@@ -144,14 +144,14 @@ void LiveStageController::startStage(const StageStartOptions& o) {
         s.destinationRect = fit.dst;
         s.screenGlobalRect = screenGlobal;
         s.effectiveScale = fit.scale;
-        s.escapeExitsStage = o.escapeExits;
-        s.panMode = o.panMode;
+        s.escapeExitsStage = o.prefs.escapeExits;
+        s.panMode = o.prefs.panMode;
         s.pillGlobalRect = pillGlobal;
         snapshot_ = s;
         uniforms = buildUniformsLocked();
     }
     canvas->updateUniforms(uniforms, RenderTrigger::none);
-    canvas->updateCursorOverlay(mouseInPanel(panel_.get()), {.showHalo = o.halo, .showRail = o.rail});
+    canvas->updateCursorOverlay(mouseInPanel(panel_.get()), {.showHalo = o.prefs.halo, .showRail = o.prefs.rail});
     reportScale(fit.scale, placement.isRegionLock);
 
     installInputHookIfTrusted();
@@ -445,7 +445,7 @@ StageUniforms LiveStageController::buildUniformsLocked() const {
     return StageTransform::buildUniforms(snapshot_, activeFilter_);
 }
 
-Rect LiveStageController::mapScreenRectToSourceGlobalRect(const Rect& rect) const {
+Rect LiveStageController::mapScreenRectToSourceGlobalRect(const Rect& rect) {
     StageTransformSnapshot copy;
     {
         std::lock_guard lock(snapshotLock_);

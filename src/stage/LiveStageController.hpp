@@ -20,6 +20,7 @@
 #include "platform/ScreenInfo.hpp"
 #include "platform/ShareableContent.hpp"
 #include "platform/SerialQueue.hpp"
+#include "stage/StageControl.hpp"
 #include "stage/StageDependencies.hpp"
 #include "stage/StageInputDecision.hpp"
 #include "stage/StageTransformSnapshot.hpp"
@@ -30,37 +31,6 @@ namespace vistrel {
 class CaptureStream;
 class StageCanvasView;
 class StagePanel;
-
-// What a stage session shows and how it behaves, as startStage receives it.
-struct StageStartOptions {
-    std::optional<TargetWindowInfo> target;
-    std::optional<ScreenInfo> screen;
-    bool wholeDisplay = false;
-    std::optional<Rect> regionGlobalRect;
-    ZoomFitMode fitMode = ZoomFitMode::fitScreen;
-    double extraZoom = 1.0;
-    VisionFilterMode filter = VisionFilterMode::normal;
-    bool halo = false;
-    bool rail = false;
-    bool escapeExits = true;
-    ZoomPanMode panMode = ZoomPanMode::locked;
-    bool showChrome = true;
-    std::function<void()> onEscape;
-    std::function<void(double scale, bool isRegionLock)> onScaleChanged;
-};
-
-// The visual preferences a running or idle stage follows.
-struct StageVisualPrefs {
-    VisionFilterMode filter = VisionFilterMode::normal;
-    bool halo = false;
-    bool rail = false;
-    bool escapeExits = true;
-    ZoomPanMode panMode = ZoomPanMode::locked;
-    bool showChrome = true;
-};
-
-// Whether stopping a stage refreshes the idle halo/rail beacon afterwards.
-enum class StageStop { silent, updateBeacon };
 
 // Runs one optical-stage session at a time: the full-screen panel with its
 // canvas, the capture stream, frame delivery, zoom and pan, the input
@@ -93,7 +63,7 @@ enum class StageStop { silent, updateBeacon };
 //
 // Destroy it on the main thread only; it ends its session and stops every
 // stream it started.
-class LiveStageController final : private CaptureStreamObserver {
+class LiveStageController final : public StageControl, private CaptureStreamObserver {
 public:
     explicit LiveStageController(StageDependencies dependencies);
     ~LiveStageController() override;
@@ -102,29 +72,29 @@ public:
 
     // ---- Session lifecycle ----
     // Starts a session; returns before the capture runs.
-    void startStage(const StageStartOptions& options);
-    void stopStage(StageStop mode);
-    void setVisualPrefs(const StageVisualPrefs& prefs);
+    void startStage(StageStartOptions options) override;
+    void stopStage(StageStop mode) override;
+    void setVisualPrefs(const StageVisualPrefs& prefs) override;
     // Any thread. A copy of the newest captured frame; none when there is none.
     // A frame the canvas drew by binding the capture's surface has no pixels
     // of its own, and one read only where the stage shows it is stale
     // elsewhere: the surface is then read as it is now, which waits for the
     // window system (a few milliseconds for a whole screen).
-    std::optional<PixelBuffer> latestCapturedFrame() const;
+    std::optional<PixelBuffer> latestCapturedFrame() const override;
 
-    bool isActive() const;
+    bool isActive() const override;
     std::uint32_t activeWindowID() const;
-    std::optional<ScreenInfo> activeScreen() const { return currentTargetScreen_; }
+    std::optional<ScreenInfo> currentTargetScreen() const override { return currentTargetScreen_; }
     double currentExtraZoom() const { return currentExtraZoom_; }
 
     // ---- Zoom, pan, region lock ----
-    void updateZoomAndFit(ZoomFitMode fitMode, double extraZoom);
+    void updateZoomAndFit(ZoomFitMode fitMode, double extraZoom) override;
     void applyZoomAtPoint(std::optional<double> multiplier, std::optional<double> absoluteFactor,
-                          std::optional<Point> anchorGlobal);
-    // rect in source (desktop) top-left coordinates.
-    void applyRegionLock(const Rect& rect);
+                          std::optional<Point> anchorGlobal) override;
+    // rect in source (desktop) global top-left coordinates.
+    void applyRegionLock(const Rect& rect) override;
     // A rectangle drawn on the magnified screen, as the desktop rectangle it shows.
-    Rect mapScreenRectToSourceGlobalRect(const Rect& rect) const;
+    Rect mapScreenRectToSourceGlobalRect(const Rect& rect) override;
 
     // ---- Input interception ----
     void installInputHookIfTrusted();
@@ -137,7 +107,7 @@ public:
     void carryOutInputDecision(const StageInputDecision& decision);
 
     // ---- Presentation ----
-    void showStageCaption(const std::string& text, double duration = 3.0);
+    void showStageCaption(const std::string& text, double duration = 3.0) override;
     void updateIdleBeaconOverlay();
     void setupCornerPill(const ScreenInfo& screen, bool show);
 

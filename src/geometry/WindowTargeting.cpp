@@ -1,4 +1,4 @@
-#include "geometry/WindowInspector.hpp"
+#include "geometry/WindowTargeting.hpp"
 
 #include <algorithm>
 #include <array>
@@ -10,9 +10,9 @@
 #include "platform/DesktopAccessibility.hpp"
 #include "platform/DesktopApplications.hpp"
 #include "platform/DesktopWindows.hpp"
-#include "platform/Platform.hpp"
+#include "platform/DesktopScreens.hpp"
 
-namespace vistrel::WindowInspector {
+namespace vistrel {
 
 namespace {
 
@@ -45,17 +45,6 @@ struct RawWin {
     int layer = 0;
 };
 
-std::vector<WindowListEntry> windowList() {
-    const DesktopWindows* windows = Platform::current().windows;
-    return windows ? windows->onScreenWindows() : std::vector<WindowListEntry>{};
-}
-
-std::optional<std::int32_t> ownPID() {
-    const DesktopApplications* apps = Platform::current().applications;
-    if (!apps) return std::nullopt;
-    return apps->ownPID();
-}
-
 bool isIgnoredOwner(std::string_view owner) {
     return std::find(kIgnoredOwners.begin(), kIgnoredOwners.end(), owner) != kIgnoredOwners.end();
 }
@@ -78,17 +67,17 @@ std::optional<RawWin> asCandidate(const WindowListEntry& e, std::optional<std::i
     return RawWin{*e.windowNumber, *e.ownerPID, owner, e.windowName.value_or(""), *e.bounds, *e.layer};
 }
 
-std::vector<RawWin> candidates() {
-    const auto self = ownPID();
+std::vector<RawWin> candidates(const std::vector<WindowListEntry>& windows, std::optional<std::int32_t> self) {
     std::vector<RawWin> result;
-    for (const auto& entry : windowList()) {
+    for (const auto& entry : windows) {
         if (auto raw = asCandidate(entry, self)) result.push_back(std::move(*raw));
     }
     return result;
 }
 
 std::optional<RawWin> chooseCandidate(const std::vector<RawWin>& list, bool preferUnderCursor,
-                                      std::optional<std::int32_t> preferredPID, Point reference) {
+                                      std::optional<std::int32_t> preferredPID, Point reference,
+                                      const DesktopApplications* apps) {
     if (list.empty()) return std::nullopt;
     if (preferUnderCursor) {
         for (const auto& c : list) {
@@ -96,13 +85,11 @@ std::optional<RawWin> chooseCandidate(const std::vector<RawWin>& list, bool pref
         }
     }
     std::optional<std::int32_t> pid = preferredPID;
-    if (!pid) {
-        const DesktopApplications* apps = Platform::current().applications;
-        if (apps) {
-            if (auto front = apps->frontmostApplication()) pid = front->pid;
-        }
+    if (!pid && apps) {
+        if (auto front = apps->frontmostApplication()) pid = front->pid;
     }
-    if (!pid || *pid == ownPID()) return list.front();
+    const std::optional<std::int32_t> self = apps ? std::optional<std::int32_t>(apps->ownPID()) : std::nullopt;
+    if (!pid || pid == self) return list.front();
     for (const auto& c : list) {
         if (c.pid == *pid) return c;
     }
@@ -118,11 +105,12 @@ bool matches(const Rect& ax, const Rect& candidate) {
 
 // The accessibility window that is the candidate: the first (focused first)
 // whose frame is within a few points of it, else the focused or first window.
-std::optional<WindowElement> matchAccessibilityWindow(const DesktopAccessibility& ax, const RawWin& c) {
+std::optional<WindowElement> matchAccessibilityWindow(const WindowTargeting& targeting, const DesktopAccessibility& ax,
+                                                      const RawWin& c) {
     std::vector<WindowElement> windows = ax.windowsOfApplication(c.pid);
     if (auto focused = ax.focusedWindowOfApplication(c.pid)) windows.insert(windows.begin(), *focused);
     for (const auto& w : windows) {
-        if (auto frame = axBounds(w); frame && matches(*frame, c.bounds)) return w;
+        if (auto frame = targeting.axBounds(w); frame && matches(*frame, c.bounds)) return w;
     }
     if (!windows.empty()) return windows.front();
     return std::nullopt;
@@ -136,27 +124,40 @@ bool containsIgnoringCase(std::string_view haystack, std::string_view needle) {
     return it != haystack.end();
 }
 
-DesktopAccessibility* accessibility() { return Platform::current().accessibility; }
-
 }  // namespace
 
-std::optional<TargetWindowInfo> findTargetWindow(bool preferUnderCursor, std::optional<std::int32_t> preferredPID,
-                                                 std::optional<Point> atPoint) {
-    const Point reference = atPoint ? *atPoint : DesktopCoords::mouseGlobalPoint();
-    const auto chosen = chooseCandidate(candidates(), preferUnderCursor, preferredPID, reference);
+std::vector<WindowListEntry> WindowTargeting::windowList() const {
+    return services_.windows ? services_.windows->onScreenWindows() : std::vector<WindowListEntry>{};
+}
+
+std::optional<std::int32_t> WindowTargeting::ownPID() const {
+    if (!services_.applications) return std::nullopt;
+    return services_.applications->ownPID();
+}
+
+Point WindowTargeting::pointer() const {
+    return services_.screens ? DesktopCoords::mouseGlobalPoint(*services_.screens) : Point{};
+}
+
+std::optional<TargetWindowInfo> WindowTargeting::findTargetWindow(bool preferUnderCursor,
+                                                                  std::optional<std::int32_t> preferredPID,
+                                                                  std::optional<Point> atPoint) const {
+    const Point reference = atPoint ? *atPoint : pointer();
+    const auto chosen = chooseCandidate(candidates(windowList(), ownPID()), preferUnderCursor, preferredPID,
+                                        reference, services_.applications);
     if (!chosen) return std::nullopt;
 
     TargetWindowInfo info{chosen->wid, chosen->pid, chosen->owner, chosen->title, chosen->bounds, chosen->layer,
                           std::nullopt, false};
-    DesktopAccessibility* ax = accessibility();
+    DesktopAccessibility* ax = services_.accessibility;
     if (ax && ax->isProcessTrusted()) {
-        info.axWindow = matchAccessibilityWindow(*ax, *chosen);
+        info.axWindow = matchAccessibilityWindow(*this, *ax, *chosen);
         if (info.axWindow) info.isResizable = ax->isSizeSettable(*info.axWindow).value_or(false);
     }
     return info;
 }
 
-std::optional<std::int32_t> findPIDUnderGlobalPoint(Point globalPoint) {
+std::optional<std::int32_t> WindowTargeting::findPIDUnderGlobalPoint(Point globalPoint) const {
     const auto self = ownPID();
     for (const auto& e : windowList()) {
         if (!e.ownerPID || (self && *e.ownerPID == *self)) continue;
@@ -169,7 +170,7 @@ std::optional<std::int32_t> findPIDUnderGlobalPoint(Point globalPoint) {
     return std::nullopt;
 }
 
-std::vector<Rect> visibleAmbientGlobalRects() {
+std::vector<Rect> WindowTargeting::visibleAmbientGlobalRects() const {
     std::vector<Rect> rects;
     for (const auto& e : windowList()) {
         if (e.ownerName != kAmbientOwner) continue;
@@ -180,13 +181,13 @@ std::vector<Rect> visibleAmbientGlobalRects() {
     return rects;
 }
 
-bool isDAWOrPluginHost(std::string_view ownerName) {
+bool WindowTargeting::isDAWOrPluginHost(std::string_view ownerName) {
     return std::any_of(kDawProcessHints.begin(), kDawProcessHints.end(),
                        [&](std::string_view hint) { return containsIgnoringCase(ownerName, hint); });
 }
 
-std::optional<Rect> axBounds(WindowElement window) {
-    const DesktopAccessibility* ax = accessibility();
+std::optional<Rect> WindowTargeting::axBounds(WindowElement window) const {
+    const DesktopAccessibility* ax = services_.accessibility;
     if (!ax) return std::nullopt;
     const auto position = ax->position(window);
     const auto size = ax->size(window);
@@ -194,10 +195,11 @@ std::optional<Rect> axBounds(WindowElement window) {
     return Rect{*position, *size};
 }
 
-std::optional<Rect> currentGlobalFrame(WindowElement window) { return axBounds(window); }
+std::optional<Rect> WindowTargeting::currentGlobalFrame(WindowElement window) const { return axBounds(window); }
 
-void setWindowGlobalFrame(WindowElement window, const Rect& frame, DesktopAccessibility::FrameCompletion completion) {
-    DesktopAccessibility* ax = accessibility();
+void WindowTargeting::setWindowGlobalFrame(WindowElement window, const Rect& frame,
+                                           DesktopAccessibility::FrameCompletion completion) const {
+    DesktopAccessibility* ax = services_.accessibility;
     if (!ax) {
         if (completion) completion(false);
         return;
@@ -205,12 +207,12 @@ void setWindowGlobalFrame(WindowElement window, const Rect& frame, DesktopAccess
     ax->setFrame(window, frame, std::move(completion));
 }
 
-void raiseWindow(const TargetWindowInfo& target) {
-    if (DesktopApplications* apps = Platform::current().applications) apps->activate(target.pid);
+void WindowTargeting::raiseWindow(const TargetWindowInfo& target) const {
+    if (services_.applications) services_.applications->activate(target.pid);
     if (target.axWindow) {
-        if (DesktopAccessibility* ax = accessibility()) ax->raise(*target.axWindow);
+        if (DesktopAccessibility* ax = services_.accessibility) ax->raise(*target.axWindow);
     }
 }
 
-}  // namespace vistrel::WindowInspector
+}  // namespace vistrel
 

@@ -10,7 +10,7 @@
 
 namespace vistrel {
 
-class VistrelStore;
+class StageCommands;
 
 // What the corner pill on the stage shows and what its buttons do, without
 // the window: the product mark, the live zoom read-out and five one-click
@@ -59,7 +59,7 @@ public:
     // Left to right.
     static const std::array<Button, 5>& buttons();
 
-    explicit CornerPillModel(VistrelStore& store);
+    explicit CornerPillModel(StageCommands& commands);
 
     // The live zoom read-out ("2.5x", "Box 4.0x").
     std::string badgeText() const;
@@ -69,7 +69,7 @@ public:
     void press(Action action) const;
 
 private:
-    VistrelStore* store_ = nullptr;
+    StageCommands* commands_ = nullptr;
 };
 
 }  // namespace vistrel

@@ -1,4 +1,4 @@
-#include "platform/qt/QtChangeRelay.hpp"
+#include "controls/QtChangeRelay.hpp"
 
 #include <QMetaObject>
 

@@ -1,17 +1,17 @@
-#include "platform/qt/QtCornerPillPanel.hpp"
+#include "controls/QtCornerPillPanel.hpp"
 
 #include <QPainterPath>
 #include <QVBoxLayout>
 
-#include "overlays/CornerPillModel.hpp"
+#include "controls/CornerPillModel.hpp"
 #include "platform/qt/QtConversions.hpp"
-#include "platform/qt/QtCornerPillView.hpp"
+#include "controls/QtCornerPillView.hpp"
 #include "platform/qt/QtOverlayStack.hpp"
 #include "platform/qt/QtXcb.hpp"
 
 namespace vistrel::qt {
 
-QtCornerPillPanel::QtCornerPillPanel(VistrelStore& store)
+QtCornerPillPanel::QtCornerPillPanel(StageCommands& commands)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint |
                            Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus) {
     setWindowTitle(QStringLiteral("Vistrel Corner Pill"));
@@ -20,7 +20,7 @@ QtCornerPillPanel::QtCornerPillPanel(VistrelStore& store)
     if (QtXcb::compositorRunning()) setAttribute(Qt::WA_TranslucentBackground);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    view_ = new QtCornerPillView(store, this);
+    view_ = new QtCornerPillView(commands, this);
     layout->addWidget(view_);
     resize(int(CornerPillModel::size.width), int(CornerPillModel::size.height));
     QtXcb::markVistrelWindow(*this);

@@ -1,6 +1,7 @@
-#include "overlays/CornerPillModel.hpp"
+#include "controls/CornerPillModel.hpp"
 
 #include "model/VistrelStore.hpp"
+#include "orchestration/StageCommands.hpp"
 
 namespace vistrel {
 
@@ -15,17 +16,17 @@ const std::array<CornerPillModel::Button, 5>& CornerPillModel::buttons() {
     return rows;
 }
 
-CornerPillModel::CornerPillModel(VistrelStore& store) : store_(&store) {}
+CornerPillModel::CornerPillModel(StageCommands& commands) : commands_(&commands) {}
 
-std::string CornerPillModel::badgeText() const { return store_->stageZoomBadgeText(); }
+std::string CornerPillModel::badgeText() const { return commands_->store().stageZoomBadgeText(); }
 
 void CornerPillModel::press(Action action) const {
     switch (action) {
-        case Action::zoomOut: store_->stepZoom(zoomOutMultiplier); return;
-        case Action::zoomIn: store_->stepZoom(zoomInMultiplier); return;
-        case Action::boxZoom: store_->beginBoxZoomSelection(); return;
-        case Action::exitStage: store_->exitStage(); return;
-        case Action::hideChrome: store_->setShowStageChrome(false); return;
+        case Action::zoomOut: commands_->stepZoom(zoomOutMultiplier); return;
+        case Action::zoomIn: commands_->stepZoom(zoomInMultiplier); return;
+        case Action::boxZoom: commands_->beginBoxZoomSelection(); return;
+        case Action::exitStage: commands_->exitStage(); return;
+        case Action::hideChrome: commands_->store().setShowStageChrome(false); return;
     }
 }
 

@@ -4,13 +4,13 @@
 
 #include <QWidget>
 
-#include "overlays/CornerPillModel.hpp"
+#include "controls/CornerPillModel.hpp"
 
 class QLabel;
 class QPushButton;
 
 namespace vistrel {
-class VistrelStore;
+class StageCommands;
 }
 
 namespace vistrel::qt {
@@ -21,7 +21,7 @@ namespace vistrel::qt {
 class QtCornerPillView final : public QWidget {
     Q_OBJECT
 public:
-    explicit QtCornerPillView(VistrelStore& store, QWidget* parent = nullptr);
+    explicit QtCornerPillView(StageCommands& commands, QWidget* parent = nullptr);
 
     // The button for an action, for tests.
     QPushButton* button(CornerPillModel::Action action) const;

@@ -1,14 +1,14 @@
-#include "platform/qt/QtCornerPillHost.hpp"
+#include "controls/QtCornerPillHost.hpp"
 
 #include <QVBoxLayout>
 #include <QWidget>
 #include <QWindow>
 
-#include "platform/qt/QtCornerPillView.hpp"
+#include "controls/QtCornerPillView.hpp"
 
 namespace vistrel::qt {
 
-QtCornerPillHost::QtCornerPillHost(VistrelStore& store) : store_(&store) {}
+QtCornerPillHost::QtCornerPillHost(StageCommands& commands) : commands_(&commands) {}
 
 QtCornerPillHost::~QtCornerPillHost() { release(); }
 
@@ -29,7 +29,7 @@ void QtCornerPillHost::embed(std::uint32_t nativeWindow, Size size) {
     container_->setFocusPolicy(Qt::NoFocus);
     auto* layout = new QVBoxLayout(container_.get());
     layout->setContentsMargins(0, 0, 0, 0);
-    view_ = new QtCornerPillView(*store_, container_.get());
+    view_ = new QtCornerPillView(*commands_, container_.get());
     layout->addWidget(view_);
     container_->setGeometry(0, 0, int(size.width), int(size.height));
     container_->winId();

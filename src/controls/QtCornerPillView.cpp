@@ -1,4 +1,4 @@
-#include "platform/qt/QtCornerPillView.hpp"
+#include "controls/QtCornerPillView.hpp"
 
 #include <algorithm>
 
@@ -8,7 +8,9 @@
 #include <QPainterPath>
 #include <QPushButton>
 
-#include "platform/qt/QtChangeRelay.hpp"
+#include "controls/QtChangeRelay.hpp"
+#include "model/VistrelStore.hpp"
+#include "orchestration/StageCommands.hpp"
 #include "platform/qt/QtConversions.hpp"
 #include "platform/qt/QtSymbols.hpp"
 
@@ -42,7 +44,7 @@ QString buttonStyle(CornerPillModel::Look look) {
 
 }  // namespace
 
-QtCornerPillView::QtCornerPillView(VistrelStore& store, QWidget* parent) : QWidget(parent), model_(store) {
+QtCornerPillView::QtCornerPillView(StageCommands& commands, QWidget* parent) : QWidget(parent), model_(commands) {
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_TranslucentBackground);
     auto* row = new QHBoxLayout(this);
@@ -82,7 +84,7 @@ QtCornerPillView::QtCornerPillView(VistrelStore& store, QWidget* parent) : QWidg
         row->addWidget(buttons_[i], 0, Qt::AlignVCenter);
     }
 
-    connect(QtChangeRelay::forStore(store, this), &QtChangeRelay::changed, this, &QtCornerPillView::refresh);
+    connect(QtChangeRelay::forStore(commands.store(), this), &QtChangeRelay::changed, this, &QtCornerPillView::refresh);
     refresh();
 }
 

@@ -9,7 +9,7 @@ class QWidget;
 class QWindow;
 
 namespace vistrel {
-class VistrelStore;
+class StageCommands;
 }
 
 namespace vistrel::qt {
@@ -23,7 +23,7 @@ class QtCornerPillView;
 // Main thread only.
 class QtCornerPillHost {
 public:
-    explicit QtCornerPillHost(VistrelStore& store);
+    explicit QtCornerPillHost(StageCommands& commands);
     ~QtCornerPillHost();
     QtCornerPillHost(const QtCornerPillHost&) = delete;
     QtCornerPillHost& operator=(const QtCornerPillHost&) = delete;
@@ -38,7 +38,7 @@ public:
 private:
     void release();
 
-    VistrelStore* store_ = nullptr;
+    StageCommands* commands_ = nullptr;
     // Declared before the container, so the container (its child) goes first.
     std::unique_ptr<QWindow> foreignParent_;
     std::unique_ptr<QWidget> container_;

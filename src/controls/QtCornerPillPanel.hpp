@@ -5,7 +5,7 @@
 #include "geometry/Rect.hpp"
 
 namespace vistrel {
-class VistrelStore;
+class StageCommands;
 }
 
 namespace vistrel::qt {
@@ -18,7 +18,7 @@ class QtCornerPillView;
 class QtCornerPillPanel final : public QWidget {
     Q_OBJECT
 public:
-    explicit QtCornerPillPanel(VistrelStore& store);
+    explicit QtCornerPillPanel(StageCommands& commands);
     ~QtCornerPillPanel() override;
 
     // Covers the bottom-left frame and shows the pill above the lower levels.

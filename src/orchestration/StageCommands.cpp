@@ -1,0 +1,80 @@
+#include "orchestration/StageCommands.hpp"
+
+#include <stdexcept>
+
+#include "geometry/DesktopCoords.hpp"
+#include "model/VistrelStore.hpp"
+#include "platform/DesktopApplications.hpp"
+#include "platform/DesktopScreens.hpp"
+#include "platform/KeyEventMonitors.hpp"
+#include "platform/KeyboardEvent.hpp"
+#include "platform/MainQueue.hpp"
+#include "platform/RunningApplication.hpp"
+#include "stage/StageControl.hpp"
+
+namespace vistrel {
+
+namespace {
+
+// The companion overlay's own activations never count as the user's last application.
+constexpr std::string_view kCompanionAppID = "com.velkan.ambient";
+
+}  // namespace
+
+StageCommands::StageCommands(Services services)
+    : store_(services.store), stage_(services.stage), services_(std::move(services)) {
+    if (!store_ || !stage_ || !services_.mainQueue || !services_.cues || !services_.targeting ||
+        !services_.boxSelector) {
+        throw std::invalid_argument("StageCommands needs a store, a stage, a clock, cues, targeting and a box selector");
+    }
+    seedPermissions();
+    store_->setVisualSettingsObserver([this] { syncOverlayPrefs(); });
+    installObservers();
+    syncOverlayPrefs();
+}
+
+StageCommands::~StageCommands() { store_->setVisualSettingsObserver(nullptr); }
+
+void StageCommands::installObservers() {
+    std::weak_ptr<StageCommands*> weak = self_;
+    if (DesktopApplications* apps = services_.applications) {
+        apps->observeActivations([weak](const RunningApplication& app) {
+            if (auto self = weak.lock()) (*self)->noteActivation(app);
+        });
+    }
+    // One flags-changed observer stands for both the global and the local
+    // monitor: the desktop's raw key events already include Vistrel's own
+    // windows, and two observers would see every Control press twice.
+    if (KeyEventMonitors* monitors = services_.keyMonitors) {
+        monitors->observeFlagsChanged([weak](const KeyboardEvent& event) {
+            if (auto self = weak.lock()) (*self)->handleModifierEvent(event.flags);
+        });
+        monitors->observeKeyDown([weak](const KeyboardEvent&) {
+            if (auto self = weak.lock()) (*self)->noteKeyDown();
+        });
+    }
+}
+
+void StageCommands::noteActivation(const RunningApplication& app) {
+    const DesktopApplications* apps = services_.applications;
+    if (apps && app.pid == apps->ownPID()) return;
+    if (app.appIdentifier && *app.appIdentifier == kCompanionAppID) return;
+    lastNonSelfPID_ = app.pid;
+}
+
+double StageCommands::now() const { return services_.mainQueue->now(); }
+
+std::optional<ScreenInfo> StageCommands::mainScreen() const {
+    return services_.screens ? services_.screens->mainScreen() : std::nullopt;
+}
+
+Point StageCommands::pointerGlobal() const {
+    return services_.screens ? DesktopCoords::mouseGlobalPoint(*services_.screens) : Point{};
+}
+
+std::optional<ScreenInfo> StageCommands::screenContaining(Point globalPoint) const {
+    if (!services_.screens) return std::nullopt;
+    return DesktopCoords::screenContaining(globalPoint, *services_.screens);
+}
+
+}  // namespace vistrel
