@@ -131,7 +131,7 @@ struct LiveStage {
         StageStartOptions options;
         options.wholeDisplay = true;
         options.extraZoom = 3.0;
-        options.halo = true;
+        options.prefs.halo = true;
         controller->startStage(options);
         mainQueue.drain();
     }

@@ -13,7 +13,7 @@ namespace vistrel::controls {
 
 FooterCard::FooterCard(VistrelStore& store, ProductServices& productServices, QWidget* parent)
     : ControlsCard(Look::footer, Direction::column, 8, parent), store_(&store), productServices_(&productServices) {
-    setObjectName(QStringLiteral("productServicesFooter"));
+    setObjectName(QStringLiteral("dorvelFooter"));
     auto* line = new QHBoxLayout;
     edition_ = ControlsText::label({}, 11, QFont::Medium, ControlsPalette::cyan(), this);
     edition_->setObjectName(QStringLiteral("editionLabel"));

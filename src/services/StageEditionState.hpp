@@ -22,11 +22,11 @@ struct StageEditionState {
     friend bool operator==(const StageEditionState&, const StageEditionState&) = default;
 
     // The edition files under the home directory, in order of precedence.
-    static constexpr std::string_view primaryFile = ".config/productServices/edition.json";
+    static constexpr std::string_view primaryFile = ".config/dorvel/edition.json";
     static constexpr std::string_view secondaryFile = ".config/ostrand/edition.json";
     // The two preferences consulted when neither file holds a JSON object.
     static constexpr std::string_view educationalPreferenceKey = "StageEducationalEdition";
-    static constexpr std::string_view editionPreferenceKey = "com.ostrand.productServices.edition";
+    static constexpr std::string_view editionPreferenceKey = "com.ostrand.dorvel.edition";
     static constexpr std::string_view defaultInstitution = "Classroom Educational Edition";
 
     // Where the edition is read from. Missing parts are skipped.

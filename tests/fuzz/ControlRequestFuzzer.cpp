@@ -80,7 +80,7 @@ struct World {
         services.preferences = &prefs;
         services.stage = std::make_unique<RecordingStageControl>();
         store = std::make_unique<VistrelStore>(std::move(services));
-        hooks.store = [this]() -> VistrelStore& { return *store; };
+        hooks.commands = [this]() -> StageCommands& { return commands(); };
         hooks.speakUnderCursor = [this](StageControl&, bool) { ++spoken; };
         hooks.speakTargetWindow = [this](StageControl&, bool) { ++spoken; };
         hooks.showStudioWindow = [] {};

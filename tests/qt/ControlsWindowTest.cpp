@@ -94,7 +94,7 @@ TEST_F(ControlsWindowTest, WindowIsTitledFixedSizeAndHoldsTheEightCardsInOrder) 
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Vistrel Controls"));
     EXPECT_EQ(w.size(), QSize(480, 700));
     const char* order[] = {"headerCard",      "quickActionsCard",    "stageOverlayAndPanCard", "profileAndAccessibilityCard",
-                           "engineAndFilterCard", "shortcutsCard", "permissionsCard",        "productServicesFooter"};
+                           "engineAndFilterCard", "shortcutsCard", "permissionsCard",        "dorvelFooter"};
     int lastY = -1;
     for (const char* name : order) {
         QWidget* card = find<QWidget>(name);
@@ -185,7 +185,7 @@ TEST_F(ControlsWindowTest, LatchButtonFollowsTheStageAndAlwaysLatchesOptically) 
 
 TEST_F(ControlsWindowTest, ProfileButtonFlipsBetweenTheTwoPresets) {
     makeStore();
-    store->applyProfile(ZoomProfile::lowVision);
+    commands().applyProfile(ZoomProfile::lowVision);
     open();
     auto* profile = find<controls::ControlsButton>("profileButton");
     ASSERT_NE(profile, nullptr);
@@ -367,7 +367,7 @@ TEST_F(ControlsWindowTest, StatusLineAndReadingButtonsReachTheirTargets) {
 TEST_F(ControlsWindowTest, TheReadingButtonsSpeakThroughTheApplicationsWiring) {
     makeStore();
     ControlHooks hooks;
-    hooks.store = [this]() -> VistrelStore& { return *store; };
+    hooks.commands = [this]() -> StageCommands& { return commands(); };
     installScreenReadingHooks(hooks);
     open(controls::ControlsActions::fromHooks(hooks));
     const struct {
@@ -453,7 +453,7 @@ TEST_F(ControlsWindowTest, ScreenshotShowsTheDarkWindowAndItsCards) {
     settle();
     const QImage lower = window_->grab().toImage();
     QtTestSession::saveArtefact(lower, "controls-window-lower");
-    QWidget* footer = find<QWidget>("productServicesFooter");
+    QWidget* footer = find<QWidget>("dorvelFooter");
     const QPoint footerInside = footer->mapTo(window_.get(), QPoint(footer->width() / 2, 3));
     ASSERT_TRUE(window_->rect().contains(footerInside));
     const QColor footerShade = lower.pixelColor(footerInside);

@@ -19,12 +19,12 @@
 #include "XProbe.hpp"
 #include "model/VistrelStore.hpp"
 #include "overlays/BoxZoomSelector.hpp"
-#include "overlays/CornerPillModel.hpp"
+#include "controls/CornerPillModel.hpp"
 #include "overlays/VistrelHUD.hpp"
 #include "platform/qt/QtBoxSelectionWidget.hpp"
-#include "platform/qt/QtCornerPillHost.hpp"
-#include "platform/qt/QtCornerPillPanel.hpp"
-#include "platform/qt/QtCornerPillView.hpp"
+#include "controls/QtCornerPillHost.hpp"
+#include "controls/QtCornerPillPanel.hpp"
+#include "controls/QtCornerPillView.hpp"
 #include "platform/qt/QtToastWidget.hpp"
 
 extern char** environ;
@@ -48,7 +48,7 @@ protected:
         return *pill_;
     }
     void startStage() {
-        store->toggleStage(ZoomFitMode::fitScreen, true);
+        commands().toggleStage(ZoomFitMode::fitScreen, LatchEngine::opticalOnly);
         queue.runPending();
         ASSERT_TRUE(store->stageActive());
     }

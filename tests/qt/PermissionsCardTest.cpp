@@ -124,7 +124,7 @@ TEST_P(PermissionsCardTest, ShowsEachFlagAndWhatStopsIt) {
     desktop.setScreenCaptureAllowed(state.captureExtensions);
 
     makeStore();
-    store->refreshPermissions();
+    commands().refreshPermissions();
     card_ = std::make_unique<controls::PermissionsCard>(*store);
     card_->show();
     QtTestSession::pump(20);

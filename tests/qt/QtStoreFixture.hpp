@@ -30,7 +30,7 @@ protected:
     }
 
     void writeEditionFile(const std::string& json) {
-        const auto path = home_.path() / ".config/productServices/edition.json";
+        const auto path = home_.path() / ".config/dorvel/edition.json";
         std::filesystem::create_directories(path.parent_path());
         std::FILE* f = std::fopen(path.c_str(), "w");
         ASSERT_NE(f, nullptr);

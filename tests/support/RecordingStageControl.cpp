@@ -6,8 +6,8 @@
 
 namespace vistrel::testing {
 
-void RecordingStageControl::startStage(StartRequest request) {
-    if (running) stopStage(StopMode::silent);
+void RecordingStageControl::startStage(StageStartOptions request) {
+    if (running) stopStage(StageStop::silent);
     Call call;
     call.name = "start";
     call.start = request;
@@ -18,7 +18,7 @@ void RecordingStageControl::startStage(StartRequest request) {
 
     // The same placement and fit the real stage uses, so the first report is realistic.
     StagePlacementRequest placement;
-    placement.screenGlobal = DesktopCoords::globalRectFromBottomLeft(current_.screen.frame);
+    placement.screenGlobal = DesktopCoords::globalRectFromBottomLeft(current_.screen.value_or(ScreenInfo{}).frame);
     placement.mouseGlobal = DesktopCoords::mouseGlobalPoint();
     if (current_.target) placement.targetBounds = current_.target->globalBounds;
     placement.wholeDisplay = current_.wholeDisplay || !current_.target;
@@ -31,7 +31,7 @@ void RecordingStageControl::startStage(StartRequest request) {
     report();
 }
 
-void RecordingStageControl::stopStage(StopMode mode) {
+void RecordingStageControl::stopStage(StageStop mode) {
     Call call;
     call.name = "stop";
     call.stopMode = mode;
@@ -80,7 +80,7 @@ Rect RecordingStageControl::mapScreenRectToSourceGlobalRect(const Rect& screenRe
     return Rect{screenRect.minX() / 2, screenRect.minY() / 2, screenRect.width() / 2, screenRect.height() / 2};
 }
 
-void RecordingStageControl::setVisualPrefs(const VisualPrefs& prefs) { prefsHistory.push_back(prefs); }
+void RecordingStageControl::setVisualPrefs(const StageVisualPrefs& prefs) { prefsHistory.push_back(prefs); }
 
 std::optional<ScreenInfo> RecordingStageControl::currentTargetScreen() const { return screen_; }
 
@@ -96,7 +96,7 @@ std::vector<std::string> RecordingStageControl::callNames() const {
     return names;
 }
 
-const StageControl::StartRequest& RecordingStageControl::lastStart() const {
+const StageStartOptions& RecordingStageControl::lastStart() const {
     for (auto it = calls.rbegin(); it != calls.rend(); ++it) {
         if (it->start) return *it->start;
     }

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "orchestration/StageControl.hpp"
+#include "stage/StageControl.hpp"
 #include "stage/StageTransform.hpp"
 
 namespace vistrel::testing {
@@ -17,29 +17,33 @@ class RecordingStageControl final : public StageControl {
 public:
     struct Call {
         std::string name;  // "start", "stop", "updateZoomAndFit", "applyZoomAtPoint", "applyRegionLock", "map"
-        std::optional<StartRequest> start;
+        std::optional<StageStartOptions> start;
         std::optional<double> multiplier;
         std::optional<double> absoluteFactor;
         std::optional<Point> anchor;
         std::optional<Rect> rect;
         std::optional<ZoomFitMode> fit;
         double extraZoom = 0;
-        StopMode stopMode = StopMode::announce;
+        StageStop stopMode = StageStop::updateBeacon;
     };
 
-    void startStage(StartRequest request) override;
-    void stopStage(StopMode mode) override;
+    void startStage(StageStartOptions request) override;
+    void stopStage(StageStop mode) override;
     void updateZoomAndFit(ZoomFitMode fitMode, double extraZoom) override;
     void applyZoomAtPoint(std::optional<double> multiplier, std::optional<double> absoluteFactor,
                           std::optional<Point> anchorGlobal) override;
     void applyRegionLock(const Rect& sourceGlobalRect) override;
     Rect mapScreenRectToSourceGlobalRect(const Rect& screenRect) override;
-    void setVisualPrefs(const VisualPrefs& prefs) override;
+    void setVisualPrefs(const StageVisualPrefs& prefs) override;
     std::optional<ScreenInfo> currentTargetScreen() const override;
+    bool isActive() const override { return running; }
+    void showStageCaption(const std::string& text, double) override { captions.push_back(text); }
+    std::optional<PixelBuffer> latestCapturedFrame() const override { return std::nullopt; }
 
     // Calls other than setVisualPrefs, in order.
     std::vector<Call> calls;
-    std::vector<VisualPrefs> prefsHistory;
+    std::vector<StageVisualPrefs> prefsHistory;
+    std::vector<std::string> captions;
     bool running = false;
     double scale = 1.0;
     bool regionLocked = false;
@@ -49,11 +53,11 @@ public:
     void pressEscape();
 
     std::vector<std::string> callNames() const;
-    const StartRequest& lastStart() const;
+    const StageStartOptions& lastStart() const;
 
 private:
     void report();
-    StartRequest current_;
+    StageStartOptions current_;
     std::optional<ScreenInfo> screen_;
 };
 

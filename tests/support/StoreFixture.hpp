@@ -14,7 +14,9 @@
 #include "RecordingStageControl.hpp"
 #include "RecordingUrlOpener.hpp"
 #include "VirtualMainQueue.hpp"
+#include "CoreHandle.hpp"
 #include "model/VistrelStore.hpp"
+#include "orchestration/StageCommands.hpp"
 #include "overlays/BoxZoomSelector.hpp"
 #include "overlays/VistrelHUD.hpp"
 #include "services/ProductServices.hpp"
@@ -51,14 +53,11 @@ protected:
     VistrelStore& makeStore() {
         auto recording = std::make_unique<RecordingStageControl>();
         stage = recording.get();
-        VistrelStore::Services services;
-        services.mainQueue = &queue;
-        services.preferences = &prefs;
-        services.stage = std::move(recording);
-        store = std::make_unique<VistrelStore>(std::move(services));
+        store.reset(std::make_unique<VistrelCore>(Platform::current(), std::move(recording)));
         VistrelHUD::setToastSettingReader([this] { return store && store->showToastNotifications(); });
         return *store;
     }
+    StageCommands& commands() { return store.core().commands(); }
 
     // A resizable application window, in front of the others.
     void addWindow(std::uint32_t number, std::int32_t pid, std::string owner, Rect frame,
@@ -97,7 +96,7 @@ protected:
     RecordingUrlOpener opener;
     PlatformScope scope{platformRecord()};
     RecordingStageControl* stage = nullptr;
-    std::unique_ptr<VistrelStore> store;
+    CoreHandle store;
 
 private:
     Platform platformRecord() {

@@ -57,7 +57,7 @@ class DecimalCommaReplies : public testing::StoreFixture {};
 TEST_F(DecimalCommaReplies, NumbersDoNotFollowTheLocale) {
     makeStore();
     ControlHooks hooks;
-    hooks.store = [this]() -> VistrelStore& { return *store; };
+    hooks.commands = [this]() -> StageCommands& { return commands(); };
     testing::DecimalCommaLocale german;
     if (!german.active()) GTEST_SKIP() << "no decimal-comma locale available";
     desktop.setMouseGlobal({400, 300});

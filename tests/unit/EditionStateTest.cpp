@@ -18,7 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kPrimary = ".config/productServices/edition.json";
+constexpr const char* kPrimary = ".config/dorvel/edition.json";
 constexpr const char* kSecondary = ".config/ostrand/edition.json";
 
 // The edition files live in a real temporary home; the preferences are the
@@ -57,7 +57,7 @@ TEST_P(EditionPrecedence, TheFirstFileHoldingAnObjectDecidesElseThePreferences) 
     if (c.primary) home.write(kPrimary, *c.primary);
     if (c.secondary) home.write(kSecondary, *c.secondary);
     if (c.educationalPreference) prefs.seed("StageEducationalEdition", *c.educationalPreference);
-    if (c.editionPreference) prefs.seed("com.ostrand.productServices.edition", *c.editionPreference);
+    if (c.editionPreference) prefs.seed("com.ostrand.dorvel.edition", *c.editionPreference);
     EXPECT_EQ(StageEditionState::load(), c.expected);
 }
 
@@ -108,13 +108,13 @@ TEST_F(EditionFixture, UnreadableOrLinkedFilesAreHandledAsFiles) {
 TEST_F(EditionFixture, WithoutAHomeOnlyThePreferencesCount) {
     home.write(kPrimary, R"({"edition":"classroom","institution":"A"})");
     system.home.reset();
-    prefs.seed("com.ostrand.productServices.edition", std::string("classroom"));
+    prefs.seed("com.ostrand.dorvel.edition", std::string("classroom"));
     EXPECT_EQ(StageEditionState::load(), kFromPreferences);
 }
 
 TEST_F(EditionFixture, APreferenceOfTheWrongTypeCountsAsAbsent) {
     prefs.seed("StageEducationalEdition", std::string("true"));
-    prefs.seed("com.ostrand.productServices.edition", true);
+    prefs.seed("com.ostrand.dorvel.edition", true);
     EXPECT_EQ(StageEditionState::load(), kDefault);
 }
 

@@ -48,7 +48,7 @@ protected:
 
     ControlHooks storeHooks() {
         ControlHooks hooks;
-        hooks.store = [this]() -> VistrelStore& { return *store; };
+        hooks.commands = [this]() -> StageCommands& { return commands(); };
         return hooks;
     }
     std::vector<std::string> logLines() {
@@ -264,7 +264,7 @@ protected:
         return std::any_of(calls.begin(), calls.end(), [](const std::string& c) { return c.starts_with("setSize 7"); });
     }
     void stageUp() {
-        store->toggleStage(ZoomFitMode::fitScreen, true);
+        commands().toggleStage(ZoomFitMode::fitScreen, LatchEngine::opticalOnly);
         queue.advance(0.5);
         stage->calls.clear();
     }
@@ -336,7 +336,7 @@ TEST_F(Dispatch, EachIDRunsItsAction) {
 TEST_F(Dispatch, ScreenReadingIDsGoThroughTheirHooksWithTheStageState) {
     std::vector<std::string> heard;
     ControlHooks hooks;
-    hooks.store = [this]() -> VistrelStore& { return *store; };
+    hooks.commands = [this]() -> StageCommands& { return commands(); };
     hooks.speakUnderCursor = [&](StageControl& c, bool active) {
         heard.push_back(std::string("cursor ") + (&c == stage ? "stage " : "other ") + (active ? "up" : "down"));
     };
@@ -386,15 +386,15 @@ TEST_F(Dispatch, IDsOutsideTheTableDoNothing) {
 }
 
 TEST_F(Dispatch, TheDispatcherCreatesTheSharedStoreFirst) {
-    VistrelStore::resetSharedForTesting();
-    VistrelStore::configureShared([] { return std::make_unique<testing::RecordingStageControl>(); });
-    ASSERT_FALSE(VistrelStore::sharedExists());
+    VistrelCore::resetSharedForTesting();
+    VistrelCore::configureShared([] { return std::make_unique<testing::RecordingStageControl>(); });
+    ASSERT_FALSE(VistrelCore::sharedExists());
     HotKeyDispatcher defaultDispatcher;
     defaultDispatcher(0);  // even an unknown ID brings the store into being
-    EXPECT_TRUE(VistrelStore::sharedExists());
+    EXPECT_TRUE(VistrelCore::sharedExists());
     defaultDispatcher(7);
-    EXPECT_EQ(VistrelStore::shared().filterMode(), VisionFilterMode::smartInvert);
-    VistrelStore::resetSharedForTesting();
+    EXPECT_EQ(VistrelCore::shared().store().filterMode(), VisionFilterMode::smartInvert);
+    VistrelCore::resetSharedForTesting();
 }
 
 }  // namespace

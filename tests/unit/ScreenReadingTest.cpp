@@ -9,7 +9,7 @@
 #include "RecordingSpeechEngine.hpp"
 #include "StageHarness.hpp"
 #include "input/ControlHooks.hpp"
-#include "orchestration/LiveStageControl.hpp"
+#include "orchestration/LiveStageWiring.hpp"
 #include "overlays/VistrelHUD.hpp"
 #include "platform/AccessibleElementReader.hpp"
 #include "platform/TextRecognizer.hpp"
@@ -526,12 +526,11 @@ TEST_F(ScreenReadingTest, HooksReachTheReaderThroughTheStoresStage) {
     ASSERT_TRUE(hooks.speakUnderCursor);
     ASSERT_TRUE(hooks.speakTargetWindow);
     labels.answer = AccessibleAttributes{S("Play"), {}, {}, S("toggle button")};
-    LiveStageControl live(Platform::current());
-    EXPECT_EQ(liveStageControllerOf(live), &live.controller());
-    hooks.speakUnderCursor(live, false);
+    const std::unique_ptr<LiveStageController> live = makeLiveStage(Platform::current());
+    hooks.speakUnderCursor(*live, false);
     EXPECT_EQ(spoken(), std::vector<std::string>{"Play, toggle button"});
     setStill(300, 300);
-    hooks.speakTargetWindow(live, false);
+    hooks.speakTargetWindow(*live, false);
     run();
     answerContent();
     EXPECT_EQ(recognizer.images.size(), 1u);

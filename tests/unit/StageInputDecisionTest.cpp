@@ -196,7 +196,7 @@ const std::vector<InputCase> kRows = {
     {"controlEscapeExitsToo", Setup::letterBox, {key(Type::keyDown, KeyCode::escape, kControl)}, {kConsume}, {},
      nullptr, [](StageHarness& h) { h.mainQueue.runPending(); EXPECT_EQ(h.escapeCalls, 1); }},
     {"escapeSwitchedOffPasses", Setup::letterBox, {key(Type::keyDown, KeyCode::escape)}, {kPass}, {},
-     [](StageStartOptions& o, StageHarness&) { o.escapeExits = false; },
+     [](StageStartOptions& o, StageHarness&) { o.prefs.escapeExits = false; },
      [](StageHarness& h) { h.mainQueue.runPending(); EXPECT_EQ(h.escapeCalls, 0); }},
     {"shortcutsPass", Setup::zoomed,
      {key(Type::keyDown, KeyCode::equal, kCommand), key(Type::keyDown, KeyCode::rightArrow, kControl),
@@ -213,9 +213,9 @@ const std::vector<InputCase> kRows = {
      nullptr,
      [](StageHarness& h) { EXPECT_EQ(h.controller().snapshotCopy().visibleSourceRect.origin, (Point{762, 600})); }},
     {"plainArrowsPassInEdgePush", Setup::zoomed, {key(Type::keyDown, KeyCode::leftArrow)}, {kPass}, {},
-     [](StageStartOptions& o, StageHarness&) { o.panMode = ZoomPanMode::edgePush; }},
+     [](StageStartOptions& o, StageHarness&) { o.prefs.panMode = ZoomPanMode::edgePush; }},
     {"optionArrowsPanInCursorFollow", Setup::zoomed, {key(Type::keyDown, KeyCode::leftArrow, kOption)}, {kConsume},
-     {}, [](StageStartOptions& o, StageHarness&) { o.panMode = ZoomPanMode::cursorFollow; },
+     {}, [](StageStartOptions& o, StageHarness&) { o.prefs.panMode = ZoomPanMode::cursorFollow; },
      [](StageHarness& h) { EXPECT_EQ(h.controller().snapshotCopy().visibleSourceRect.origin, (Point{738, 600})); }},
     {"commandOptionArrowPans", Setup::zoomed, {key(Type::keyDown, KeyCode::downArrow, kCommand | kOption)},
      {kConsume}, {}, nullptr,
@@ -303,7 +303,7 @@ TEST(StageInputEdges, HaloFollowsThePointerThroughTheMainQueue) {
     StageHarness h;
     StageStartOptions o;
     o.wholeDisplay = true;
-    o.halo = true;
+    o.prefs.halo = true;
     h.startLive(o);
     EXPECT_EQ(h.hook.deliver(mouse(Type::mouseMoved, 300, 100)), kPass);
     EXPECT_NE(h.controller().canvasView()->overlays().halo.circleBounds, (Rect{274, 1474, 52, 52}));

@@ -309,7 +309,7 @@ TEST_P(StageCaptureFailure, ShowsTheForcedToastAndStopsSilently) {
     h.host.setMissingForCapture(GetParam().missing);
     h.desktop.setMouseLocation({10, 10});
     StageStartOptions o = windowStage({100, 100, 500, 400});
-    o.halo = true;  // a silent stop must not bring up the beacon
+    o.prefs.halo = true;  // a silent stop must not bring up the beacon
     h.controller().startStage(o);
     if (GetParam().at == FailAt::contentQuery) {
         h.capture.answerContentQuery(std::nullopt);
@@ -535,7 +535,7 @@ TEST(StageSession, ChromeOffHidesBorderAndPillAndClearsThePillRect) {
 TEST(StageSession, StartWithoutChromeKeepsThePillHiddenAndOutOfTheWay) {
     StageHarness h;
     StageStartOptions o = windowStage({100, 100, 500, 400});
-    o.showChrome = false;
+    o.prefs.showChrome = false;
     h.startLive(o);
     EXPECT_FALSE(h.panels.last(StagePanelKind::cornerPill)->onScreen);
     // A hidden pill must not let clicks through to whatever lies below it.
@@ -555,7 +555,7 @@ TEST(StageSession, PreferencesAppliedLateDoNotUndoAZoom) {
 TEST(StageSession, LoudStopWithHaloShowsTheBeaconAtThePointer) {
     StageHarness h;
     StageStartOptions o = wholeDisplay();
-    o.halo = true;
+    o.prefs.halo = true;
     h.startLive(o);
     EXPECT_TRUE(h.panels.records(StagePanelKind::beacon).empty());
     h.desktop.setMouseLocation({300, 200});

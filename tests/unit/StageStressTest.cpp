@@ -19,7 +19,7 @@ TEST(StageStress, FramesKeepArrivingWhileTheMainThreadReshapesTheStage) {
     StageStartOptions options;
     options.wholeDisplay = true;
     options.extraZoom = 2.0;
-    options.halo = true;
+    options.prefs.halo = true;
     h.startLive(options);
 
     std::atomic<bool> done{false};

@@ -25,7 +25,7 @@ enum class Setup { window, letterBox, whole };
 StageStartOptions options(Setup setup, double extraZoom = 1.0, ZoomPanMode pan = ZoomPanMode::locked) {
     StageStartOptions o;
     o.extraZoom = extraZoom;
-    o.panMode = pan;
+    o.prefs.panMode = pan;
     if (setup == Setup::whole) {
         o.wholeDisplay = true;
         return o;

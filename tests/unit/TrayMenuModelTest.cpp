@@ -118,7 +118,7 @@ class TrayMenuActions : public TrayMenu {
 protected:
     TrayMenuDispatcher dispatcher() {
         ControlHooks hooks;
-        hooks.store = [this]() -> VistrelStore& { return *store; };
+        hooks.commands = [this]() -> StageCommands& { return commands(); };
         hooks.speakUnderCursor = [this](StageControl& controller, bool active) {
             events.push_back(std::string("speak:") + (&controller == stage ? "stage" : "other") +
                              (active ? ":active" : ":idle"));

@@ -87,7 +87,7 @@ class UpdateCheckOutcomes : public UpdateCheckTest, public ::testing::WithParamI
 
 TEST_P(UpdateCheckOutcomes, PublishesTheFeedsVerdict) {
     const FeedOutcomeCase& c = GetParam();
-    if (c.simulateOutOfDate) home.write(".config/productServices/edition.json", R"({"simulateOutOfDate": true})");
+    if (c.simulateOutOfDate) home.write(".config/dorvel/edition.json", R"({"simulateOutOfDate": true})");
     ProductServices coordinator({server.url(kFeedPath)});
     if (c.earlierFeed) {
         serveFeed(*c.earlierFeed);

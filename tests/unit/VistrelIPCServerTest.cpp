@@ -116,7 +116,7 @@ protected:
         dir = ::mkdtemp(pattern);
         path = dir + "/control.sock";
         makeStore();
-        hooks.store = [this]() -> VistrelStore& { return *store; };
+        hooks.commands = [this]() -> StageCommands& { return commands(); };
         hooks.speakUnderCursor = [this](StageControl&, bool) { ++speakRequests; };
         hooks.speakTargetWindow = [this](StageControl&, bool) { ++speakWindowRequests; };
         hooks.showStudioWindow = [this] { ++windowRequests; };

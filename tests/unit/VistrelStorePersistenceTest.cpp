@@ -136,14 +136,14 @@ TEST_F(StorePersistence, StatusDictionaryHasTwentyOneEntriesInOrder) {
 TEST_F(StorePersistence, ActivationTrackingSkipsSelfAndCompanion) {
     auto& s = makeStore();
     desktop.activateFromOutside(RunningApplication{42, "org.example.editor", "Editor"});
-    EXPECT_EQ(s.lastNonSelfPID(), 42);
+    EXPECT_EQ(commands().lastNonSelfPID(), 42);
     desktop.activateFromOutside(RunningApplication{1000, "com.ostrand.vistrel", "Vistrel"});
     desktop.activateFromOutside(RunningApplication{55, "com.velkan.ambient", "Ambient"});
-    EXPECT_EQ(s.lastNonSelfPID(), 42);
+    EXPECT_EQ(commands().lastNonSelfPID(), 42);
     desktop.activateFromOutside(RunningApplication{56, "com.velkan.ambient.helper", "Helper"});
-    EXPECT_EQ(s.lastNonSelfPID(), 56);
+    EXPECT_EQ(commands().lastNonSelfPID(), 56);
     desktop.activateFromOutside(RunningApplication{57, std::nullopt, "NoBundle"});
-    EXPECT_EQ(s.lastNonSelfPID(), 57);
+    EXPECT_EQ(commands().lastNonSelfPID(), 57);
 }
 
 // A missing X extension cannot be granted from here: the request asks the
@@ -155,12 +155,12 @@ TEST_F(StorePersistence, PermissionRequestsForAMissingExtensionOpenTheHelpAndRef
     testing::PlatformScope scope(withFiles);
     auto& s = makeStore();
     desktop.setTrusted(false);
-    s.requestAccessibility();
+    commands().requestAccessibility();
     EXPECT_FALSE(s.hasAccessibility());
     EXPECT_EQ(s.accessibilityStatus().missing, "the X server lacks XTEST");
     EXPECT_FALSE(s.accessibilityStatus().canBeGranted);
     desktop.setScreenCaptureAllowed(false);
-    s.requestScreenRecording();
+    commands().requestScreenRecording();
     EXPECT_FALSE(s.hasScreenRecording());
     EXPECT_EQ(s.screenRecordingStatus().missing, "the X server lacks Composite");
     ASSERT_EQ(opener.opened.size(), 2u);

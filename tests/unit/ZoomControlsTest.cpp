@@ -15,7 +15,7 @@ class ZoomFactor : public testing::StoreFixture {};
 TEST_F(ZoomFactor, TwentyIsClampedAndStartsTheStageAtTwelve) {
     auto& s = makeStore();
     desktop.setMouseGlobal({100, 100});
-    s.setZoomFactor(20);
+    commands().setZoomFactor(20);
     EXPECT_TRUE(s.stageActive());
     EXPECT_EQ(stage->lastStart().extraZoom, 12.0);
     EXPECT_EQ(s.extraZoom(), 12.0);
@@ -23,7 +23,7 @@ TEST_F(ZoomFactor, TwentyIsClampedAndStartsTheStageAtTwelve) {
 
 TEST_F(ZoomFactor, HalfIsOneAndStartsNothingWhileIdle) {
     auto& s = makeStore();
-    s.setZoomFactor(0.5);
+    commands().setZoomFactor(0.5);
     EXPECT_EQ(s.extraZoom(), 1.0);
     EXPECT_FALSE(s.stageActive());
     EXPECT_TRUE(stage->calls.empty());
@@ -34,9 +34,9 @@ TEST_F(ZoomFactor, WhileActiveAppliesAtThePointerAndItsTextWins) {
     s.setShowToastNotifications(true);
     s.setSpokenCuesEnabled(true);
     desktop.setMouseGlobal({100, 100});
-    s.toggleStage(kFull, true);
+    commands().toggleStage(kFull, LatchEngine::opticalOnly);
     desktop.setMouseGlobal({640, 480});
-    s.setZoomFactor(0.5);
+    commands().setZoomFactor(0.5);
     const auto& call = stage->calls.back();
     EXPECT_EQ(call.name, "applyZoomAtPoint");
     EXPECT_EQ(call.absoluteFactor, 1.0);
@@ -50,17 +50,17 @@ TEST_F(ZoomFactor, WhileActiveAppliesAtThePointerAndItsTextWins) {
 TEST_F(ZoomFactor, JustAboveOneCountsAsNoExtraZoomForTheNextStart) {
     auto& s = makeStore();
     desktop.setMouseGlobal({100, 100});
-    s.setZoomFactor(1.01);
+    commands().setZoomFactor(1.01);
     EXPECT_FALSE(s.stageActive());
     EXPECT_EQ(s.extraZoom(), 1.01);
-    s.toggleStage(kFull, true);
+    commands().toggleStage(kFull, LatchEngine::opticalOnly);
     EXPECT_EQ(stage->lastStart().extraZoom, 2.5);
 }
 
 TEST_F(ZoomFactor, StepWhileIdleStartsWithoutMultiplying) {
     auto& s = makeStore();
     desktop.setMouseGlobal({100, 100});
-    s.stepZoom(1.25);
+    commands().stepZoom(1.25);
     EXPECT_TRUE(s.stageActive());
     EXPECT_EQ(stage->lastStart().extraZoom, 2.5);
     EXPECT_EQ(stage->callNames(), (std::vector<std::string>{"start"}));
@@ -69,8 +69,8 @@ TEST_F(ZoomFactor, StepWhileIdleStartsWithoutMultiplying) {
 TEST_F(ZoomFactor, StepWhileActiveAnchorsAtTheStageScreenCentre) {
     auto& s = makeStore();
     desktop.setMouseGlobal({100, 100});
-    s.toggleStage(kFull, true);
-    s.stepZoom(0.8);
+    commands().toggleStage(kFull, LatchEngine::opticalOnly);
+    commands().stepZoom(0.8);
     const auto& call = stage->calls.back();
     EXPECT_EQ(call.name, "applyZoomAtPoint");
     EXPECT_EQ(call.multiplier, 0.8);
@@ -80,10 +80,10 @@ TEST_F(ZoomFactor, StepWhileActiveAnchorsAtTheStageScreenCentre) {
 TEST_F(ZoomFactor, IdleStartsAreDebouncedLikeTheToggle) {
     auto& s = makeStore();
     desktop.setMouseGlobal({100, 100});
-    s.toggleStage(kFull, true);
-    s.exitStage();
+    commands().toggleStage(kFull, LatchEngine::opticalOnly);
+    commands().exitStage();
     queue.advance(0.05);
-    s.stepZoom(1.25);
+    commands().stepZoom(1.25);
     EXPECT_FALSE(s.stageActive());
 }
 
@@ -94,7 +94,7 @@ TEST_F(BoxZoom, IdleSelectionStartsARegionLockedStage) {
     s.setFitMode(ZoomFitMode::fitHorizontalWidth);
     s.setSpokenCuesEnabled(true);
     desktop.setMouseGlobal({500, 500});
-    s.beginBoxZoomSelection();
+    commands().beginBoxZoomSelection();
     // View coordinates have y up: (100, 980) is 100 points below the top.
     boxPanels.drag({100, 980}, {580, 710});
     const auto& start = stage->lastStart();
@@ -114,7 +114,7 @@ TEST_F(BoxZoom, TargetIsTheWindowUnderTheBoxCentre) {
     auto& s = makeStore();
     addWindow(7, 42, "Synth", Rect{0, 0, 900, 700});
     desktop.setMouseGlobal({1500, 900});
-    s.beginBoxZoomSelection();
+    commands().beginBoxZoomSelection();
     boxPanels.drag({100, 980}, {580, 710});
     ASSERT_TRUE(stage->lastStart().target);
     EXPECT_EQ(stage->lastStart().target->windowID, 7u);
@@ -124,9 +124,9 @@ TEST_F(BoxZoom, TargetIsTheWindowUnderTheBoxCentre) {
 TEST_F(BoxZoom, SelectionOnARunningStageLocksOntoTheMappedSource) {
     auto& s = makeStore();
     desktop.setMouseGlobal({100, 100});
-    s.toggleStage(kFull, true);
+    commands().toggleStage(kFull, LatchEngine::opticalOnly);
     stage->nextReportedScale = 6.0;
-    s.beginBoxZoomSelection();
+    commands().beginBoxZoomSelection();
     boxPanels.drag({100, 980}, {580, 710});
     ASSERT_GE(stage->calls.size(), 2u);
     EXPECT_EQ(stage->calls[stage->calls.size() - 2].name, "map");
@@ -135,19 +135,19 @@ TEST_F(BoxZoom, SelectionOnARunningStageLocksOntoTheMappedSource) {
     EXPECT_EQ(s.statusLine(), "Box Zoom: Box 6.0x");
     // A later zoom reports without the region flag.
     stage->nextReportedScale.reset();
-    s.stepZoom(1.25);
+    commands().stepZoom(1.25);
     EXPECT_EQ(s.stageZoomBadgeText(), "7.5x");
 }
 
 TEST_F(BoxZoom, CancelLeavesTheStoreUnchanged) {
     auto& s = makeStore();
     const auto before = s.statusDictionary();
-    s.beginBoxZoomSelection();
+    commands().beginBoxZoomSelection();
     boxPanels.keyDown(KeyCode::escape);
     EXPECT_EQ(s.statusDictionary(), before);
     EXPECT_TRUE(stage->calls.empty());
     // A drag smaller than the minimum is a cancellation too.
-    s.beginBoxZoomSelection();
+    commands().beginBoxZoomSelection();
     boxPanels.drag({100, 100}, {110, 110});
     EXPECT_TRUE(stage->calls.empty());
     EXPECT_EQ(boxPanels.openPanelCount(), 0u);
@@ -157,7 +157,7 @@ TEST_F(BoxZoom, NoScreenOpensNothing) {
     auto& s = makeStore();
     desktop.setScreens({});
     desktop.setMainScreen(std::nullopt);
-    s.beginBoxZoomSelection();
+    commands().beginBoxZoomSelection();
     EXPECT_EQ(boxPanels.panelCount(), 0u);
 }
 
@@ -230,7 +230,7 @@ TEST_F(DoubleTap, TogglesWithTheCurrentFitAndNoForce) {
     queue.advance(0.2);
     monitors.flagsChanged(kCtrl);
     // Not forced: the hybrid engine resizes the editor natively.
-    EXPECT_EQ(s.savedNativeFrames().count(7), 1u);
+    EXPECT_EQ(commands().savedNativeFrames().count(7), 1u);
 }
 
 // ---- profiles and filters ------------------------------------------------------
@@ -240,7 +240,7 @@ class Profiles : public testing::StoreFixture {};
 TEST_F(Profiles, LowVisionThenStudioRoundTrip) {
     auto& s = makeStore();
     s.setEngineMode(ZoomEngineMode::nativeFrame);
-    s.applyProfile(ZoomProfile::lowVision);
+    commands().applyProfile(ZoomProfile::lowVision);
     EXPECT_TRUE(s.lowVisionProfile());
     EXPECT_EQ(s.engineMode(), ZoomEngineMode::opticalStage);
     EXPECT_EQ(s.panMode(), ZoomPanMode::cursorFollow);
@@ -254,11 +254,11 @@ TEST_F(Profiles, LowVisionThenStudioRoundTrip) {
               "Low vision comfort mode enabled. Double tap Control to zoom any window full screen.");
     EXPECT_EQ(prefs.value("Vistrel.filterMode"), PreferenceValue{std::string("yellowOnBlack")});
     EXPECT_EQ(stage->prefsHistory.back(),
-              (StageControl::VisualPrefs{VisionFilterMode::yellowOnBlack, true, true, true,
+              (StageVisualPrefs{VisionFilterMode::yellowOnBlack, true, true, true,
                                          ZoomPanMode::cursorFollow, true}));
 
     s.setDoubleTapCtrlEnabled(false);
-    s.applyProfile(ZoomProfile::studio);
+    commands().applyProfile(ZoomProfile::studio);
     EXPECT_FALSE(s.lowVisionProfile());
     EXPECT_EQ(s.panMode(), ZoomPanMode::locked);
     EXPECT_EQ(s.filterMode(), VisionFilterMode::normal);
@@ -272,7 +272,7 @@ TEST_F(Profiles, LowVisionThenStudioRoundTrip) {
 TEST_F(Profiles, LowVisionKeepsAHigherZoom) {
     auto& s = makeStore();
     s.setExtraZoom(3.0);
-    s.applyProfile(ZoomProfile::lowVision);
+    commands().applyProfile(ZoomProfile::lowVision);
     EXPECT_EQ(s.extraZoom(), 3.0);
 }
 
@@ -281,7 +281,7 @@ TEST_F(Profiles, FiveFilterCyclesToastEvenWithToastsOff) {
     ASSERT_FALSE(s.showToastNotifications());
     std::vector<std::string> statuses;
     for (int i = 0; i < 5; ++i) {
-        s.cycleVisionFilter();
+        commands().cycleVisionFilter();
         statuses.push_back(s.statusLine());
     }
     EXPECT_EQ(toastsShown(), 5);
@@ -292,7 +292,7 @@ TEST_F(Profiles, FiveFilterCyclesToastEvenWithToastsOff) {
                                                   "Filter: Normal Crisp"}));
     EXPECT_TRUE(spoken().empty());
     s.setSpokenCuesEnabled(true);
-    s.cycleVisionFilter();
+    commands().cycleVisionFilter();
     EXPECT_EQ(spoken().back(), "Filter Smart Invert (Glare-Shield)");
 }
 

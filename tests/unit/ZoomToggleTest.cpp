@@ -25,26 +25,26 @@ protected:
 TEST_F(ZoomToggle, SecondPressWithinDebounceDoesNothingAtAll) {
     auto& s = makeStore();
     editorUnderPointer();
-    s.toggleStage(kFull, true);
+    commands().toggleStage(kFull, LatchEngine::opticalOnly);
     const int queries = desktop.trustQueries();
     queue.advance(0.1);
-    s.toggleStage(kFull, true);
+    commands().toggleStage(kFull, LatchEngine::opticalOnly);
     EXPECT_EQ(desktop.trustQueries(), queries);  // not even a permission refresh
     EXPECT_EQ(stage->callNames(), (std::vector<std::string>{"start"}));
     queue.advance(0.03);  // 0.13 s after the first: accepted
-    s.toggleStage(kFull, true);
+    commands().toggleStage(kFull, LatchEngine::opticalOnly);
     EXPECT_EQ(stage->callNames(), (std::vector<std::string>{"start", "stop"}));
 }
 
 TEST_F(ZoomToggle, SameFitExitsOtherFitRefits) {
     auto& s = makeStore();
     editorUnderPointer();
-    s.toggleStage(kFull, true);
+    commands().toggleStage(kFull, LatchEngine::opticalOnly);
     ASSERT_TRUE(s.stageActive());
     const std::string badge = s.stageZoomBadgeText();
 
     later();
-    s.toggleStage(kWidth, true);
+    commands().toggleStage(kWidth, LatchEngine::opticalOnly);
     EXPECT_TRUE(s.stageActive());
     EXPECT_EQ(s.fitMode(), kWidth);
     EXPECT_EQ(s.statusLine(), "Horizontal Width Stage");
@@ -53,7 +53,7 @@ TEST_F(ZoomToggle, SameFitExitsOtherFitRefits) {
     EXPECT_EQ(prefs.value("Vistrel.fitMode"), PreferenceValue{std::string("fitHorizontalWidth")});
 
     later();
-    s.toggleStage(kWidth, true);
+    commands().toggleStage(kWidth, LatchEngine::opticalOnly);
     EXPECT_FALSE(s.stageActive());
     EXPECT_EQ(stage->calls.back().name, "stop");
     EXPECT_EQ(s.extraZoom(), 1.0);
@@ -67,7 +67,7 @@ TEST_F(ZoomToggle, OpticalStartReportsTheWindowAndItsFirstScale) {
     s.setShowToastNotifications(true);
     s.setSpokenCuesEnabled(true);
     editorUnderPointer();
-    s.toggleStage(kFull, true);
+    commands().toggleStage(kFull, LatchEngine::opticalOnly);
 
     const auto& start = stage->lastStart();
     ASSERT_TRUE(start.target);
@@ -87,7 +87,7 @@ TEST_F(ZoomToggle, NoWindowMagnifiesTheWholeScreenAtTheDefaultZoom) {
     auto& s = makeStore();
     s.setSpokenCuesEnabled(true);
     desktop.setMouseGlobal({100, 100});
-    s.toggleStage(kFull, false);
+    commands().toggleStage(kFull, LatchEngine::bySettings);
     const auto& start = stage->lastStart();
     EXPECT_FALSE(start.target);
     EXPECT_TRUE(start.wholeDisplay);
@@ -111,7 +111,7 @@ TEST_P(NaturalFit, LargeWindowsMagnifyTheDisplayInstead) {
     auto& s = makeStore();
     editorUnderPointer({60, -10, 1800, 1100});
     s.setExtraZoom(GetParam().extraZoomBefore);
-    s.toggleStage(GetParam().fit, true);
+    commands().toggleStage(GetParam().fit, LatchEngine::opticalOnly);
     const auto& start = stage->lastStart();
     EXPECT_EQ(start.wholeDisplay, GetParam().wholeDisplay);
     EXPECT_DOUBLE_EQ(start.extraZoom, GetParam().startZoom);
@@ -150,9 +150,9 @@ TEST_P(EngineChoice, PicksNativeOrOptical) {
     desktop.addWindow(w);
     desktop.setMouseGlobal({400, 300});
     desktop.setTrusted(c.trusted);
-    s.toggleStage(kFull, c.forceOptical);
+    commands().toggleStage(kFull, c.forceOptical ? LatchEngine::opticalOnly : LatchEngine::bySettings);
     EXPECT_EQ(s.stageActive(), !c.native);
-    EXPECT_EQ(s.savedNativeFrames().count(7), c.native ? 1u : 0u);
+    EXPECT_EQ(commands().savedNativeFrames().count(7), c.native ? 1u : 0u);
 }
 
 constexpr auto kHybrid = ZoomEngineMode::smartHybrid;
@@ -195,10 +195,10 @@ TEST_F(ZoomToggle, HybridResizesAndRestoresAWindowThatMovesItself) {
     screen.visibleFrame = Rect{0, 0, 1920, 1055};
     desktop.setScreens({screen});
 
-    s.toggleStage(kFull, false);
+    commands().toggleStage(kFull, LatchEngine::bySettings);
     EXPECT_FALSE(s.stageActive());
     EXPECT_EQ(desktop.frameOf(7), (Rect{0, 25, 1920, 1055}));
-    EXPECT_EQ(s.savedNativeFrames().at(7), (Rect{300, 200, 600, 400}));
+    EXPECT_EQ(commands().savedNativeFrames().at(7), (Rect{300, 200, 600, 400}));
     EXPECT_EQ(s.statusLine(), "Native Full Screen: Editor");
     EXPECT_EQ(s.activeTargetLabel(), "Editor");
     EXPECT_EQ(visibleToast(), "Full Screen: Editor");
@@ -209,9 +209,9 @@ TEST_F(ZoomToggle, HybridResizesAndRestoresAWindowThatMovesItself) {
     EXPECT_EQ(calls[1], "raise 7");
 
     later();
-    s.toggleStage(kFull, false);
+    commands().toggleStage(kFull, LatchEngine::bySettings);
     EXPECT_EQ(desktop.frameOf(7), (Rect{300, 200, 600, 400}));
-    EXPECT_TRUE(s.savedNativeFrames().empty());
+    EXPECT_TRUE(commands().savedNativeFrames().empty());
     EXPECT_EQ(s.statusLine(), "Restored Editor");
     EXPECT_EQ(s.activeTargetLabel(), "");
     EXPECT_EQ(spoken().back(), "Restored");
@@ -221,26 +221,26 @@ TEST_F(ZoomToggle, ForcedOpticalNeverRestoresANativeZoom) {
     auto& s = makeStore();
     s.setEngineMode(kHybrid);
     editorUnderPointer();
-    s.toggleStage(kFull, false);
-    ASSERT_EQ(s.savedNativeFrames().size(), 1u);
+    commands().toggleStage(kFull, LatchEngine::bySettings);
+    ASSERT_EQ(commands().savedNativeFrames().size(), 1u);
     later();
-    s.toggleStage(kFull, true);
+    commands().toggleStage(kFull, LatchEngine::opticalOnly);
     EXPECT_TRUE(s.stageActive());
-    EXPECT_EQ(s.savedNativeFrames().size(), 1u);
+    EXPECT_EQ(commands().savedNativeFrames().size(), 1u);
 }
 
 TEST_F(ZoomToggle, NonNormalFilterSkipsRestoreAndRefitsReplacingTheSavedFrame) {
     auto& s = makeStore();
     s.setEngineMode(kNative);
     editorUnderPointer();
-    s.toggleStage(kFull, false);
+    commands().toggleStage(kFull, LatchEngine::bySettings);
     const Rect zoomed = *desktop.frameOf(7);
     later();
     s.setFilterMode(VisionFilterMode::amberNight);
-    s.toggleStage(kFull, false);
+    commands().toggleStage(kFull, LatchEngine::bySettings);
     EXPECT_FALSE(s.stageActive());
     EXPECT_EQ(desktop.frameOf(7), zoomed);
-    EXPECT_EQ(s.savedNativeFrames().at(7), zoomed);  // the original frame is lost, as the rule says
+    EXPECT_EQ(commands().savedNativeFrames().at(7), zoomed);  // the original frame is lost, as the rule says
 }
 
 TEST_F(ZoomToggle, HorizontalWidthNativeFitKeepsTopEdgeAndHeight) {
@@ -250,7 +250,7 @@ TEST_F(ZoomToggle, HorizontalWidthNativeFitKeepsTopEdgeAndHeight) {
     screen.visibleFrame = Rect{0, 100, 1920, 900};  // top-left y 80 .. 980
     desktop.setScreens({screen});
     editorUnderPointer({300, 200, 700, 600});
-    s.toggleStage(kWidth, false);
+    commands().toggleStage(kWidth, LatchEngine::bySettings);
     EXPECT_EQ(desktop.frameOf(7), (Rect{0, 200, 1920, 600}));
     EXPECT_EQ(s.statusLine(), "Native Horizontal Width: Editor");
     EXPECT_EQ(s.fitMode(), kWidth);
@@ -259,7 +259,7 @@ TEST_F(ZoomToggle, HorizontalWidthNativeFitKeepsTopEdgeAndHeight) {
 TEST_F(ZoomToggle, ScaleReportClampsExtraZoomButNotTheBadge) {
     auto& s = makeStore();
     editorUnderPointer();
-    s.toggleStage(kFull, true);
+    commands().toggleStage(kFull, LatchEngine::opticalOnly);
     stage->nextReportedScale = 14.0;
     stage->applyZoomAtPoint(2.0, std::nullopt, std::nullopt);
     EXPECT_EQ(s.extraZoom(), 12.0);
@@ -275,7 +275,7 @@ TEST_F(ZoomToggle, EscapeOnTheStageExits) {
     auto& s = makeStore();
     s.setShowToastNotifications(true);
     editorUnderPointer();
-    s.toggleStage(kFull, true);
+    commands().toggleStage(kFull, LatchEngine::opticalOnly);
     stage->pressEscape();
     EXPECT_FALSE(s.stageActive());
     EXPECT_EQ(s.statusLine(), VistrelStore::kReadyText);
@@ -285,9 +285,9 @@ TEST_F(ZoomToggle, EscapeOnTheStageExits) {
 TEST_F(ZoomToggle, OpenBoxSelectionIsCancelledSilently) {
     auto& s = makeStore();
     editorUnderPointer();
-    s.beginBoxZoomSelection();
+    commands().beginBoxZoomSelection();
     ASSERT_EQ(boxPanels.openPanelCount(), 1u);
-    s.toggleStage(kFull, true);
+    commands().toggleStage(kFull, LatchEngine::opticalOnly);
     EXPECT_EQ(boxPanels.openPanelCount(), 0u);
     EXPECT_FALSE(s.stageActive());
     EXPECT_TRUE(stage->calls.empty());
@@ -299,20 +299,20 @@ TEST_F(ZoomToggle, ExitWhileIdleRestoresOnlyTheWindowUnderThePointerWhateverTheF
     addWindow(7, 42, "Editor", Rect{100, 100, 400, 300});
     addWindow(8, 43, "Viewer", Rect{1200, 600, 400, 300});
     desktop.setMouseGlobal({200, 200});
-    s.toggleStage(kFull, false);
+    commands().toggleStage(kFull, LatchEngine::bySettings);
     later();
     // The first window now covers the screen; put the pointer where only the
     // zoomed editor is, then zoom the viewer from its own spot by moving it to the front.
     desktop.setMouseGlobal({1300, 700});
     desktop.removeWindow(8);
     addWindow(8, 43, "Viewer", Rect{1200, 600, 400, 300});
-    s.toggleStage(kFull, false);
-    ASSERT_EQ(s.savedNativeFrames().size(), 2u);
+    commands().toggleStage(kFull, LatchEngine::bySettings);
+    ASSERT_EQ(commands().savedNativeFrames().size(), 2u);
 
     s.setFilterMode(VisionFilterMode::grayscale);
-    s.exitStage();
+    commands().exitStage();
     EXPECT_EQ(desktop.frameOf(8), (Rect{1200, 600, 400, 300}));
-    EXPECT_EQ(s.savedNativeFrames().count(7), 1u);
+    EXPECT_EQ(commands().savedNativeFrames().count(7), 1u);
     EXPECT_EQ(s.statusLine(), "Restored Viewer");
 }
 
@@ -320,7 +320,7 @@ TEST_F(ZoomToggle, ExitWhileIdleWithNothingSavedChangesNothing) {
     auto& s = makeStore();
     editorUnderPointer();
     const std::string status = s.statusLine();
-    s.exitStage();
+    commands().exitStage();
     EXPECT_EQ(s.statusLine(), status);
     EXPECT_TRUE(stage->calls.empty());
 }
@@ -329,9 +329,9 @@ TEST_F(ZoomToggle, MissingOwnerNameGivesEmptyNames) {
     auto& s = makeStore();
     s.setEngineMode(kNative);
     editorUnderPointer({300, 200, 600, 400}, "");
-    s.toggleStage(kFull, false);
+    commands().toggleStage(kFull, LatchEngine::bySettings);
     later();
-    s.toggleStage(kFull, false);
+    commands().toggleStage(kFull, LatchEngine::bySettings);
     EXPECT_EQ(s.statusLine(), "Restored ");
 }
 

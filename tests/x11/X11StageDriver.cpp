@@ -58,7 +58,7 @@ bool X11StageDriver::latch(std::uint32_t window, double extraZoom, ZoomPanMode p
     StageStartOptions options;
     options.target = target;
     options.extraZoom = extraZoom;
-    options.panMode = panMode;
+    options.prefs.panMode = panMode;
     return start(std::move(options));
 }
 
@@ -69,7 +69,7 @@ bool X11StageDriver::latchWholeDisplay() {
 }
 
 bool X11StageDriver::start(StageStartOptions options) {
-    options.showChrome = false;
+    options.prefs.showChrome = false;
     options.onEscape = [this] {
         ++escapeRequests_;
         if (auto canvas = controller_->canvasView()) endedCanvases_.push_back(std::move(canvas));

@@ -149,7 +149,7 @@ TEST_F(RemoteClientOnX11Test, AWindowWhoseProcessNoOneKnowsIsATargetUnderItsClas
 
     VistrelStore& store = makeStore();
     queue().runFor(0.15);  // past the toggle debounce
-    store.toggleStage(ZoomFitMode::fitScreen, true);
+    commands().toggleStage(ZoomFitMode::fitScreen, LatchEngine::opticalOnly);
     ASSERT_EQ(stage_->callNames(), std::vector<std::string>{"start"});
     const auto& start = stage_->lastStart();
     EXPECT_FALSE(start.wholeDisplay);
@@ -169,7 +169,7 @@ TEST_F(WithoutXTestOnX11Test, AccessibilityIsOffAndNamesTheMissingExtension) {
     EXPECT_TRUE(desktop().accessibility().missingForCapture().empty());
 
     VistrelStore& store = makeStore();
-    store.refreshPermissions();
+    commands().refreshPermissions();
     EXPECT_FALSE(store.hasAccessibility());
     EXPECT_EQ(store.accessibilityStatus().missing, "the X server lacks XTEST");
     EXPECT_FALSE(store.accessibilityStatus().canBeGranted);
@@ -205,15 +205,15 @@ TEST_F(NativeZoomOnX11Test, HybridToggleFillsTheWorkAreaAndRestoresTheExactFrame
         ASSERT_TRUE(before);
 
         queue().runFor(0.15);  // past the toggle debounce
-        store.toggleStage(ZoomFitMode::fitScreen, false);
+        commands().toggleStage(ZoomFitMode::fitScreen, LatchEngine::bySettings);
         // The store reads right at once; the window settles afterwards.
         EXPECT_FALSE(store.stageActive());
-        EXPECT_EQ(store.savedNativeFrames().count(window.window()), 1u);
+        EXPECT_EQ(commands().savedNativeFrames().count(window.window()), 1u);
         EXPECT_TRUE(eventually([&] { return serverFrame(window.window()) == workArea; }));
 
         queue().runFor(0.15);
-        store.toggleStage(ZoomFitMode::fitScreen, false);
-        EXPECT_EQ(store.savedNativeFrames().count(window.window()), 0u);
+        commands().toggleStage(ZoomFitMode::fitScreen, LatchEngine::bySettings);
+        EXPECT_EQ(commands().savedNativeFrames().count(window.window()), 0u);
         EXPECT_TRUE(eventually([&] { return serverFrame(window.window()) == before; }));
     }
     EXPECT_TRUE(stage_->calls.empty()) << "the optical stage was never needed";
@@ -231,10 +231,10 @@ TEST_F(NativeZoomOnX11Test, TogglesFasterThanTheWindowSettlesEndWhereTheyBegan) 
     ASSERT_TRUE(before);
     for (int toggle = 0; toggle < 4; ++toggle) {
         queue().runFor(0.15);  // past the toggle debounce, well before the window settles
-        store.toggleStage(ZoomFitMode::fitScreen, false);
-        EXPECT_EQ(store.savedNativeFrames().count(window.window()), toggle % 2 == 0 ? 1u : 0u) << "toggle " << toggle;
+        commands().toggleStage(ZoomFitMode::fitScreen, LatchEngine::bySettings);
+        EXPECT_EQ(commands().savedNativeFrames().count(window.window()), toggle % 2 == 0 ? 1u : 0u) << "toggle " << toggle;
     }
-    ASSERT_TRUE(eventually([&] { return !store.hasNativeFramesSettling(); }, 10.0));
+    ASSERT_TRUE(eventually([&] { return !commands().hasNativeFramesSettling(); }, 10.0));
     EXPECT_EQ(serverFrame(window.window()), before)
         << "the window ended at " << serverFrame(window.window()).value_or(Rect{}).minX() << ","
         << serverFrame(window.window()).value_or(Rect{}).minY();
@@ -252,7 +252,7 @@ TEST_F(NativeZoomOnX11Test, AFixedSizeWindowGoesOptical) {
         return before && before->width() > 400;
     }));
     display().warpPointer(static_cast<int>(before->midX()), static_cast<int>(before->midY()));
-    store.toggleStage(ZoomFitMode::fitScreen, false);
+    commands().toggleStage(ZoomFitMode::fitScreen, LatchEngine::bySettings);
     EXPECT_TRUE(store.stageActive());
     EXPECT_EQ(stage_->callNames(), std::vector<std::string>{"start"});
     EXPECT_EQ(serverFrame(window.window()), before);
@@ -263,9 +263,9 @@ TEST_F(NativeZoomOnX11Test, ActivatingAnotherApplicationUpdatesLastNonSelfPID) {
     TestWindow first(session(), {"--title", "first"});
     ASSERT_TRUE(eventually([&] { return display().activeWindow() == first.window(); }));
     TestWindow second(session(), {"--title", "second"});
-    ASSERT_TRUE(eventually([&] { return store.lastNonSelfPID() == second.pid(); }));
+    ASSERT_TRUE(eventually([&] { return commands().lastNonSelfPID() == second.pid(); }));
     ASSERT_TRUE(desktop().applications().activate(first.pid()));
-    EXPECT_TRUE(eventually([&] { return store.lastNonSelfPID() == first.pid(); }));
+    EXPECT_TRUE(eventually([&] { return commands().lastNonSelfPID() == first.pid(); }));
 }
 
 using DoubleTapOnX11Test = StoreOnX11<XTestSession::WindowManager::none>;

@@ -203,7 +203,7 @@ int run(int argc, char** argv) {
     StageStartOptions start;
     start.target = target;
     start.extraZoom = options->zoom;
-    start.filter = options->filter;
+    start.prefs.filter = options->filter;
     start.onEscape = [&] { exitRequested = true; };
     controller->startStage(start);
 

@@ -2,14 +2,15 @@
 
 #include "FakeDesktop.hpp"
 #include "PlatformScope.hpp"
-#include "geometry/WindowInspector.hpp"
+#include "geometry/WindowTargeting.hpp"
+#include "orchestration/LiveStageWiring.hpp"
 
 namespace vistrel {
 namespace {
 
 using testing::FakeDesktop;
 
-class WindowInspectorTest : public ::testing::Test {
+class WindowTargetingTest : public ::testing::Test {
 protected:
     void SetUp() override {
         desktop.setScreens({FakeDesktop::screen(1920, 1080)});
@@ -31,6 +32,7 @@ protected:
 
     FakeDesktop desktop;
     testing::PlatformScope scope{desktop.installInto({})};
+    WindowTargeting targeting = windowTargetingOf(Platform::current());
 };
 
 struct EligibilityCase {
@@ -39,12 +41,12 @@ struct EligibilityCase {
     bool eligible;
 };
 
-class TargetEligibility : public WindowInspectorTest, public ::testing::WithParamInterface<EligibilityCase> {};
+class TargetEligibility : public WindowTargetingTest, public ::testing::WithParamInterface<EligibilityCase> {};
 
 TEST_P(TargetEligibility, FollowsTheFilteringRules) {
     // A big window of another process sits behind the one under test.
     desktop.setWindows({GetParam().candidate, entry(77, 900, Rect{0, 0, 1920, 1080})});
-    const auto target = WindowInspector::findTargetWindow(true, std::nullopt, Point{50, 50});
+    const auto target = targeting.findTargetWindow(true, std::nullopt, Point{50, 50});
     ASSERT_TRUE(target);
     EXPECT_EQ(target->windowID == 1, GetParam().eligible) << "chosen window " << target->windowID;
 }
@@ -102,31 +104,31 @@ INSTANTIATE_TEST_SUITE_P(
                       EligibilityCase{"missingOwnerIsEmptyName", withOwner(""), true}),
     [](const auto& info) { return info.param.name; });
 
-TEST_F(WindowInspectorTest, PreferredProcessThenFrontmostFallback) {
+TEST_F(WindowTargetingTest, PreferredProcessThenFrontmostFallback) {
     desktop.setWindows({entry(10, 1, Rect{0, 0, 300, 300}), entry(20, 2, Rect{400, 400, 300, 300}),
                         entry(20, 3, Rect{800, 0, 300, 300})});
     // Pointer over nothing: the preferred process's front-most window.
-    auto t = WindowInspector::findTargetWindow(true, 20, Point{1500, 1000});
+    auto t = targeting.findTargetWindow(true, 20, Point{1500, 1000});
     ASSERT_TRUE(t);
     EXPECT_EQ(t->windowID, 2u);
     // A preferred process without windows: the front-most candidate of anyone.
-    t = WindowInspector::findTargetWindow(true, 99, Point{1500, 1000});
+    t = targeting.findTargetWindow(true, 99, Point{1500, 1000});
     ASSERT_TRUE(t);
     EXPECT_EQ(t->windowID, 1u);
     // No preferred process: the frontmost application's window.
     desktop.setFrontmost(RunningApplication{20, "org.example.b", "B"});
-    t = WindowInspector::findTargetWindow(false, std::nullopt, std::nullopt);
+    t = targeting.findTargetWindow(false, std::nullopt, std::nullopt);
     ASSERT_TRUE(t);
     EXPECT_EQ(t->windowID, 2u);
     // The frontmost application is this process: the front-most of anyone.
     desktop.setFrontmost(RunningApplication{1000, "com.ostrand.vistrel", "Vistrel"});
-    t = WindowInspector::findTargetWindow(false, std::nullopt, std::nullopt);
+    t = targeting.findTargetWindow(false, std::nullopt, std::nullopt);
     ASSERT_TRUE(t);
     EXPECT_EQ(t->windowID, 1u);
 }
 
-TEST_F(WindowInspectorTest, EmptyListHasNoTarget) {
-    EXPECT_FALSE(WindowInspector::findTargetWindow(true, std::nullopt, Point{1, 1}));
+TEST_F(WindowTargetingTest, EmptyListHasNoTarget) {
+    EXPECT_FALSE(targeting.findTargetWindow(true, std::nullopt, Point{1, 1}));
 }
 
 struct AxMatchCase {
@@ -135,7 +137,7 @@ struct AxMatchCase {
     bool matchesCandidate;  // else the focused window is taken
 };
 
-class AccessibilityMatch : public WindowInspectorTest, public ::testing::WithParamInterface<AxMatchCase> {};
+class AccessibilityMatch : public WindowTargetingTest, public ::testing::WithParamInterface<AxMatchCase> {};
 
 TEST_P(AccessibilityMatch, SlackOfElevenAndNineteenPoints) {
     // The list shows window 5 at (100, 100, 400, 300); its accessibility
@@ -151,7 +153,7 @@ TEST_P(AccessibilityMatch, SlackOfElevenAndNineteenPoints) {
     // Window 5 is listed with the raw entry's frame; its accessibility side
     // reports the frame under test.
     desktop.setWindows({listed});
-    const auto t = WindowInspector::findTargetWindow(true, std::nullopt, Point{110, 110});
+    const auto t = targeting.findTargetWindow(true, std::nullopt, Point{110, 110});
     ASSERT_TRUE(t);
     ASSERT_TRUE(t->axWindow);
     EXPECT_EQ(t->axWindow->handle, GetParam().matchesCandidate ? 5u : 6u);
@@ -165,10 +167,10 @@ INSTANTIATE_TEST_SUITE_P(Table, AccessibilityMatch,
                                            AxMatchCase{"heightOffBy20", {100, 100, 400, 320}, false}),
                          [](const auto& info) { return info.param.name; });
 
-TEST_F(WindowInspectorTest, UntrustedTargetsHaveNoAccessibilityWindow) {
+TEST_F(WindowTargetingTest, UntrustedTargetsHaveNoAccessibilityWindow) {
     desktop.addWindow(FakeDesktop::makeWindow(5, 42, "Synth", "main", Rect{100, 100, 400, 300}));
     desktop.setTrusted(false);
-    const auto t = WindowInspector::findTargetWindow(true, std::nullopt, Point{110, 110});
+    const auto t = targeting.findTargetWindow(true, std::nullopt, Point{110, 110});
     ASSERT_TRUE(t);
     EXPECT_FALSE(t->axWindow);
     EXPECT_FALSE(t->isResizable);
@@ -176,33 +178,33 @@ TEST_F(WindowInspectorTest, UntrustedTargetsHaveNoAccessibilityWindow) {
     EXPECT_EQ(t->title, "main");
 }
 
-TEST_F(WindowInspectorTest, FixedSizeWindowIsNotResizable) {
+TEST_F(WindowTargetingTest, FixedSizeWindowIsNotResizable) {
     FakeDesktop::Window fixed = FakeDesktop::makeWindow(5, 42, "Plugin", "", Rect{100, 100, 400, 300});
     fixed.sizeSettable = false;
     desktop.addWindow(fixed);
-    const auto t = WindowInspector::findTargetWindow(true, std::nullopt, Point{110, 110});
+    const auto t = targeting.findTargetWindow(true, std::nullopt, Point{110, 110});
     ASSERT_TRUE(t && t->axWindow);
     EXPECT_FALSE(t->isResizable);
 }
 
-TEST_F(WindowInspectorTest, ClickThroughOwnerAcceptsFloatingPanels) {
+TEST_F(WindowTargetingTest, ClickThroughOwnerAcceptsFloatingPanels) {
     desktop.setWindows({entry(1000, 1, Rect{0, 0, 500, 500}),               // own window: skipped
                         entry(30, 2, Rect{0, 0, 50, 50}, 13),                // layer 13: small floating panel
                         entry(31, 3, Rect{0, 0, 500, 500}, 21),              // layer 21: too high
                         entry(32, 4, Rect{0, 0, 500, 500}, 0, 0.01),         // invisible
                         entry(33, 5, Rect{0, 0, 500, 500})});
-    EXPECT_EQ(WindowInspector::findPIDUnderGlobalPoint(Point{10, 10}), 30);
-    EXPECT_EQ(WindowInspector::findPIDUnderGlobalPoint(Point{100, 100}), 33);
-    EXPECT_FALSE(WindowInspector::findPIDUnderGlobalPoint(Point{600, 600}));
+    EXPECT_EQ(targeting.findPIDUnderGlobalPoint(Point{10, 10}), 30);
+    EXPECT_EQ(targeting.findPIDUnderGlobalPoint(Point{100, 100}), 33);
+    EXPECT_FALSE(targeting.findPIDUnderGlobalPoint(Point{600, 600}));
 }
 
-TEST_F(WindowInspectorTest, AmbientRectsNeedOwnerAlphaAndSize) {
+TEST_F(WindowTargetingTest, AmbientRectsNeedOwnerAlphaAndSize) {
     desktop.setWindows({entry(50, 1, Rect{0, 0, 60, 40}, 0, 0.5, "Revavod"),
                         entry(50, 2, Rect{0, 0, 59, 40}, 0, 0.5, "Revavod"),
                         entry(50, 3, Rect{0, 0, 100, 100}, 0, std::nullopt, "Revavod"),
                         entry(50, 4, Rect{5, 5, 100, 100}, 0, 0.9, "Revavod"),
                         entry(51, 5, Rect{0, 0, 100, 100}, 0, 1.0, "revavod")});
-    EXPECT_EQ(WindowInspector::visibleAmbientGlobalRects(), (std::vector<Rect>{{0, 0, 60, 40}, {5, 5, 100, 100}}));
+    EXPECT_EQ(targeting.visibleAmbientGlobalRects(), (std::vector<Rect>{{0, 0, 60, 40}, {5, 5, 100, 100}}));
 }
 
 TEST(DawHosts, NameFragmentsIgnoreCase) {
@@ -214,13 +216,13 @@ TEST(DawHosts, NameFragmentsIgnoreCase) {
                            Row{"REAPER", true}, Row{"reaper64", true}, Row{"Logic Pro", true},
                            Row{"Logic", false}, Row{"Bitwig Studio", true}, Row{"Text Editor", false},
                            Row{"", false}}) {
-        EXPECT_EQ(WindowInspector::isDAWOrPluginHost(row.name), row.host) << row.name;
+        EXPECT_EQ(WindowTargeting::isDAWOrPluginHost(row.name), row.host) << row.name;
     }
 }
 
 // The frame goes to the platform in one request, and its answer comes back
 // through the completion later, never inside the call.
-TEST_F(WindowInspectorTest, SetFrameAsksThePlatformOnceAndReportsLater) {
+TEST_F(WindowTargetingTest, SetFrameAsksThePlatformOnceAndReportsLater) {
     struct Row {
         const char* name;
         std::uint64_t handle;
@@ -239,7 +241,7 @@ TEST_F(WindowInspectorTest, SetFrameAsksThePlatformOnceAndReportsLater) {
         if (row.accepted) desktop.addWindow(w);
         desktop.clearCalls();
         std::optional<bool> result;
-        WindowInspector::setWindowGlobalFrame(WindowElement{row.handle}, Rect{0, 25, 1920, 1055},
+        targeting.setWindowGlobalFrame(WindowElement{row.handle}, Rect{0, 25, 1920, 1055},
                                               [&](bool accepted) { result = accepted; });
         EXPECT_FALSE(result) << "the completion ran inside the call";
         const std::string id = std::to_string(row.handle);
@@ -250,18 +252,18 @@ TEST_F(WindowInspectorTest, SetFrameAsksThePlatformOnceAndReportsLater) {
     }
 }
 
-TEST_F(WindowInspectorTest, AxBoundsNeedsBothReads) {
+TEST_F(WindowTargetingTest, AxBoundsNeedsBothReads) {
     desktop.addWindow(FakeDesktop::makeWindow(5, 42, "Editor", "", Rect{1, 2, 3, 4}));
-    EXPECT_EQ(WindowInspector::axBounds(WindowElement{5}), (Rect{1, 2, 3, 4}));
-    EXPECT_FALSE(WindowInspector::axBounds(WindowElement{6}));
+    EXPECT_EQ(targeting.axBounds(WindowElement{5}), (Rect{1, 2, 3, 4}));
+    EXPECT_FALSE(targeting.axBounds(WindowElement{6}));
 }
 
-TEST_F(WindowInspectorTest, RaiseActivatesThenRaises) {
+TEST_F(WindowTargetingTest, RaiseActivatesThenRaises) {
     desktop.addWindow(FakeDesktop::makeWindow(5, 42, "Editor", "", Rect{1, 2, 300, 400}));
-    const auto t = WindowInspector::findTargetWindow(true, std::nullopt, Point{10, 10});
+    const auto t = targeting.findTargetWindow(true, std::nullopt, Point{10, 10});
     ASSERT_TRUE(t);
     desktop.clearCalls();
-    WindowInspector::raiseWindow(*t);
+    targeting.raiseWindow(*t);
     EXPECT_EQ(desktop.calls(), (std::vector<std::string>{"activate 42", "raise 5"}));
 }
 
