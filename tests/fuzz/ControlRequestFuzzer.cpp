@@ -23,6 +23,7 @@
 #include "input/ControlHooks.hpp"
 #include "input/ControlRequest.hpp"
 #include "model/VistrelStore.hpp"
+#include "orchestration/VistrelCore.hpp"
 #include "overlays/BoxZoomSelector.hpp"
 #include "overlays/VistrelHUD.hpp"
 #include "platform/Platform.hpp"
@@ -52,7 +53,7 @@ struct World {
     FakeToastPanels toasts;
     FakeBoxSelectionPanels boxPanels;
     RecordingSpeechEngine speech;
-    std::unique_ptr<VistrelStore> store;
+    std::unique_ptr<VistrelCore> store;
     ControlHooks hooks;
     int spoken = 0;
 
@@ -75,12 +76,8 @@ struct World {
         platform.speech = &speech;
         Platform::install(platform);
         queue.advance(10.0);
-        VistrelStore::Services services;
-        services.mainQueue = &queue;
-        services.preferences = &prefs;
-        services.stage = std::make_unique<RecordingStageControl>();
-        store = std::make_unique<VistrelStore>(std::move(services));
-        hooks.commands = [this]() -> StageCommands& { return commands(); };
+        store = std::make_unique<VistrelCore>(platform, std::make_unique<RecordingStageControl>());
+        hooks.commands = [this]() -> StageCommands& { return store->commands(); };
         hooks.speakUnderCursor = [this](StageControl&, bool) { ++spoken; };
         hooks.speakTargetWindow = [this](StageControl&, bool) { ++spoken; };
         hooks.showStudioWindow = [] {};
@@ -138,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (parsed.is_discarded()) fail("reply is not JSON", input);
         checkReplyShape(parsed, input);
     }
-    if (!std::isfinite(world.store->extraZoom())) fail("extraZoom is not finite", input);
+    if (!std::isfinite(world.store->store().extraZoom())) fail("extraZoom is not finite", input);
     // Let timers (debounce, toasts, box selection) run between requests.
     world.queue.advance(0.5);
     return 0;

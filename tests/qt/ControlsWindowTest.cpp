@@ -34,7 +34,7 @@ class ControlsWindowTest : public QtStoreFixture {
 protected:
     ControlsWindow& open(controls::ControlsActions actions = {}) {
         if (!store) makeStore();
-        window_ = std::make_unique<ControlsWindow>(*store, ProductServices::shared(), std::move(actions));
+        window_ = std::make_unique<ControlsWindow>(commands(), ProductServices::shared(), std::move(actions));
         window_->present();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
         settle();

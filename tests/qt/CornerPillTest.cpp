@@ -41,7 +41,7 @@ class CornerPillTest : public QtStoreFixture {
 protected:
     qt::QtCornerPillPanel& showPill() {
         if (!store) makeStore();
-        pill_ = std::make_unique<qt::QtCornerPillPanel>(*store);
+        pill_ = std::make_unique<qt::QtCornerPillPanel>(commands());
         pill_->orderFront(kPillBottomLeftFrame);
         EXPECT_TRUE(QTest::qWaitForWindowExposed(pill_.get()));
         QtTestSession::pump(30);
@@ -219,7 +219,7 @@ TEST_P(CornerPillFocusTest, ClickingThePillKeepsTheApplicationUnderItFocused) {
         plus = button(Action::zoomIn);
     } else {
         stagePanel = x.createPanel(1920 - 14 - 312, 14, 312, 34);
-        host = std::make_unique<qt::QtCornerPillHost>(*store);
+        host = std::make_unique<qt::QtCornerPillHost>(commands());
         host->embed(stagePanel, Size{312, 34});
         ASSERT_NE(host->view(), nullptr);
         ASSERT_TRUE(QtTestSession::pumpUntil([&] { return host->view()->isVisible(); }));

@@ -125,7 +125,7 @@ TEST_P(PermissionsCardTest, ShowsEachFlagAndWhatStopsIt) {
 
     makeStore();
     commands().refreshPermissions();
-    card_ = std::make_unique<controls::PermissionsCard>(*store);
+    card_ = std::make_unique<controls::PermissionsCard>(commands());
     card_->show();
     QtTestSession::pump(20);
     expectRow(QStringLiteral("accessibility"), state.accessibility);

@@ -1,7 +1,8 @@
 #include "X11StageDriver.hpp"
 
 #include "geometry/DesktopCoords.hpp"
-#include "geometry/WindowInspector.hpp"
+#include "geometry/WindowTargeting.hpp"
+#include "orchestration/LiveStageWiring.hpp"
 #include "platform/DesktopScreens.hpp"
 #include "platform/DesktopWindows.hpp"
 #include "platform/StageInputHook.hpp"
@@ -38,8 +39,9 @@ X11StageDriver::X11StageDriver(x11::X11Desktop& desktop, ThreadMainQueue& queue)
         deps.capture = &fakeCapture_;
         deps.panels = &fakePanels_;
     }
-    deps.findPIDUnderGlobalPoint = [](Point p) { return WindowInspector::findPIDUnderGlobalPoint(p); };
-    deps.visibleAmbientGlobalRects = [] { return WindowInspector::visibleAmbientGlobalRects(); };
+    const WindowTargeting targeting = windowTargetingOf(desktop.platform());
+    deps.findPIDUnderGlobalPoint = [targeting](Point p) { return targeting.findPIDUnderGlobalPoint(p); };
+    deps.visibleAmbientGlobalRects = [targeting] { return targeting.visibleAmbientGlobalRects(); };
     controller_ = std::make_unique<LiveStageController>(std::move(deps));
 }
 

@@ -13,7 +13,9 @@
 #include "StoreFixture.hpp"
 #include "TestWindow.hpp"
 #include "X11SessionFixture.hpp"
-#include "geometry/WindowInspector.hpp"
+#include "geometry/WindowTargeting.hpp"
+#include "orchestration/LiveStageWiring.hpp"
+#include "orchestration/VistrelCore.hpp"
 #include "model/VistrelStore.hpp"
 #include "x11/X11Applications.hpp"
 #include "x11/X11Screens.hpp"
@@ -46,13 +48,11 @@ protected:
     VistrelStore& makeStore() {
         auto recording = std::make_unique<RecordingStageControl>();
         stage_ = recording.get();
-        VistrelStore::Services services;
-        services.mainQueue = &this->queue();
-        services.preferences = &prefs_;
-        services.stage = std::move(recording);
-        store_ = std::make_unique<VistrelStore>(std::move(services));
-        return *store_;
+        store_ = std::make_unique<VistrelCore>(Platform::current(), std::move(recording));
+        return store_->store();
     }
+    StageCommands& commands() { return store_->commands(); }
+    WindowTargeting targeting() const { return windowTargetingOf(Platform::current()); }
 
     std::optional<Rect> serverFrame(std::uint32_t client) {
         auto frame = this->display().frameOf(client);
@@ -79,7 +79,7 @@ protected:
     FakeToastPanels toasts_;
     FakeBoxSelectionPanels boxPanels_;
     std::optional<PlatformScope> scope_;
-    std::unique_ptr<VistrelStore> store_;
+    std::unique_ptr<VistrelCore> store_;
     RecordingStageControl* stage_ = nullptr;
 };
 
@@ -97,7 +97,7 @@ TEST_F(TargetingOnX11Test, TargetingRulesHoldOnTheRealWindowList) {
     TestWindow note(session(), {"--title", "note", "--geometry", "300x300+50+50", "--type", "notification"});
     ASSERT_NE(note.window(), 0u);
 
-    auto target = WindowInspector::findTargetWindow(true, std::nullopt, Point{120, 120});
+    auto target = targeting().findTargetWindow(true, std::nullopt, Point{120, 120});
     ASSERT_TRUE(target);
     EXPECT_EQ(target->windowID, exact.window());
     EXPECT_EQ(target->pid, exact.pid());
@@ -109,10 +109,10 @@ TEST_F(TargetingOnX11Test, TargetingRulesHoldOnTheRealWindowList) {
     EXPECT_TRUE(target->isResizable);
 
     // Floating panels up to layer 20 own clicks; notifications (23) do not.
-    EXPECT_EQ(WindowInspector::findPIDUnderGlobalPoint({120, 120}), dock.pid());
+    EXPECT_EQ(targeting().findPIDUnderGlobalPoint({120, 120}), dock.pid());
 
     // Away from every window: the front-most eligible window of the preferred process.
-    auto preferred = WindowInspector::findTargetWindow(true, exact.pid(), Point{1500, 900});
+    auto preferred = targeting().findTargetWindow(true, exact.pid(), Point{1500, 900});
     ASSERT_TRUE(preferred);
     EXPECT_EQ(preferred->windowID, exact.window());
 }
@@ -133,7 +133,7 @@ TEST_F(RemoteClientOnX11Test, AWindowWhoseProcessNoOneKnowsIsATargetUnderItsClas
     const std::optional<Rect> frame = pointAtFrontWindow(remote.window(), 500);
     ASSERT_TRUE(frame);
 
-    const auto target = WindowInspector::findTargetWindow(true, std::nullopt, frame->center());
+    const auto target = targeting().findTargetWindow(true, std::nullopt, frame->center());
     ASSERT_TRUE(target);
     EXPECT_EQ(target->windowID, remote.window());
     EXPECT_EQ(target->title, "remote");
@@ -141,8 +141,8 @@ TEST_F(RemoteClientOnX11Test, AWindowWhoseProcessNoOneKnowsIsATargetUnderItsClas
     EXPECT_GT(target->pid, 0) << "the stage passes input only to a window with an owner";
     EXPECT_NE(target->pid, remote.pid()) << "the server cannot know the process of a network client";
     // Clicks over it are its own, not another client's.
-    EXPECT_EQ(WindowInspector::findPIDUnderGlobalPoint(frame->center()), target->pid);
-    const auto otherTarget = WindowInspector::findTargetWindow(true, std::nullopt, Point{1550, 200});
+    EXPECT_EQ(targeting().findPIDUnderGlobalPoint(frame->center()), target->pid);
+    const auto otherTarget = targeting().findTargetWindow(true, std::nullopt, Point{1550, 200});
     ASSERT_TRUE(otherTarget);
     EXPECT_EQ(otherTarget->windowID, other.window());
     EXPECT_NE(otherTarget->pid, target->pid);
@@ -232,7 +232,8 @@ TEST_F(NativeZoomOnX11Test, TogglesFasterThanTheWindowSettlesEndWhereTheyBegan) 
     for (int toggle = 0; toggle < 4; ++toggle) {
         queue().runFor(0.15);  // past the toggle debounce, well before the window settles
         commands().toggleStage(ZoomFitMode::fitScreen, LatchEngine::bySettings);
-        EXPECT_EQ(commands().savedNativeFrames().count(window.window()), toggle % 2 == 0 ? 1u : 0u) << "toggle " << toggle;
+        EXPECT_EQ(commands().savedNativeFrames().count(window.window()), toggle % 2 == 0 ? 1u : 0u)
+            << "toggle " << toggle;
     }
     ASSERT_TRUE(eventually([&] { return !commands().hasNativeFramesSettling(); }, 10.0));
     EXPECT_EQ(serverFrame(window.window()), before)

@@ -15,7 +15,8 @@
 
 #include "DemoMainQueue.hpp"
 #include "PngFile.hpp"
-#include "geometry/WindowInspector.hpp"
+#include "geometry/WindowTargeting.hpp"
+#include "orchestration/LiveStageWiring.hpp"
 #include "model/ModeTable.hpp"
 #include "model/VisionFilterMode.hpp"
 #include "platform/DesktopWindows.hpp"
@@ -189,8 +190,9 @@ int run(int argc, char** argv) {
     }
 
     StageDependencies deps = StageDependencies::fromPlatform(platform);
-    deps.findPIDUnderGlobalPoint = [](Point p) { return WindowInspector::findPIDUnderGlobalPoint(p); };
-    deps.visibleAmbientGlobalRects = [] { return WindowInspector::visibleAmbientGlobalRects(); };
+    const WindowTargeting targeting = windowTargetingOf(platform);
+    deps.findPIDUnderGlobalPoint = [targeting](Point p) { return targeting.findPIDUnderGlobalPoint(p); };
+    deps.visibleAmbientGlobalRects = [targeting] { return targeting.visibleAmbientGlobalRects(); };
     auto controller = std::make_unique<LiveStageController>(std::move(deps));
 
     bool exitRequested = false;
