@@ -1,7 +1,6 @@
 #include "geometry/DesktopCoords.hpp"
 
 #include "platform/DesktopScreens.hpp"
-#include "platform/Platform.hpp"
 
 namespace vistrel::DesktopCoords {
 
@@ -9,8 +8,6 @@ namespace {
 
 constexpr double kHeadlessScreenHeight = 900.0;
 
-// A desktop with no screens, for a process that runs before (or without) any
-// platform being installed.
 class NoScreens final : public DesktopScreens {
 public:
     std::vector<ScreenInfo> screens() const override { return {}; }
@@ -19,13 +16,14 @@ public:
     std::uint32_t mainDisplayID() const override { return 0; }
 };
 
-const DesktopScreens& installedScreens() {
+}  // namespace
+
+const DesktopScreens& noScreens() {
     static const NoScreens none;
-    const DesktopScreens* installed = Platform::current().screens;
-    return installed ? *installed : none;
+    return none;
 }
 
-}  // namespace
+const DesktopScreens& orNoScreens(const DesktopScreens* screens) { return screens ? *screens : noScreens(); }
 
 double primaryScreenHeight(const DesktopScreens& desktop) {
     const auto list = desktop.screens();
@@ -34,29 +32,17 @@ double primaryScreenHeight(const DesktopScreens& desktop) {
     return kHeadlessScreenHeight;
 }
 
-double primaryScreenHeight() { return primaryScreenHeight(installedScreens()); }
-
 Point mouseGlobalPoint(const DesktopScreens& desktop) {
     const Point bottomLeft = desktop.mouseLocation();
     return {bottomLeft.x, primaryScreenHeight(desktop) - bottomLeft.y};
 }
 
-Point mouseGlobalPoint() { return mouseGlobalPoint(installedScreens()); }
-
 Rect globalRectFromBottomLeft(const Rect& bottomLeft, double primaryHeight) {
     return {bottomLeft.minX(), primaryHeight - bottomLeft.maxY(), bottomLeft.width(), bottomLeft.height()};
 }
 
-Rect globalRectFromBottomLeft(const Rect& bottomLeft) {
-    return globalRectFromBottomLeft(bottomLeft, primaryScreenHeight());
-}
-
 Rect bottomLeftRectFromGlobal(const Rect& topLeft, double primaryHeight) {
     return globalRectFromBottomLeft(topLeft, primaryHeight);
-}
-
-Rect bottomLeftRectFromGlobal(const Rect& topLeft) {
-    return globalRectFromBottomLeft(topLeft, primaryScreenHeight());
 }
 
 std::optional<ScreenInfo> screenContaining(Point globalPoint, const DesktopScreens& desktop) {
@@ -72,22 +58,12 @@ std::optional<ScreenInfo> screenContaining(Point globalPoint, const DesktopScree
     return std::nullopt;
 }
 
-std::optional<ScreenInfo> screenContaining(Point globalPoint) {
-    return screenContaining(globalPoint, installedScreens());
-}
-
 std::optional<ScreenInfo> screenContaining(const Rect& globalRect, const DesktopScreens& desktop) {
     return screenContaining(globalRect.center(), desktop);
-}
-
-std::optional<ScreenInfo> screenContaining(const Rect& globalRect) {
-    return screenContaining(globalRect.center(), installedScreens());
 }
 
 std::uint32_t displayID(const ScreenInfo& screen, const DesktopScreens& desktop) {
     return screen.displayNumber.value_or(desktop.mainDisplayID());
 }
-
-std::uint32_t displayID(const ScreenInfo& screen) { return displayID(screen, installedScreens()); }
 
 }  // namespace vistrel::DesktopCoords

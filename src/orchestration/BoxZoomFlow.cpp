@@ -1,6 +1,5 @@
 // Box zoom: the user drags a rectangle and the stage fills the screen with
 // exactly that region — as a new stage, or narrowing the running one.
-#include "geometry/DesktopCoords.hpp"
 #include "geometry/WindowTargeting.hpp"
 #include "model/VistrelStore.hpp"
 #include "orchestration/StageCommands.hpp"
@@ -8,7 +7,6 @@
 #include "stage/StageControl.hpp"
 #include "overlays/BoxZoomSelector.hpp"
 #include "platform/DesktopScreens.hpp"
-#include "platform/Platform.hpp"
 
 namespace vistrel {
 

@@ -64,17 +64,18 @@ void StageCommands::noteActivation(const RunningApplication& app) {
 
 double StageCommands::now() const { return services_.mainQueue->now(); }
 
-std::optional<ScreenInfo> StageCommands::mainScreen() const {
-    return services_.screens ? services_.screens->mainScreen() : std::nullopt;
-}
+std::optional<ScreenInfo> StageCommands::mainScreen() const { return screens().mainScreen(); }
 
-Point StageCommands::pointerGlobal() const {
-    return services_.screens ? DesktopCoords::mouseGlobalPoint(*services_.screens) : Point{};
-}
+const DesktopScreens& StageCommands::screens() const { return DesktopCoords::orNoScreens(services_.screens); }
+
+Point StageCommands::pointerGlobal() const { return DesktopCoords::mouseGlobalPoint(screens()); }
 
 std::optional<ScreenInfo> StageCommands::screenContaining(Point globalPoint) const {
-    if (!services_.screens) return std::nullopt;
-    return DesktopCoords::screenContaining(globalPoint, *services_.screens);
+    return DesktopCoords::screenContaining(globalPoint, screens());
+}
+
+Rect StageCommands::globalRectOf(const Rect& bottomLeft) const {
+    return DesktopCoords::globalRectFromBottomLeft(bottomLeft, DesktopCoords::primaryScreenHeight(screens()));
 }
 
 }  // namespace vistrel

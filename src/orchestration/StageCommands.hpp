@@ -112,9 +112,12 @@ private:
     void openTroubleshooting();
     void noteActivation(const RunningApplication& app);
     double now() const;
+    const DesktopScreens& screens() const;
     std::optional<ScreenInfo> mainScreen() const;
     Point pointerGlobal() const;
     std::optional<ScreenInfo> screenContaining(Point globalPoint) const;
+    // A bottom-left rectangle in global top-left coordinates.
+    Rect globalRectOf(const Rect& bottomLeft) const;
     std::optional<TargetWindowInfo> targetUnderPointer() const;
     bool restoreNativeZoomIfSaved(const std::optional<TargetWindowInfo>& target, LatchEngine engine);
     bool choosesNativeEngine(const TargetWindowInfo& target, LatchEngine engine) const;

@@ -2,7 +2,6 @@
 // corner pill, scripts). Both start the stage when nothing is zoomed.
 #include <algorithm>
 
-#include "geometry/DesktopCoords.hpp"
 #include "model/TextFormat.hpp"
 #include "model/VistrelStore.hpp"
 #include "orchestration/StageCommands.hpp"
@@ -40,7 +39,7 @@ void StageCommands::stepZoom(double deltaMultiplier) {
     }
     std::optional<Point> anchor;
     if (const auto screen = stage_->currentTargetScreen()) {
-        anchor = DesktopCoords::globalRectFromBottomLeft(screen->frame).center();
+        anchor = globalRectOf(screen->frame).center();
     }
     stage_->applyZoomAtPoint(deltaMultiplier, std::nullopt, anchor);
 }

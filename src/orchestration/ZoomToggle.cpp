@@ -3,7 +3,6 @@
 // stage, or restores a natively zoomed window.
 #include <algorithm>
 
-#include "geometry/DesktopCoords.hpp"
 #include "geometry/WindowTargeting.hpp"
 #include "model/TextFormat.hpp"
 #include "model/VistrelStore.hpp"
@@ -13,7 +12,6 @@
 #include "overlays/BoxZoomSelector.hpp"
 #include "overlays/VistrelHUD.hpp"
 #include "platform/DesktopScreens.hpp"
-#include "platform/Platform.hpp"
 #include "platform/RGBAColor.hpp"
 #include "speech/VisionSpeechReader.hpp"
 
@@ -151,7 +149,7 @@ void StageCommands::zoomNatively(const TargetWindowInfo& target, ZoomFitMode req
     }
     if (!screen) return;
 
-    const Rect visible = DesktopCoords::globalRectFromBottomLeft(screen->visibleFrame);
+    const Rect visible = globalRectOf(screen->visibleFrame);
     Rect frame = visible;
     if (requestedFit == ZoomFitMode::fitHorizontalWidth) {
         frame = Rect{visible.minX(), bounds.minY(), visible.width(), std::min(visible.height(), bounds.height())};

@@ -58,8 +58,10 @@ void BoxZoomSelector::begin(const ScreenInfo& screen, SelectHandler onSelect, Ca
 
     auto session = std::make_shared<Session>();
     const Rect frame = screen.frame;
+    const double primaryHeight =
+        DesktopCoords::primaryScreenHeight(DesktopCoords::orNoScreens(Platform::current().screens));
     session->model = std::make_unique<BoxSelectionModel>(Size{frame.width(), frame.height()},
-                                                         DesktopCoords::globalRectFromBottomLeft(frame));
+                                                         DesktopCoords::globalRectFromBottomLeft(frame, primaryHeight));
     std::weak_ptr<int> alive = lifetime_;
     // The overlay is closed before the caller's code runs. The callbacks are
     // moved into locals first, because closing may destroy the model that

@@ -105,7 +105,8 @@ void VistrelHUD::ensurePanel(std::string_view text, const RGBAColor& accent) {
 void VistrelHUD::placeOnPointerScreen(std::string_view text) {
     // screenContaining falls back to the main screen; with no screen at all
     // the panel keeps the frame of its previous toast.
-    const auto screen = DesktopCoords::screenContaining(DesktopCoords::mouseGlobalPoint());
+    const DesktopScreens& screens = DesktopCoords::orNoScreens(Platform::current().screens);
+    const auto screen = DesktopCoords::screenContaining(DesktopCoords::mouseGlobalPoint(screens), screens);
     if (!screen) return;
     const double width = toastWidth(text);
     panel_->setFrame(panelFrame(screen->visibleFrame, width), labelFrame(width));

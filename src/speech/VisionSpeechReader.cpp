@@ -145,7 +145,7 @@ void VisionSpeechReader::finishWindowReading(StageControl* stage, bool stageActi
 std::optional<std::string> VisionSpeechReader::readAXUnderCursor() const {
     AccessibleElementReader* reader = Platform::current().accessibleElements;
     if (!reader || !Platform::current().screens) return std::nullopt;
-    const Point pointerGlobal = DesktopCoords::mouseGlobalPoint();
+    const Point pointerGlobal = DesktopCoords::mouseGlobalPoint(*Platform::current().screens);
     // Only the application whose window is in front at the point may answer:
     // the accessibility tree does not know which window covers which.
     const std::optional<std::int32_t> owner = installedWindowTargeting().findPIDUnderGlobalPoint(pointerGlobal);
@@ -185,10 +185,11 @@ void VisionSpeechReader::captureStill(CaptureScope scope, ImageCompletion comple
                 (*deliver)(nullptr);
                 return;
             }
-            const Point pointerGlobal = DesktopCoords::mouseGlobalPoint();
-            const std::optional<ScreenInfo> screen = DesktopCoords::screenContaining(pointerGlobal);
+            const DesktopScreens& screens = *platform.screens;
+            const Point pointerGlobal = DesktopCoords::mouseGlobalPoint(screens);
+            const std::optional<ScreenInfo> screen = DesktopCoords::screenContaining(pointerGlobal, screens);
             const std::uint32_t displayID =
-                screen ? DesktopCoords::displayID(*screen) : platform.screens->mainDisplayID();
+                screen ? DesktopCoords::displayID(*screen, screens) : screens.mainDisplayID();
             const std::optional<ShareableContent::Display> display =
                 StageCapturePlan::chooseDisplay(*content, displayID);
             if (!display) {

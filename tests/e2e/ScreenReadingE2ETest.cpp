@@ -197,7 +197,7 @@ protected:
 
     void movePointer(Point topLeft) {
         ASSERT_TRUE(pointer_.moveTo(topLeft));
-        ASSERT_TRUE(queue_.runUntil([&] { return DesktopCoords::mouseGlobalPoint() == topLeft; }, 5.0))
+        ASSERT_TRUE(queue_.runUntil([&] { return DesktopCoords::mouseGlobalPoint(*Platform::current().screens) == topLeft; }, 5.0))
             << "the pointer did not arrive at " << topLeft.x << "," << topLeft.y;
     }
     std::optional<std::string> visibleToast() const {

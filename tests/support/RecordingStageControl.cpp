@@ -3,6 +3,8 @@
 #include <stdexcept>
 
 #include "geometry/DesktopCoords.hpp"
+#include "platform/DesktopScreens.hpp"
+#include "platform/Platform.hpp"
 
 namespace vistrel::testing {
 
@@ -18,8 +20,12 @@ void RecordingStageControl::startStage(StageStartOptions request) {
 
     // The same placement and fit the real stage uses, so the first report is realistic.
     StagePlacementRequest placement;
-    placement.screenGlobal = DesktopCoords::globalRectFromBottomLeft(current_.screen.value_or(ScreenInfo{}).frame);
-    placement.mouseGlobal = DesktopCoords::mouseGlobalPoint();
+    // The desktop the test installed.
+    const DesktopScreens& screens = DesktopCoords::orNoScreens(Platform::current().screens);
+    const double primaryHeight = DesktopCoords::primaryScreenHeight(screens);
+    placement.screenGlobal =
+        DesktopCoords::globalRectFromBottomLeft(current_.screen.value_or(ScreenInfo{}).frame, primaryHeight);
+    placement.mouseGlobal = DesktopCoords::mouseGlobalPoint(screens);
     if (current_.target) placement.targetBounds = current_.target->globalBounds;
     placement.wholeDisplay = current_.wholeDisplay || !current_.target;
     placement.region = current_.regionGlobalRect;

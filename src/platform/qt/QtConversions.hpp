@@ -10,6 +10,7 @@
 
 #include "geometry/DesktopCoords.hpp"
 #include "geometry/Rect.hpp"
+#include "platform/Platform.hpp"
 #include "platform/RGBAColor.hpp"
 
 namespace vistrel::qt {
@@ -22,8 +23,11 @@ inline QColor toQColor(const RGBAColor& color) {
 }
 
 // A bottom-left frame (y up from the primary screen's bottom) as a window geometry.
+// Panels go on the installed desktop's screens.
 inline QRect windowGeometryFromBottomLeft(const Rect& bottomLeft) {
-    const Rect q = DesktopCoords::globalRectFromBottomLeft(bottomLeft);
+    const double primaryHeight =
+        DesktopCoords::primaryScreenHeight(DesktopCoords::orNoScreens(Platform::current().screens));
+    const Rect q = DesktopCoords::globalRectFromBottomLeft(bottomLeft, primaryHeight);
     return QRect(int(std::lround(q.minX())), int(std::lround(q.minY())), int(std::lround(q.width())),
                  int(std::lround(q.height())));
 }
