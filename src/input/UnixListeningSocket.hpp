@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "input/UniqueFd.hpp"
+#include "platform/UniqueFd.hpp"
 
 namespace vistrel {
 

@@ -21,6 +21,7 @@
 #include "input/ControlRequest.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/Platform.hpp"
+#include "platform/SendAll.hpp"
 
 namespace vistrel {
 
@@ -52,18 +53,6 @@ bool peerIsOwnUser(int fd) {
         return false;
     }
     return credentials.uid == ::geteuid();
-}
-
-bool sendAll(int fd, const std::string& bytes) {
-    std::size_t sent = 0;
-    while (sent < bytes.size()) {
-        // MSG_NOSIGNAL: a client that hung up must not kill the process with SIGPIPE.
-        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        sent += static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 }  // namespace

@@ -3,9 +3,20 @@
 #include "orchestration/HudStageToast.hpp"
 #include "overlays/BoxZoomSelector.hpp"
 #include "platform/Platform.hpp"
-#include "stage/StageDependencies.hpp"
 
 namespace vistrel {
+
+StageDependencies stageDependenciesOf(const Platform& platform) {
+    StageDependencies deps;
+    deps.mainQueue = platform.mainQueue;
+    deps.screens = platform.screens;
+    deps.capture = platform.capture;
+    deps.panels = platform.stagePanels;
+    deps.applications = platform.applications;
+    deps.accessibility = platform.accessibility;
+    deps.inputHook = platform.stageInput;
+    return deps;
+}
 
 WindowTargeting windowTargetingOf(const Platform& platform) {
     return WindowTargeting({platform.windows, platform.applications, platform.accessibility, platform.screens});
@@ -14,7 +25,7 @@ WindowTargeting windowTargetingOf(const Platform& platform) {
 std::unique_ptr<LiveStageController> makeLiveStage(const Platform& platform) {
     // Stateless, so one serves every stage of the process.
     static HudStageToast toast;
-    StageDependencies deps = StageDependencies::fromPlatform(platform);
+    StageDependencies deps = stageDependenciesOf(platform);
     deps.toast = &toast;
     const WindowTargeting targeting = windowTargetingOf(platform);
     deps.findPIDUnderGlobalPoint = [targeting](Point p) { return targeting.findPIDUnderGlobalPoint(p); };

@@ -4,10 +4,14 @@
 
 #include "geometry/WindowTargeting.hpp"
 #include "stage/LiveStageController.hpp"
+#include "stage/StageDependencies.hpp"
 
 namespace vistrel {
 
 struct Platform;
+
+// The platform services of the record, the queries and the toast left unset.
+StageDependencies stageDependenciesOf(const Platform& platform);
 
 // Window targeting over the platform's windows, applications, accessibility
 // and screens.

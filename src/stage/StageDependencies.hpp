@@ -18,10 +18,9 @@ class CaptureService;
 class StagePanelFactory;
 class StageInputHook;
 class StageToastPresenter;
-struct Platform;
 
 // Everything the live stage reaches outside itself. The platform services
-// come from the installed Platform record; the three queries and the toast
+// come from the application's Platform record; the three queries and the toast
 // belong to other parts of the core (window targeting, the box selector, the
 // toast panel) and are handed in by the stage's owner. Pointers are borrowed
 // and must outlive the controller.
@@ -41,9 +40,6 @@ struct StageDependencies {
     std::function<std::vector<Rect>()> visibleAmbientGlobalRects;
     // Whether the box-selection overlay is open. Unset: never.
     std::function<bool()> isBoxSelectionActive;
-
-    // The platform services of the record; the rest left unset.
-    static StageDependencies fromPlatform(const Platform& platform);
 };
 
 }  // namespace vistrel

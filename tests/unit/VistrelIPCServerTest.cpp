@@ -21,7 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include "StoreFixture.hpp"
-#include "input/UniqueFd.hpp"
+#include "platform/UniqueFd.hpp"
 #include "input/VistrelIPCServer.hpp"
 
 extern char** environ;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "ChildProcess.hpp"
-#include "input/UniqueFd.hpp"
+#include "platform/UniqueFd.hpp"
 
 namespace vistrel::testing {
 

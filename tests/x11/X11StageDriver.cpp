@@ -33,7 +33,7 @@ std::optional<TargetWindowInfo> targetOf(const DesktopWindows& windows, std::uin
 
 X11StageDriver::X11StageDriver(x11::X11Desktop& desktop, ThreadMainQueue& queue)
     : desktop_(desktop), queue_(queue), platformScope_(desktop.platform()) {
-    StageDependencies deps = StageDependencies::fromPlatform(desktop.platform());
+    StageDependencies deps = stageDependenciesOf(desktop.platform());
     if (!deps.capture || !deps.panels) {
         usesFakeCapture_ = true;
         deps.capture = &fakeCapture_;

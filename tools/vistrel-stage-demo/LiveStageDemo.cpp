@@ -189,7 +189,7 @@ int run(int argc, char** argv) {
         return 1;
     }
 
-    StageDependencies deps = StageDependencies::fromPlatform(platform);
+    StageDependencies deps = stageDependenciesOf(platform);
     const WindowTargeting targeting = windowTargetingOf(platform);
     deps.findPIDUnderGlobalPoint = [targeting](Point p) { return targeting.findPIDUnderGlobalPoint(p); };
     deps.visibleAmbientGlobalRects = [targeting] { return targeting.visibleAmbientGlobalRects(); };

@@ -21,7 +21,8 @@
 #include <nlohmann/json.hpp>
 
 #include "input/ControlRequest.hpp"
-#include "input/UniqueFd.hpp"
+#include "platform/SendAll.hpp"
+#include "platform/UniqueFd.hpp"
 
 namespace {
 
@@ -62,17 +63,6 @@ std::optional<vistrel::UniqueFd> connectTo(const std::string& path) {
         return std::nullopt;
     }
     return fd;
-}
-
-bool sendAll(int fd, const std::string& bytes) {
-    std::size_t sent = 0;
-    while (sent < bytes.size()) {
-        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        sent += static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 // Everything the server writes before it closes; a reset counts as the end.
@@ -125,7 +115,7 @@ int main(int argc, char** argv) {
     if (!fd) return kNotListening;
     // A refused client may find the connection closed before its request is
     // even sent; to the user that is the same as no reply.
-    const bool sent = sendAll(fd->get(), request);
+    const bool sent = vistrel::sendAll(fd->get(), request);
     const std::string reply = sent ? readToEnd(fd->get()) : std::string();
     if (reply.empty()) {
         std::cerr << "vistrelctl: Vistrel closed the connection without a reply\n";

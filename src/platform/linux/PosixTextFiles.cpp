@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-#include "platform/linux/UniqueFd.hpp"
+#include "platform/UniqueFd.hpp"
 
 namespace vistrel {
 

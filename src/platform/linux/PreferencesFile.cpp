@@ -1,5 +1,5 @@
 #include "platform/linux/PreferencesFile.hpp"
-#include "platform/linux/UniqueFd.hpp"
+#include "platform/UniqueFd.hpp"
 
 #include <fcntl.h>
 #include <pwd.h>

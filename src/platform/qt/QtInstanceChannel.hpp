@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "input/UniqueFd.hpp"
+#include "platform/UniqueFd.hpp"
 
 namespace vistrel {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "input/UniqueFd.hpp"
+#include "platform/UniqueFd.hpp"
 #include "platform/CaptureStream.hpp"
 #include "platform/CaptureStreamConfiguration.hpp"
 #include "x11/X11CaptureScene.hpp"

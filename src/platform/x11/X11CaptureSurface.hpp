@@ -9,7 +9,7 @@
 
 #include <xcb/xcb.h>
 
-#include "input/UniqueFd.hpp"
+#include "platform/UniqueFd.hpp"
 #include "platform/CaptureSurface.hpp"
 
 namespace vistrel::x11 {

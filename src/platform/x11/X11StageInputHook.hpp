@@ -14,7 +14,7 @@
 #include <xcb/xcb.h>
 
 #include "geometry/Point.hpp"
-#include "input/UniqueFd.hpp"
+#include "platform/UniqueFd.hpp"
 #include "platform/StageInputHook.hpp"
 #include "x11/X11KeyboardMap.hpp"
 
