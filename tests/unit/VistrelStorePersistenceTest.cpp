@@ -134,7 +134,7 @@ TEST_F(StorePersistence, StatusDictionaryHasTwentyOneEntriesInOrder) {
 }
 
 TEST_F(StorePersistence, ActivationTrackingSkipsSelfAndCompanion) {
-    auto& s = makeStore();
+    makeStore();
     desktop.activateFromOutside(RunningApplication{42, "org.example.editor", "Editor"});
     EXPECT_EQ(commands().lastNonSelfPID(), 42);
     desktop.activateFromOutside(RunningApplication{1000, "com.ostrand.vistrel", "Vistrel"});

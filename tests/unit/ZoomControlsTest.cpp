@@ -67,7 +67,7 @@ TEST_F(ZoomFactor, StepWhileIdleStartsWithoutMultiplying) {
 }
 
 TEST_F(ZoomFactor, StepWhileActiveAnchorsAtTheStageScreenCentre) {
-    auto& s = makeStore();
+    makeStore();
     desktop.setMouseGlobal({100, 100});
     commands().toggleStage(kFull, LatchEngine::opticalOnly);
     commands().stepZoom(0.8);
@@ -154,7 +154,7 @@ TEST_F(BoxZoom, CancelLeavesTheStoreUnchanged) {
 }
 
 TEST_F(BoxZoom, NoScreenOpensNothing) {
-    auto& s = makeStore();
+    makeStore();
     desktop.setScreens({});
     desktop.setMainScreen(std::nullopt);
     commands().beginBoxZoomSelection();

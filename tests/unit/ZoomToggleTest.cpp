@@ -23,7 +23,7 @@ protected:
 };
 
 TEST_F(ZoomToggle, SecondPressWithinDebounceDoesNothingAtAll) {
-    auto& s = makeStore();
+    makeStore();
     editorUnderPointer();
     commands().toggleStage(kFull, LatchEngine::opticalOnly);
     const int queries = desktop.trustQueries();

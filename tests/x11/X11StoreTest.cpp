@@ -260,7 +260,7 @@ TEST_F(NativeZoomOnX11Test, AFixedSizeWindowGoesOptical) {
 }
 
 TEST_F(NativeZoomOnX11Test, ActivatingAnotherApplicationUpdatesLastNonSelfPID) {
-    VistrelStore& store = makeStore();
+    makeStore();
     TestWindow first(session(), {"--title", "first"});
     ASSERT_TRUE(eventually([&] { return display().activeWindow() == first.window(); }));
     TestWindow second(session(), {"--title", "second"});
