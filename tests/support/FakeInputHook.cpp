@@ -49,10 +49,10 @@ std::optional<InputVerdict> FakeInputHook::deliver(const StageInputEvent& event)
     // A copy, so that a handler which removes the hook does not destroy itself mid-call.
     const Handler handler = handler_;
     answering_ = true;
-    lastAnswer_ = handler(event);
+    const StageInputAnswer answer = handler(event);
     answering_ = false;
-    if (lastAnswer_.post) record({lastAnswer_.post->event, lastAnswer_.post->pid});
-    return lastAnswer_.verdict;
+    if (answer.post) record({answer.post->event, answer.post->pid});
+    return answer.verdict;
 }
 
 void FakeInputHook::verifyRemoved() {

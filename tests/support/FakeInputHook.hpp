@@ -36,8 +36,6 @@ public:
     // Delivers as the desktop would and carries the answer out; the verdict,
     // or nothing when no hook is installed.
     std::optional<InputVerdict> deliver(const StageInputEvent& event);
-    // The whole answer to the last delivery.
-    const StageInputAnswer& lastAnswer() const { return lastAnswer_; }
 
     bool isInstalled() const { return handler_ != nullptr; }
     int installCount() const { return installCount_; }
@@ -57,7 +55,6 @@ private:
     int installCount_ = 0;
     int reenableCount_ = 0;
     std::vector<Posted> posted_;
-    StageInputAnswer lastAnswer_;
     bool answering_ = false;
 };
 
