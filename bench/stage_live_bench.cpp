@@ -163,8 +163,8 @@ void BM_DecideInputEventMouseMoved(benchmark::State& state) {
 }
 BENCHMARK(BM_DecideInputEventMouseMoved);
 
-// A drag that is clicked through: flag updates under the lock, clamping and
-// the delta scaling.
+// A drag that is clicked through: the snapshot copy, clamping and the delta
+// scaling (a drag changes no pointer state, so nothing is written back).
 void BM_DecideInputEventDrag(benchmark::State& state) {
     LiveStage stage;
     StageInputEvent down;

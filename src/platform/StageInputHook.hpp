@@ -4,7 +4,7 @@
 #include <functional>
 #include <optional>
 
-#include "platform/GlobalHotKeyService.hpp"  // InputVerdict
+#include "platform/StageInputAnswer.hpp"
 #include "platform/StageInputEvent.hpp"
 
 namespace vistrel {
@@ -13,15 +13,18 @@ namespace vistrel {
 enum class KeyDirection { down, up };
 
 // The stage's interception of the desktop's input while a stage is up. The
-// core decides every event (pass or consume, and what to post where); the
-// backend delivers the events and carries the answers out. On X11 the
-// "posted copy at a location" is realised by placing the real pointer at
-// that location, so the event reaches the window below it there.
+// core decides every event and answers with what the backend carries out:
+// pass or consume, a copy to post where, and for moves what a click at the
+// pointer would reach. On X11 the "posted copy at a location" is realised by
+// placing the real pointer at that location, so the event reaches the window
+// below it there.
 //
-// Main thread only; the handler is called on the main thread, one event at a time.
+// Main thread only; the handler is called on the main thread, one event at a
+// time. The copy an answer posts is the backend's to deliver once the handler
+// has returned; the handler itself posts only events it makes (a key replay).
 class StageInputHook {
 public:
-    using Handler = std::function<InputVerdict(const StageInputEvent& event)>;
+    using Handler = std::function<StageInputAnswer(const StageInputEvent& event)>;
 
     virtual ~StageInputHook() = default;
 
@@ -36,7 +39,8 @@ public:
     virtual void reenable() = 0;
 
     // Posts the event (already marked and relocated; location in top-left
-    // points) to the process. Dropped silently when the process is gone.
+    // points) to the process at once. Dropped silently when the process is
+    // gone. Copies of the event being answered travel in the answer instead.
     virtual void postToProcess(const StageInputEvent& event, std::int32_t pid) = 0;
     // A key event for the key code with no modifiers and no source, or nothing
     // when it cannot be made. The caller marks it before posting.

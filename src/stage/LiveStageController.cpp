@@ -48,7 +48,9 @@ void ignoreStopResult(std::optional<CaptureError>) {}
 
 }  // namespace
 
-LiveStageController::LiveStageController(StageDependencies dependencies) : deps_(std::move(dependencies)) {
+LiveStageController::LiveStageController(StageDependencies dependencies)
+    : deps_(std::move(dependencies)),
+      inputDecider_({deps_.findPIDUnderGlobalPoint, deps_.visibleAmbientGlobalRects, deps_.isBoxSelectionActive}) {
     if (!deps_.mainQueue || !deps_.screens || !deps_.capture || !deps_.panels) {
         throw std::invalid_argument("LiveStageController needs a main queue, screens, capture and panels");
     }

@@ -22,6 +22,7 @@
 #include "platform/SerialQueue.hpp"
 #include "stage/StageControl.hpp"
 #include "stage/StageDependencies.hpp"
+#include "stage/StageInputDecider.hpp"
 #include "stage/StageInputDecision.hpp"
 #include "stage/StageTransformSnapshot.hpp"
 #include "stage/StageUniforms.hpp"
@@ -39,7 +40,7 @@ class StagePanel;
 // Threads:
 // - main thread: every public operation except the two marked otherwise, the
 //   capture start-up continuations, the first-frame callback, the stream
-//   failure continuation and the input hook's callback (decideInputEvent);
+//   failure continuation and the input hook's callback (onInputEvent);
 // - capture queue "com.ostrand.vistrel.capture" (owned here): every captured
 //   frame (streamDidOutputFrame);
 // - a platform thread: streamDidStopWithError, which only logs and hands over
@@ -50,7 +51,15 @@ class StagePanel;
 // Locks, never held two at a time: snapshotLock guards the snapshot, the
 // session counter, the filter and halo/rail flags the uniforms and input
 // decisions read, and the canvas pointer the capture queue reads;
-// latestBufferLock guards the newest frame (its pixels and its surface); the canvas has its own stateLock.
+// latestBufferLock guards the newest frame (its pixels and its surface); the
+// canvas has its own stateLock.
+//
+// An input event takes snapshotLock once to copy the stage, is decided with
+// no lock held (StageInputDecider, whose queries may reach the window
+// system), and takes it once more only when the decision changes the
+// snapshot, to write that change back. The copy carries the session id, and a
+// change made for a session that has since ended or been replaced is dropped
+// with the rest of its decision.
 //
 // Stale asynchronous work (capture start-up, first-frame callbacks) carries
 // the session id it was made for and does nothing, or stops its stream, once
@@ -99,11 +108,14 @@ public:
     // ---- Input interception ----
     void installInputHookIfTrusted();
     void removeInputHook();
-    // The decision for one event; mutates the pointer state of the snapshot
-    // but performs nothing else.
+    // The decision for one event, with its change already written back into
+    // the snapshot; performs nothing else. A pass with no effects when the
+    // session changed while it was decided.
     StageInputDecision decideInputEvent(const StageInputEvent& event);
-    // Performs a decision: posts, the Space replay, the re-enable, the
-    // publish, and schedules zoom, exit and overlay work on the main queue.
+    // Performs the stage's side of a decision: the Space replay, the
+    // re-enable, the publish, and schedules zoom, exit and overlay work on the
+    // main queue. The answer (the verdict and the posted copy) is the hook's
+    // to carry out.
     void carryOutInputDecision(const StageInputDecision& decision);
 
     // ---- Presentation ----
@@ -158,23 +170,21 @@ private:
     void publish(const StageUniforms& uniforms);
     void reportScale(double scale, bool isRegionLock);
 
-    // Pans the view by a source delta; new uniforms, or none when nothing
-    // moved. The caller holds snapshotLock.
-    std::optional<StageUniforms> panViewportLocked(double deltaSourceX, double deltaSourceY);
-    // The pointer-driven pan modes. The caller holds snapshotLock.
-    std::optional<StageUniforms> applyMousePanLocked(Point screenPt);
-
-    // Input decision steps.
-    StageInputDecision decideKey(const StageInputEvent& event, const StageTransformSnapshot& copy);
-    StageInputDecision decideArrowPan(const StageInputEvent& event, const StageTransformSnapshot& copy);
-    StageInputDecision decidePointer(const StageInputEvent& event, const StageTransformSnapshot& copy,
-                                   bool showHalo, bool showRail);
-    std::optional<StageInputDecision> decideHandPan(const StageInputEvent& event, const StageTransformSnapshot& copy);
-    StageInputDecision decideClickThrough(const StageInputEvent& event, const StageTransformSnapshot& copy, Point src,
-                                        bool inside);
-    InputVerdict onInputEvent(const StageInputEvent& event);
+    // The stage as an input event finds it, and the session it belongs to.
+    struct InputStateCopy {
+        StageInputDecider::StageState stage;
+        std::uint64_t sessionID = 0;
+    };
+    // Each takes snapshotLock for the one copy or assignment.
+    InputStateCopy copyInputState() const;
+    // False, and nothing written, when the session is no longer sessionID.
+    bool writeBackInputChange(const StageInputDecision::SnapshotChange& change, std::uint64_t sessionID);
+    // The input hook's handler: decides, carries out the stage's side, answers.
+    StageInputAnswer onInputEvent(const StageInputEvent& event);
 
     StageDependencies deps_;
+    // Declared after deps_, whose queries it copies.
+    StageInputDecider inputDecider_;
 
     std::unique_ptr<StagePanel> panel_;
     std::shared_ptr<StageCanvasView> canvasView_;  // written under snapshotLock_

@@ -1,4 +1,4 @@
-// Zoom, region lock and pan of LiveStageController.
+// Zoom and region lock of LiveStageController.
 #include "geometry/DesktopCoords.hpp"
 #include "stage/LiveStageController.hpp"
 #include "stage/StageCanvasView.hpp"
@@ -39,16 +39,6 @@ void LiveStageController::applyRegionLock(const Rect& rect) {
     }
     publish(uniforms);
     reportScale(*scale, true);
-}
-
-std::optional<StageUniforms> LiveStageController::panViewportLocked(double deltaSourceX, double deltaSourceY) {
-    if (!StageViewport::panViewport(snapshot_, deltaSourceX, deltaSourceY)) return std::nullopt;
-    return buildUniformsLocked();
-}
-
-std::optional<StageUniforms> LiveStageController::applyMousePanLocked(Point screenPt) {
-    if (!StageViewport::mousePan(snapshot_, screenPt)) return std::nullopt;
-    return buildUniformsLocked();
 }
 
 void LiveStageController::publish(const StageUniforms& uniforms) {

@@ -24,9 +24,15 @@ void FakeInputHook::reenable() {
 
 void FakeInputHook::postToProcess(const StageInputEvent& event, std::int32_t pid) {
     log_.requireMainThread(mainQueue_, "StageInputHook::postToProcess");
-    if (!event.isMarked()) log_.record("an unmarked event was posted");
-    if (pid <= 0) log_.record("an event was posted to pid " + std::to_string(pid));
-    posted_.push_back({event, pid});
+    const bool isKey = event.type == StageEventType::keyDown || event.type == StageEventType::keyUp;
+    if (answering_ && !isKey) log_.record("the handler posted a pointer event instead of answering with it");
+    record({event, pid});
+}
+
+void FakeInputHook::record(const Posted& post) {
+    if (!post.event.isMarked()) log_.record("an unmarked event was posted");
+    if (post.pid <= 0) log_.record("an event was posted to pid " + std::to_string(post.pid));
+    posted_.push_back(post);
 }
 
 std::optional<StageInputEvent> FakeInputHook::makeKeyboardEvent(std::uint16_t keyCode, KeyDirection direction) {
@@ -40,7 +46,13 @@ std::optional<StageInputEvent> FakeInputHook::makeKeyboardEvent(std::uint16_t ke
 
 std::optional<InputVerdict> FakeInputHook::deliver(const StageInputEvent& event) {
     if (!handler_) return std::nullopt;
-    return handler_(event);
+    // A copy, so that a handler which removes the hook does not destroy itself mid-call.
+    const Handler handler = handler_;
+    answering_ = true;
+    const StageInputAnswer answer = handler(event);
+    answering_ = false;
+    if (answer.post) record({answer.post->event, answer.post->pid});
+    return answer.verdict;
 }
 
 void FakeInputHook::verifyRemoved() {

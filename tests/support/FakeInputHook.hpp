@@ -8,9 +8,12 @@
 
 namespace vistrel::testing {
 
-// An input hook the test feeds events through. Contract checks: main thread
-// only, no install while installed, no remove while removed, no delivery
-// while removed; verifyRemoved() flags a hook left installed.
+// An input hook the test feeds events through. It carries an answer out as a
+// platform would: the answer's copy is recorded as posted, after the
+// handler's own posts. Contract checks: main thread only, no install while
+// installed, no remove while removed, no delivery while removed, only marked
+// posts to a real process, and no pointer event posted by the handler itself
+// (those travel in the answer); verifyRemoved() flags a hook left installed.
 class FakeInputHook final : public StageInputHook {
 public:
     struct Posted {
@@ -30,7 +33,8 @@ public:
     // Test controls.
     void setInstallFails(bool fails) { installFails_ = fails; }
     void setKeyboardEventsFail(bool fails) { keyboardFails_ = fails; }
-    // Delivers as the desktop would; nothing when no hook is installed.
+    // Delivers as the desktop would and carries the answer out; the verdict,
+    // or nothing when no hook is installed.
     std::optional<InputVerdict> deliver(const StageInputEvent& event);
 
     bool isInstalled() const { return handler_ != nullptr; }
@@ -41,6 +45,8 @@ public:
     void verifyRemoved();
 
 private:
+    void record(const Posted& post);
+
     const MainQueue& mainQueue_;
     ContractLog& log_;
     Handler handler_;
@@ -49,6 +55,7 @@ private:
     int installCount_ = 0;
     int reenableCount_ = 0;
     std::vector<Posted> posted_;
+    bool answering_ = false;
 };
 
 }  // namespace vistrel::testing

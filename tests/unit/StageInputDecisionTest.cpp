@@ -3,10 +3,15 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
 
 #include "StageHarness.hpp"
 #include "platform/KeyboardEvent.hpp"
 #include "stage/StageCanvasView.hpp"
+#include "stage/StageInputDecider.hpp"
+#include "stage/StageTransform.hpp"
 
 namespace vistrel::testing {
 namespace {
@@ -281,8 +286,8 @@ TEST(StageInputEdges, InactiveStagePassesEverything) {
     h.startLive(o);
     h.controller().stopStage(StageStop::silent);
     const auto d = h.controller().decideInputEvent(mouse(Type::leftMouseDown, 1000, 800));
-    EXPECT_EQ(d.verdict, kPass);
-    EXPECT_FALSE(d.post);
+    EXPECT_EQ(d.answer.verdict, kPass);
+    EXPECT_FALSE(d.answer.post);
 }
 
 TEST(StageInputEdges, FailedKeyboardEventIsDroppedButSpaceStillConsumed) {
@@ -311,6 +316,253 @@ TEST(StageInputEdges, HaloFollowsThePointerThroughTheMainQueue) {
     EXPECT_EQ(h.controller().canvasView()->overlays().halo.circleBounds, (Rect{274, 1474, 52, 52}));
     EXPECT_TRUE(h.controller().canvasView()->overlays().rail.hidden);
 }
+
+TEST(StageInputEdges, ChangeDecidedForASessionReplacedMeanwhileIsDropped) {
+    StageHarness h;
+    StageStartOptions o;
+    o.wholeDisplay = true;
+    o.extraZoom = 4.0;
+    // A query that restarts the stage while an event is being decided.
+    LiveStageController* stage = nullptr;
+    bool restartOnQuery = false;
+    StageDependencies deps = h.dependencies();
+    deps.findPIDUnderGlobalPoint = [&](Point) -> std::optional<std::int32_t> {
+        if (std::exchange(restartOnQuery, false)) stage->startStage(o);
+        return 901;
+    };
+    auto controller = std::make_unique<LiveStageController>(deps);
+    stage = controller.get();
+    controller->startStage(o);
+    const auto sessionBefore = controller->stageSessionID();
+
+    restartOnQuery = true;
+    const auto d = controller->decideInputEvent(mouse(Type::leftMouseDown, 200, 200));
+    EXPECT_NE(controller->stageSessionID(), sessionBefore);
+    EXPECT_EQ(d, StageInputDecision{});
+    // The new session starts with no drag, whatever the old one decided.
+    EXPECT_FALSE(controller->snapshotCopy().isDraggingMouse);
+    controller.reset();
+}
+
+// ---- The decider alone --------------------------------------------------------------
+
+using Zone = StageInputAnswer::Zone;
+using Change = StageInputDecision::SnapshotChange;
+
+// The two stages of the table above, as the decider sees them.
+StageInputDecider::StageState letterBoxStage() {
+    StageInputDecider::StageState stage;
+    auto& s = stage.snapshot;
+    s.active = true;
+    s.targetPID = 77;
+    s.activeClickPID = 77;
+    s.captureRect = {100, 100, 500, 200};
+    s.visibleSourceRect = s.captureRect;
+    s.destinationRect = {0, 400, 2000, 800};
+    s.screenGlobalRect = {0, 0, 2000, 1600};
+    s.effectiveScale = 4.0;
+    s.pillGlobalRect = {1674, 14, 312, 34};
+    return stage;
+}
+
+StageInputDecider::StageState zoomedStage(std::int32_t receiver = 55) {
+    StageInputDecider::StageState stage;
+    auto& s = stage.snapshot;
+    s.active = true;
+    s.targetPID = receiver;
+    s.activeClickPID = receiver;
+    s.wholeDisplayCapture = true;
+    s.captureRect = {0, 0, 2000, 1600};
+    s.visibleSourceRect = {750, 600, 500, 400};
+    s.destinationRect = s.captureRect;
+    s.screenGlobalRect = s.captureRect;
+    s.effectiveScale = 4.0;
+    s.pillGlobalRect = {1674, 14, 312, 34};
+    return stage;
+}
+
+template <typename Edit>
+StageInputDecider::StageState edited(StageInputDecider::StageState stage, Edit edit) {
+    edit(stage.snapshot);
+    return stage;
+}
+
+// What the decider's queries answer for a row.
+struct DesktopAround {
+    std::optional<std::int32_t> ownerEverywhere;
+    std::vector<Rect> companionRects;
+    bool boxSelectionOpen = false;
+
+    StageInputDecider decider() const {
+        return StageInputDecider({[owner = ownerEverywhere](Point) { return owner; },
+                                  [rects = companionRects] { return rects; },
+                                  [open = boxSelectionOpen] { return open; }});
+    }
+};
+
+DesktopAround ownedEverywhereBy(std::int32_t pid) {
+    DesktopAround desktop;
+    desktop.ownerEverywhere = pid;
+    return desktop;
+}
+
+DesktopAround withCompanionWindow(const Rect& rect) {
+    DesktopAround desktop;
+    desktop.companionRects = {rect};
+    return desktop;
+}
+
+DesktopAround withBoxSelectionOpen() {
+    DesktopAround desktop;
+    desktop.boxSelectionOpen = true;
+    return desktop;
+}
+
+// What a click where a plain move leaves the pointer would reach: the answer
+// a platform keeps the real pointer and its grab by.
+struct ZoneCase {
+    const char* name;
+    StageInputDecider::StageState stage;
+    DesktopAround desktop;
+    Point at;
+    Zone zone;
+    Point clickPoint;  // content rows only
+    std::optional<std::int32_t> postedTo;
+};
+
+class StageInputZones : public ::testing::TestWithParam<ZoneCase> {};
+
+TEST_P(StageInputZones, PlainMovesReportWhereAClickWouldGo) {
+    const auto& c = GetParam();
+    const auto d = c.desktop.decider().decide(c.stage, mouse(Type::mouseMoved, c.at.x, c.at.y));
+    EXPECT_EQ(d.answer.verdict, kPass);
+    EXPECT_EQ(d.answer.zone, c.zone);
+    if (c.zone == Zone::content) {
+        EXPECT_EQ(d.answer.clickPoint, c.clickPoint);
+    }
+    ASSERT_EQ(d.answer.post.has_value(), c.postedTo.has_value());
+    if (c.postedTo) {
+        EXPECT_EQ(d.answer.post->pid, *c.postedTo);
+        EXPECT_EQ(d.answer.post->event.location, c.clickPoint);
+    }
+    EXPECT_FALSE(d.snapshotChange);
+}
+
+const std::vector<ZoneCase> kZoneRows = {
+    {"insideTheWindowIsContentWhereTheMoveIsCopied", letterBoxStage(), {}, {1000, 800}, Zone::content, {350, 200},
+     77},
+    {"letterBoxBarIsBlocked", letterBoxStage(), {}, {1000, 100}, Zone::blocked, {}, std::nullopt},
+    {"barDuringADragIsContentAtTheClampedPoint",
+     edited(letterBoxStage(), [](StageTransformSnapshot& s) { s.isDraggingMouse = true; }), {}, {1000, 100},
+     Zone::content, {350, 101}, std::nullopt},
+    {"pillIsFree", letterBoxStage(), {}, {1700, 20}, Zone::free, {}, std::nullopt},
+    {"pillDuringAHandPanIsContent",
+     edited(zoomedStage(), [](StageTransformSnapshot& s) { s.isSpacePanning = true; }), {}, {1700, 20},
+     Zone::content, {1175, 605}, 55},
+    {"companionWindowIsFree", letterBoxStage(), withCompanionWindow({0, 500, 300, 300}), {100, 600}, Zone::free, {},
+     std::nullopt},
+    {"offTheStageScreenIsFree", letterBoxStage(), {}, {2500, 800}, Zone::free, {}, std::nullopt},
+    {"openBoxSelectionIsFree", letterBoxStage(), withBoxSelectionOpen(), {1000, 800}, Zone::free, {},
+     std::nullopt},
+    {"inactiveStageIsFree", edited(letterBoxStage(), [](StageTransformSnapshot& s) { s.active = false; }), {},
+     {1000, 800}, Zone::free, {}, std::nullopt},
+    {"wholeDisplayReceiverIsContentWhereTheMoveIsCopied", zoomedStage(), ownedEverywhereBy(901), {400, 400},
+     Zone::content, {850, 700}, 55},
+    {"wholeDisplayWithoutReceiverIsContentOverAnOwner", zoomedStage(0), ownedEverywhereBy(901), {400, 400},
+     Zone::content, {850, 700}, std::nullopt},
+    {"wholeDisplayWithNobodyThereIsBlocked", zoomedStage(0), {}, {400, 400}, Zone::blocked, {}, std::nullopt},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, StageInputZones, ::testing::ValuesIn(kZoneRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// What an event writes back into the snapshot; none when it changes nothing.
+struct ChangeCase {
+    const char* name;
+    StageInputDecider::StageState stage;
+    DesktopAround desktop;
+    StageInputEvent event;
+    InputVerdict verdict;
+    std::function<void(Change&)> expect = nullptr;  // unset: no change at all
+};
+
+class StageInputChanges : public ::testing::TestWithParam<ChangeCase> {};
+
+TEST_P(StageInputChanges, WriteBackHoldsExactlyWhatTheEventMoved) {
+    const auto& c = GetParam();
+    const auto d = c.desktop.decider().decide(c.stage, c.event);
+    EXPECT_EQ(d.answer.verdict, c.verdict);
+    if (!c.expect) {
+        EXPECT_FALSE(d.snapshotChange);
+        return;
+    }
+    Change expected = Change::of(c.stage.snapshot);
+    c.expect(expected);
+    EXPECT_EQ(d.snapshotChange, expected);
+}
+
+const std::vector<ChangeCase> kChangeRows = {
+    {"plainMoveChangesNothing", letterBoxStage(), {}, mouse(Type::mouseMoved, 1000, 800), kPass},
+    {"zoomWheelChangesNothing", letterBoxStage(), {}, wheel(1000, 800, 1, kOption), kConsume},
+    {"leftDownStartsADragForTheOwner", zoomedStage(), ownedEverywhereBy(901), mouse(Type::leftMouseDown, 200, 200),
+     kConsume, [](Change& x) {
+         x.isDraggingMouse = true;
+         x.targetPID = x.activeClickPID = 901;
+     }},
+    {"rightDownChoosesTheReceiverWithoutADrag", zoomedStage(), ownedEverywhereBy(901),
+     mouse(Type::rightMouseDown, 200, 200), kConsume, [](Change& x) { x.targetPID = x.activeClickPID = 901; }},
+    {"leftUpEndsTheDrag", edited(letterBoxStage(), [](StageTransformSnapshot& s) { s.isDraggingMouse = true; }), {},
+     mouse(Type::leftMouseUp, 1000, 800), kConsume, [](Change& x) { x.isDraggingMouse = false; }},
+    {"spaceDownHoldsSpaceAfresh",
+     edited(letterBoxStage(), [](StageTransformSnapshot& s) { s.spaceUsedForPan = true; }), {},
+     key(Type::keyDown, KeyCode::space), kConsume,
+     [](Change& x) {
+         x.spaceHeld = true;
+         x.spaceUsedForPan = false;
+     }},
+    {"spaceAutorepeatChangesNothing", edited(letterBoxStage(), [](StageTransformSnapshot& s) { s.spaceHeld = true; }),
+     {}, key(Type::keyDown, KeyCode::space, 0, true), kConsume},
+    {"spaceUpEndsThePan",
+     edited(zoomedStage(),
+            [](StageTransformSnapshot& s) { s.spaceHeld = s.isSpacePanning = s.spaceUsedForPan = true; }),
+     {}, key(Type::keyUp, KeyCode::space), kConsume,
+     [](Change& x) { x.spaceHeld = x.isSpacePanning = x.spaceUsedForPan = false; }},
+    {"optionPressBeginsAHandPan", zoomedStage(), {}, mouse(Type::leftMouseDown, 1000, 800, kOption), kConsume,
+     [](Change& x) {
+         x.isSpacePanning = true;
+         x.lastPanScreenPt = {1000, 800};
+     }},
+    {"handPanMovesTheViewAgainstTheHand",
+     edited(zoomedStage(),
+            [](StageTransformSnapshot& s) {
+                s.isSpacePanning = true;
+                s.lastPanScreenPt = {1000, 800};
+            }),
+     {}, mouse(Type::leftMouseDragged, 1040, 780, kOption), kConsume,
+     [](Change& x) {
+         x.lastPanScreenPt = {1040, 780};
+         x.visibleSourceOrigin = {740, 605};
+     }},
+    {"arrowPansTheView", zoomedStage(), {}, key(Type::keyDown, KeyCode::rightArrow), kConsume,
+     [](Change& x) { x.visibleSourceOrigin = {762, 600}; }},
+    {"arrowAtTheBorderChangesNothing",
+     edited(zoomedStage(), [](StageTransformSnapshot& s) { s.visibleSourceRect.origin = {1500, 600}; }), {},
+     key(Type::keyDown, KeyCode::rightArrow), kConsume},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, StageInputChanges, ::testing::ValuesIn(kChangeRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(StageInputDecider, PanPublishesTheUniformsOfTheViewItLeaves) {
+    const auto stage = zoomedStage();
+    const auto d = DesktopAround{}.decider().decide(stage, key(Type::keyDown, KeyCode::rightArrow));
+    ASSERT_TRUE(d.publish && d.snapshotChange);
+    auto after = stage.snapshot;
+    d.snapshotChange->applyTo(after);
+    EXPECT_EQ(*d.publish, StageTransform::buildUniforms(after, stage.filter));
+    EXPECT_NE(*d.publish, StageTransform::buildUniforms(stage.snapshot, stage.filter));
+}
+
 
 }  // namespace
 }  // namespace vistrel::testing

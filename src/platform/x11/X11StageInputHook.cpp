@@ -250,7 +250,7 @@ bool X11StageInputHook::install(Handler handler) {
     stage_ = *position;
     pointer_ = *position;
     applicationShift_ = {};
-    zone_ = PointerZone::content;
+    zone_ = StageInputAnswer::Zone::content;
     buttonsDown_ = 0;
     spaceHeld_ = false;
     keysDown_.clear();
@@ -604,17 +604,11 @@ void X11StageInputHook::process(const Input& input) {
     }
 }
 
-X11StageInputHook::Answer X11StageInputHook::ask(const StageInputEvent& event) {
+StageInputAnswer X11StageInputHook::ask(const StageInputEvent& event) {
     // A copy, so that a handler which removes the hook does not destroy itself mid-call.
     const auto handler = handler_;
     if (!handler) return {};
-    answering_ = true;
-    postedAt_.reset();
-    Answer answer;
-    answer.verdict = (*handler)(event);
-    answer.postedAt = std::exchange(postedAt_, std::nullopt);
-    answering_ = false;
-    return answer;
+    return (*handler)(event);
 }
 
 StageEventType X11StageInputHook::draggedType() const {
@@ -637,40 +631,39 @@ void X11StageInputHook::onMotion(const Input& input) {
     event.flags = input.flags;
     event.mouseDeltaX = input.dx;
     event.mouseDeltaY = input.dy;
-    const Answer answer = ask(event);
+    const StageInputAnswer answer = ask(event);
     if (!handler_) return;
 
-    if (answer.postedAt) {
-        movePointerTo({answer.postedAt->x + applicationShift_.x, answer.postedAt->y + applicationShift_.y});
-        if (event.type == StageEventType::mouseMoved) zone_ = PointerZone::content;
-    } else if (event.type == StageEventType::mouseMoved && answer.verdict == InputVerdict::pass) {
-        // A move always passes, so whether a click here would reach the pill
-        // or a companion window, an application, or nothing at all (the
-        // letter-box), is asked with a wheel event that scrolls nothing: the
-        // stage lets it pass and hands it on exactly where it does clicks,
-        // and changes no state for it.
-        StageInputEvent probe;
-        probe.type = StageEventType::scrollWheel;
-        probe.location = stage_;
-        const Answer where = ask(probe);
-        if (!handler_) return;
-        if (where.verdict == InputVerdict::pass) {
-            zone_ = PointerZone::free;
-            movePointerTo(stage_);
-        } else if (where.postedAt) {
-            // No receiver was chosen for moves yet (a stage over the whole
-            // display), but a click here goes to the window under it: the
-            // click must reach that window, so no grab may take it.
-            zone_ = PointerZone::content;
-            movePointerTo(*where.postedAt);
-        } else {
-            zone_ = PointerZone::blocked;
-        }
+    if (event.type == StageEventType::mouseMoved) {
+        followZone(answer);
+    } else if (answer.post) {
+        movePointerTo(shiftedByApplication(answer.post->event.location));
     } else if (answer.verdict == InputVerdict::pass) {
         movePointerTo(stage_);
     }
     // Otherwise (a hand pan, a drag held in the letter-box) the real pointer stays put.
     updatePointerGrab();
+}
+
+void X11StageInputHook::followZone(const StageInputAnswer& answer) {
+    zone_ = answer.zone;
+    switch (answer.zone) {
+        case StageInputAnswer::Zone::free:
+            movePointerTo(stage_);
+            break;
+        case StageInputAnswer::Zone::content:
+            // Where a click goes: to the copy of the move when one was posted,
+            // or else (no receiver chosen for moves yet, on a stage over the
+            // whole display) to the window under it, which no grab may take.
+            movePointerTo(answer.post ? shiftedByApplication(answer.post->event.location) : answer.clickPoint);
+            break;
+        case StageInputAnswer::Zone::blocked:
+            break;  // the pointer grab takes the clicks; the real pointer stays put
+    }
+}
+
+Point X11StageInputHook::shiftedByApplication(Point target) const {
+    return {target.x + applicationShift_.x, target.y + applicationShift_.y};
 }
 
 void X11StageInputHook::onButton(const Input& input) {
@@ -695,11 +688,9 @@ void X11StageInputHook::onButton(const Input& input) {
     } else {
         return;  // extra buttons are none of the stage's business
     }
-    const Answer answer = ask(event);
+    const StageInputAnswer answer = ask(event);
     if (!handler_) return;
-    if (answer.postedAt) {
-        movePointerTo({answer.postedAt->x + applicationShift_.x, answer.postedAt->y + applicationShift_.y});
-    }
+    if (answer.post) movePointerTo(shiftedByApplication(answer.post->event.location));
     if (buttonsDown_ == 0) {
         applicationShift_ = {};
         updatePointerGrab();
@@ -719,7 +710,7 @@ void X11StageInputHook::onKey(const Input& input) {
     } else {
         keysDown_.erase(keycode);
     }
-    const Answer answer = ask(event);
+    const StageInputAnswer answer = ask(event);
     xcb_connection_t* g = grabConnection_->get();
     if (press) {
         // The press froze the keyboard: hand it on to the focused window, or
@@ -775,7 +766,7 @@ void X11StageInputHook::updatePointerGrab() {
     // While a button is down the grab stays as it was: an application owns
     // the drag it started, and a click taken by the stage stays taken.
     if (buttonsDown_ != 0) return;
-    const bool wanted = zone_ == PointerZone::blocked || spaceHeld_;
+    const bool wanted = zone_ == StageInputAnswer::Zone::blocked || spaceHeld_;
     if (wanted && !pointerGrab_) {
         pointerGrab_ = X11ActivePointerGrab::take(*grabConnection_);
     } else if (!wanted && pointerGrab_) {
@@ -800,12 +791,6 @@ void X11StageInputHook::postToProcess(const StageInputEvent& event, std::int32_t
     // where the stage's target is; the process id needs no routing here.
     if (event.type == StageEventType::keyDown || event.type == StageEventType::keyUp) {
         typeKey(event);
-        return;
-    }
-    if (answering_) {
-        // Carried out once the handler has answered, when it is known what
-        // kind of event the copy belongs to.
-        postedAt_ = event.location;
         return;
     }
     movePointerTo(event.location);

@@ -40,12 +40,13 @@ class RawKeyTracker;
 //   image (X11DrawnCursor) at the stage position s, which follows the
 //   accelerated XInput 2 raw motion of every pointing device.
 // - Each move goes to the handler at s (root pixels are top-left points). A copy
-//   the handler posts at a source point puts the real pointer there
+//   its answer posts at a source point puts the real pointer there
 //   (XIWarpPointer; warps make no raw motion, so nothing feeds back), and four
 //   pointer barriers keep a real mouse from moving it at full speed.
-// - Where the handler lets a move pass (over the pill or a companion window)
-//   the real pointer goes to s itself; where clicks must reach nothing (the
-//   letter-box, Space held) an active pointer grab takes them.
+// - The answer to a move also names what a click there would reach: over the
+//   pill or a companion window the real pointer goes to s itself; over an
+//   application it goes to the answer's click point; where clicks must reach
+//   nothing (the letter-box, Space held) an active pointer grab takes them.
 // - The stage's own gestures are taken by passive grabs on the root window:
 //   modifier+wheel, Alt+left and the middle button outright; Space, arrows
 //   and Escape synchronously, replayed to the focused window when the handler
@@ -73,7 +74,8 @@ public:
     // Raw input cannot be switched off by the server, so there is nothing to switch back on.
     void reenable() override {}
     // Pointer events: the real pointer goes to the event's location. Key
-    // events: the key is typed with XTest while the stage's own grab of it is lifted.
+    // events: the key is typed with XTest while the stage's own grab of it is
+    // lifted. Answers are carried out by the hook itself, not through here.
     void postToProcess(const StageInputEvent& event, std::int32_t pid) override;
     std::optional<StageInputEvent> makeKeyboardEvent(std::uint16_t keyCode, KeyDirection direction) override;
 
@@ -83,12 +85,6 @@ public:
 
 private:
     struct Input;
-    // Where the last move left the stage position, as the handler decided it.
-    enum class PointerZone { content, free, blocked };
-    struct Answer {
-        InputVerdict verdict = InputVerdict::pass;
-        std::optional<Point> postedAt;
-    };
     // The keys down when raw events began to arrive, and the first request
     // of the raw connection whose events come after that reading.
     struct KeySeed {
@@ -117,7 +113,9 @@ private:
     void onMotion(const Input& input);
     void onButton(const Input& input);
     void onKey(const Input& input);
-    Answer ask(const StageInputEvent& event);
+    StageInputAnswer ask(const StageInputEvent& event);
+    void followZone(const StageInputAnswer& answer);
+    Point shiftedByApplication(Point target) const;
     void adoptApplicationWarp();
     void movePointerTo(Point target);
     void updatePointerGrab();
@@ -169,11 +167,10 @@ private:
     Point stage_;            // s, root pixels
     Point pointer_;          // where the real pointer was put
     Point applicationShift_;  // how far an application's own warps moved the pointer during this drag
-    PointerZone zone_ = PointerZone::content;
+    // Where the last move left the stage position, as the handler answered it.
+    StageInputAnswer::Zone zone_ = StageInputAnswer::Zone::content;
     unsigned buttonsDown_ = 0;  // bit 0 left, 1 middle, 2 right
     bool spaceHeld_ = false;
-    bool answering_ = false;
-    std::optional<Point> postedAt_;
     std::set<xcb_keycode_t> keysDown_;
 
     const std::shared_ptr<int> lifeToken_ = std::make_shared<int>(0);
