@@ -15,6 +15,7 @@ namespace {
 
 using Argument = std::optional<std::string_view>;
 
+// "zoom" without a number, or with one that does not parse, asks for the default zoom.
 constexpr double kDefaultSocketZoom = 2.5;
 
 ControlReply statusWith(const VistrelStore& store, std::string_view key, PreferenceValue value) {
@@ -40,10 +41,9 @@ bool currentFlag(const VistrelStore& store, std::string_view property) {
     return std::get<bool>(findSetting(property)->get(store));
 }
 
-void setSetting(VistrelStore& store, std::string_view property, const PreferenceValue& value,
-                bool* accepted = nullptr) {
-    const bool ok = findSetting(property)->set(store, value);
-    if (accepted) *accepted = ok;
+// Whether the value was accepted; nothing is assigned when it was not.
+bool setSetting(VistrelStore& store, std::string_view property, const PreferenceValue& value) {
+    return findSetting(property)->set(store, value);
 }
 
 ControlReply ping(StageCommands&, const ControlHooks&, Argument) {
@@ -74,7 +74,7 @@ ControlReply restore(StageCommands& commands, const ControlHooks&, Argument) {
 }
 
 ControlReply zoom(StageCommands& commands, const ControlHooks&, Argument argument) {
-    commands.setZoomFactor(parseZoomFactor(*argument).value_or(kDefaultSocketZoom));
+    commands.setZoomFactor(parseZoomFactor(argument.value_or("")).value_or(kDefaultSocketZoom));
     return statusWithStatusLine(commands.store());
 }
 
@@ -85,16 +85,12 @@ ControlReply chrome(StageCommands& commands, const ControlHooks&, Argument argum
 }
 
 ControlReply pan(StageCommands& commands, const ControlHooks&, Argument argument) {
-    bool accepted = false;
-    setSetting(commands.store(), "panMode", std::string(*argument), &accepted);
-    if (!accepted) return ControlReply::errorReply("Unknown pan mode: " + std::string(*argument));
+    if (!setSetting(commands.store(), "panMode", std::string(*argument))) return ControlReply::errorReply("Unknown pan mode: " + std::string(*argument));
     return statusWith(commands.store(), "message", "Pan mode: " + std::string(label(commands.store().panMode())));
 }
 
 ControlReply filter(StageCommands& commands, const ControlHooks&, Argument argument) {
-    bool accepted = false;
-    setSetting(commands.store(), "filterMode", std::string(*argument), &accepted);
-    if (!accepted) return ControlReply::errorReply("Unknown filter: " + std::string(*argument));
+    if (!setSetting(commands.store(), "filterMode", std::string(*argument))) return ControlReply::errorReply("Unknown filter: " + std::string(*argument));
     return statusWith(commands.store(), "message", "Filter: " + std::string(label(commands.store().filterMode())));
 }
 
@@ -114,11 +110,9 @@ ControlReply profile(StageCommands& commands, const ControlHooks&, Argument argu
     return statusWithStatusLine(commands.store());
 }
 
-// The rail follows the halo, whatever it was before.
 ControlReply halo(StageCommands& commands, const ControlHooks&, Argument argument) {
     const bool on = switchValue(argument, currentFlag(commands.store(), "cursorHaloEnabled"));
-    setSetting(commands.store(), "cursorHaloEnabled", on);
-    setSetting(commands.store(), "readingRailEnabled", on);
+    commands.setHaloAndRail(on);
     return statusWith(commands.store(), "message", std::string("Cursor halo & reading rail: ") + onOff(on));
 }
 
@@ -159,11 +153,11 @@ const std::vector<ControlCommand> kCommands{
 // The text a command works with when the request gives none.
 Argument defaultArgument(ControlArgument rule) {
     switch (rule) {
-        case ControlArgument::factor: return "2.5";
         case ControlArgument::panMode: return "locked";
         case ControlArgument::filter: return "normal";
         case ControlArgument::profile: return "studio";
         case ControlArgument::none:
+        case ControlArgument::factor:
         case ControlArgument::toggle: break;
     }
     return std::nullopt;

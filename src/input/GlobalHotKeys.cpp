@@ -28,9 +28,8 @@ void GlobalHotKeys::registerAll() {
     shiftF3Registered_ = false;
     optF3Registered_ = false;
     if (!services_.hotKeys) return;
-    std::weak_ptr<GlobalHotKeys*> weak = self_;
-    services_.hotKeys->setPressHandler([weak](std::uint32_t id) {
-        if (auto self = weak.lock()) (*self)->handOff(id);
+    services_.hotKeys->setPressHandler([this, alive = lifetime_.watch()](std::uint32_t id) {
+        if (!alive.expired()) handOff(id);
     });
     handlerInstalled_ = true;
     for (const HotKeyRow& row : hotKeyTable()) registerHotKey(row.id, row.keyCode, row.modifiers);
@@ -64,10 +63,10 @@ void GlobalHotKeys::ensureF3Bound() {
     if (!services_.mainQueue) return;
     // The retries never touch the tap: a registration that succeeds flips its
     // flag, and from then on the tap lets that variant through to the real hotkey.
-    std::weak_ptr<GlobalHotKeys*> weak = self_;
+    const LifetimeToken::Watch alive = lifetime_.watch();
     for (double delay : {kFirstRetryDelay, kSecondRetryDelay}) {
-        services_.mainQueue->asyncAfter(delay, [weak] {
-            if (auto self = weak.lock()) (*self)->retryF3Registrations();
+        services_.mainQueue->asyncAfter(delay, [this, alive] {
+            if (!alive.expired()) retryF3Registrations();
         });
     }
 }
@@ -86,10 +85,9 @@ void GlobalHotKeys::installF3FallbackHookIfNeeded() {
     // Trust is read once: granting it later does not bring the fallback.
     if (fallbackHookInstalled_ || !services_.hotKeys) return;
     if (!services_.accessibility || !services_.accessibility->isProcessTrusted()) return;
-    std::weak_ptr<GlobalHotKeys*> weak = self_;
-    const bool installed = services_.hotKeys->installKeyboardHook([weak](const KeyboardEvent& event) {
-        auto self = weak.lock();
-        return self ? (*self)->onInputEvent(event) : InputVerdict::pass;
+    const LifetimeToken::Watch alive = lifetime_.watch();
+    const bool installed = services_.hotKeys->installKeyboardHook([this, alive](const KeyboardEvent& event) {
+        return alive.expired() ? InputVerdict::pass : onInputEvent(event);
     });
     if (!installed) return;
     fallbackHookInstalled_ = true;
@@ -118,10 +116,9 @@ InputVerdict GlobalHotKeys::onInputEvent(const KeyboardEvent& event) {
 
 void GlobalHotKeys::handOff(std::uint32_t id) {
     if (!services_.mainQueue) return;
-    std::weak_ptr<GlobalHotKeys*> weak = self_;
-    services_.mainQueue->async([weak, id] {
-        auto self = weak.lock();
-        if (self && (*self)->onHotKey) (*self)->onHotKey(id);
+    const LifetimeToken::Watch alive = lifetime_.watch();
+    services_.mainQueue->async([this, alive, id] {
+        if (!alive.expired() && onHotKey) onHotKey(id);
     });
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/GlobalHotKeyService.hpp"
+#include "platform/LifetimeToken.hpp"
 
 namespace vistrel {
 
@@ -85,7 +86,7 @@ private:
     void handOff(std::uint32_t id);
 
     // The guard that scheduled work and platform callbacks hold weakly.
-    std::shared_ptr<GlobalHotKeys*> self_ = std::make_shared<GlobalHotKeys*>(this);
+    LifetimeToken lifetime_;
     Services services_;
     std::vector<std::uint64_t> refs_;
     bool handlerInstalled_ = false;

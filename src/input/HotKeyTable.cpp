@@ -5,7 +5,6 @@
 #include "input/ControlHooks.hpp"
 #include "model/VistrelStore.hpp"
 #include "orchestration/StageCommands.hpp"
-#include "overlays/VistrelHUD.hpp"
 #include "platform/GlobalHotKeyService.hpp"
 #include "platform/KeyboardEvent.hpp"
 
@@ -15,8 +14,12 @@ namespace {
 
 using namespace HotKeyModifiers;
 
-void latchFitScreen(StageCommands& commands, const ControlHooks&) { commands.toggleStage(ZoomFitMode::fitScreen, LatchEngine::bySettings); }
-void latchWidth(StageCommands& commands, const ControlHooks&) { commands.toggleStage(ZoomFitMode::fitHorizontalWidth, LatchEngine::bySettings); }
+void latchFitScreen(StageCommands& commands, const ControlHooks&) {
+    commands.toggleStage(ZoomFitMode::fitScreen, LatchEngine::bySettings);
+}
+void latchWidth(StageCommands& commands, const ControlHooks&) {
+    commands.toggleStage(ZoomFitMode::fitHorizontalWidth, LatchEngine::bySettings);
+}
 void zoomIn(StageCommands& commands, const ControlHooks&) { commands.stepZoom(1.25); }
 void zoomOut(StageCommands& commands, const ControlHooks&) { commands.stepZoom(0.8); }
 void zoomReset(StageCommands& commands, const ControlHooks&) { commands.setZoomFactor(1.0); }
@@ -30,19 +33,15 @@ void speakTargetWindow(StageCommands& commands, const ControlHooks& hooks) {
     if (hooks.speakTargetWindow) hooks.speakTargetWindow(commands.stage(), commands.store().stageActive());
 }
 
-// The rail follows the halo whatever it was before, and the toast is forced:
-// a shortcut pressed with toasts off would otherwise give no sign at all.
-void toggleHaloAndRail(StageCommands& commands, const ControlHooks&) {
-    const bool on = !commands.store().cursorHaloEnabled();
-    commands.store().setCursorHaloEnabled(on);
-    commands.store().setReadingRailEnabled(on);
-    VistrelHUD::shared().show(on ? "Cursor Halo & Reading Rail ON" : "Cursor Halo & Reading Rail OFF",
-                              RGBAColor::calibrated(0.2, 0.9, 0.72, 1.0), 1.6, true);
-}
+void toggleHaloAndRail(StageCommands& commands, const ControlHooks&) { commands.toggleHaloAndRail(); }
 
 // F3 always forces the optical engine; the grave-key forms leave the choice to the engine mode.
-void f3Latch(StageCommands& commands, const ControlHooks&) { commands.toggleStage(ZoomFitMode::fitScreen, LatchEngine::opticalOnly); }
-void f3Width(StageCommands& commands, const ControlHooks&) { commands.toggleStage(ZoomFitMode::fitHorizontalWidth, LatchEngine::opticalOnly); }
+void f3Latch(StageCommands& commands, const ControlHooks&) {
+    commands.toggleStage(ZoomFitMode::fitScreen, LatchEngine::opticalOnly);
+}
+void f3Width(StageCommands& commands, const ControlHooks&) {
+    commands.toggleStage(ZoomFitMode::fitHorizontalWidth, LatchEngine::opticalOnly);
+}
 void f3Box(StageCommands& commands, const ControlHooks&) { commands.beginBoxZoomSelection(); }
 
 const std::array<HotKeyRow, 13> kHotKeys{{

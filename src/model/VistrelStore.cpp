@@ -38,19 +38,11 @@ void VistrelStore::loadPersistedSettings() {
 
 // ---- change signal -----------------------------------------------------------
 
-int VistrelStore::subscribe(Subscriber subscriber) {
-    const int token = nextSubscriberToken_++;
-    subscribers_.emplace(token, std::move(subscriber));
-    return token;
-}
+int VistrelStore::subscribe(Subscriber subscriber) { return willChange_.subscribe(std::move(subscriber)); }
 
-void VistrelStore::unsubscribe(int token) { subscribers_.erase(token); }
+void VistrelStore::unsubscribe(int token) { willChange_.unsubscribe(token); }
 
-void VistrelStore::notifyWillChange() {
-    // Copied, so a subscriber may unsubscribe itself while being notified.
-    const auto subscribers = subscribers_;
-    for (const auto& [token, subscriber] : subscribers) subscriber();
-}
+void VistrelStore::notifyWillChange() { willChange_.notify(); }
 
 // ---- persisted settings ------------------------------------------------------
 

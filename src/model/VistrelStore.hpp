@@ -17,6 +17,7 @@
 #include "model/ZoomPanMode.hpp"
 #include "model/ZoomProfile.hpp"
 #include "platform/PreferenceValue.hpp"
+#include "platform/WillChangeSignal.hpp"
 
 namespace vistrel {
 
@@ -38,7 +39,7 @@ public:
     struct Services {
         PreferencesStore* preferences = nullptr;  // required
     };
-    using Subscriber = std::function<void()>;
+    using Subscriber = WillChangeSignal::Subscriber;
 
     static constexpr const char* kReadyText = "Ready (F3 Zoom \u00B7 Alt+F3 Box-Zoom \u00B7 Alt+Scroll Scale)";
 
@@ -129,8 +130,7 @@ private:
     PreferencesStore* preferences_ = nullptr;
     std::function<void()> visualSettingsObserver_;
 
-    std::map<int, Subscriber> subscribers_;
-    int nextSubscriberToken_ = 1;
+    WillChangeSignal willChange_;
 
     ZoomEngineMode engineMode_ = ZoomEngineMode::opticalStage;
     ZoomFitMode fitMode_ = ZoomFitMode::fitScreen;

@@ -20,12 +20,12 @@ void StageCommands::beginBoxZoomSelection() {
     }
     if (!screen) return;
 
-    std::weak_ptr<StageCommands*> weak = self_;
+    const LifetimeToken::Watch alive = lifetime_.watch();
     const ScreenInfo chosen = *screen;
     services_.boxSelector->begin(
         chosen,
-        [weak, chosen](const Rect& globalRect) {
-            if (auto self = weak.lock()) (*self)->onBoxSelected(globalRect, chosen);
+        [this, alive, chosen](const Rect& globalRect) {
+            if (!alive.expired()) onBoxSelected(globalRect, chosen);
         },
         [] {});
 }

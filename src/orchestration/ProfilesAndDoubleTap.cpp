@@ -50,7 +50,7 @@ void StageCommands::applyProfile(ZoomProfile profile) {
     store_->setExtraZoom(1.0);
     store_->setStatusLine("Studio / DAW Mode active");
     services_.cues->toast("Studio / DAW Mode active (F3 Zoom \u00B7 Alt+F3 Box-Zoom)",
-                              RGBAColor::calibrated(0.2, 0.9, 0.72, 1.0), 1.6, true);
+                              RGBAColor::accent(), 1.6, true);
 }
 
 void StageCommands::cycleVisionFilter() {
@@ -60,6 +60,18 @@ void StageCommands::cycleVisionFilter() {
     store_->setStatusLine(text);
     services_.cues->toast(text, RGBAColor::systemYellow(), 1.6, true);
     if (store_->spokenCuesEnabled()) services_.cues->speak("Filter " + filterLabel, kSpeechRate);
+}
+
+void StageCommands::setHaloAndRail(bool on) {
+    store_->setCursorHaloEnabled(on);
+    store_->setReadingRailEnabled(on);
+}
+
+void StageCommands::toggleHaloAndRail() {
+    const bool on = !store_->cursorHaloEnabled();
+    setHaloAndRail(on);
+    services_.cues->toast(on ? "Cursor Halo & Reading Rail ON" : "Cursor Halo & Reading Rail OFF",
+                          RGBAColor::accent(), 1.6, true);
 }
 
 void StageCommands::syncOverlayPrefs() {

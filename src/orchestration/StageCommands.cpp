@@ -36,21 +36,21 @@ StageCommands::StageCommands(Services services)
 StageCommands::~StageCommands() { store_->setVisualSettingsObserver(nullptr); }
 
 void StageCommands::installObservers() {
-    std::weak_ptr<StageCommands*> weak = self_;
+    const LifetimeToken::Watch alive = lifetime_.watch();
     if (DesktopApplications* apps = services_.applications) {
-        apps->observeActivations([weak](const RunningApplication& app) {
-            if (auto self = weak.lock()) (*self)->noteActivation(app);
+        apps->observeActivations([this, alive](const RunningApplication& app) {
+            if (!alive.expired()) noteActivation(app);
         });
     }
     // One flags-changed observer stands for both the global and the local
     // monitor: the desktop's raw key events already include Vistrel's own
     // windows, and two observers would see every Control press twice.
     if (KeyEventMonitors* monitors = services_.keyMonitors) {
-        monitors->observeFlagsChanged([weak](const KeyboardEvent& event) {
-            if (auto self = weak.lock()) (*self)->handleModifierEvent(event.flags);
+        monitors->observeFlagsChanged([this, alive](const KeyboardEvent& event) {
+            if (!alive.expired()) handleModifierEvent(event.flags);
         });
-        monitors->observeKeyDown([weak](const KeyboardEvent&) {
-            if (auto self = weak.lock()) (*self)->noteKeyDown();
+        monitors->observeKeyDown([this, alive](const KeyboardEvent&) {
+            if (!alive.expired()) noteKeyDown();
         });
     }
 }

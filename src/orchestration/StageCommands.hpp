@@ -12,9 +12,11 @@
 #include "geometry/TargetWindowInfo.hpp"
 #include "model/ZoomFitMode.hpp"
 #include "model/ZoomProfile.hpp"
+#include "platform/LifetimeToken.hpp"
 #include "platform/ScreenInfo.hpp"
 #include "stage/StageStartOptions.hpp"
 #include "stage/StageVisualPrefs.hpp"
+#include "platform/LifetimeToken.hpp"
 
 namespace vistrel {
 
@@ -66,6 +68,8 @@ public:
     };
 
     static constexpr double kDistantPast = -std::numeric_limits<double>::infinity();
+    // Below this the zoom counts as none: a latch then starts at the default zoom.
+    static constexpr double kNoExtraZoomLimit = 1.01;
 
     explicit StageCommands(Services services);
     ~StageCommands();
@@ -84,6 +88,12 @@ public:
     void beginBoxZoomSelection();
     void applyProfile(ZoomProfile profile);
     void cycleVisionFilter();
+    // The halo and the reading rail as one switch: the rail follows the halo
+    // whatever it was before.
+    void setHaloAndRail(bool on);
+    // The shortcut's form: flips both and always says so, since a shortcut
+    // pressed with toasts off would otherwise give no sign at all.
+    void toggleHaloAndRail();
     // Hands the store's visual settings to the stage.
     void syncOverlayPrefs();
     void handleModifierEvent(std::uint64_t flags);
@@ -139,8 +149,8 @@ private:
     StageControl* stage_;
     Services services_;
 
-    // The guard that scheduled callbacks hold weakly.
-    std::shared_ptr<StageCommands*> self_ = std::make_shared<StageCommands*>(this);
+    // Callbacks from the stage, the box selector and the desktop check it.
+    LifetimeToken lifetime_;
 
     std::map<std::uint32_t, Rect> savedNativeFrames_;
     // Frame writes still settling, by window: the frame last asked for and

@@ -7,17 +7,12 @@
 #include "orchestration/StageCommands.hpp"
 #include "orchestration/StageCues.hpp"
 #include "stage/StageControl.hpp"
+#include "stage/StageZoomLimits.hpp"
 
 namespace vistrel {
 
-namespace {
-constexpr double kMinFactor = 1.0;
-constexpr double kMaxFactor = 12.0;
-constexpr double kNoExtraZoomLimit = 1.01;
-}  // namespace
-
 void StageCommands::setZoomFactor(double factor) {
-    const double z = std::min(std::max(factor, kMinFactor), kMaxFactor);
+    const double z = std::clamp(factor, StageZoomLimits::minimum, StageZoomLimits::maximum);
     store_->setExtraZoom(z);
     if (!store_->stageActive()) {
         // The stage starts at extraZoom, which already holds z.

@@ -9,6 +9,7 @@
 #include "orchestration/StageCommands.hpp"
 #include "orchestration/StageCues.hpp"
 #include "stage/StageControl.hpp"
+#include "stage/StageZoomLimits.hpp"
 #include "overlays/BoxZoomSelector.hpp"
 #include "overlays/VistrelHUD.hpp"
 #include "platform/DesktopScreens.hpp"
@@ -20,20 +21,16 @@ namespace vistrel {
 namespace {
 
 constexpr double kDebounceSeconds = 0.12;
-constexpr double kNoExtraZoomLimit = 1.01;
 constexpr double kNaturalFitThreshold = 1.35;
-constexpr double kMinReportedZoom = 1.0;
-constexpr double kMaxReportedZoom = 12.0;
 constexpr double kCueToastSeconds = 1.6;
 constexpr float kCueSpeechRate = 0.52f;
-constexpr RGBAColor kCueAccent = RGBAColor::calibrated(0.2, 0.9, 0.72, 1.0);
 
 std::string fitLabel(ZoomFitMode fit) { return std::string(label(fit)); }
 
 }  // namespace
 
 void StageCommands::cueToast(const std::string& text) {
-    services_.cues->toast(text, kCueAccent, kCueToastSeconds, false);
+    services_.cues->toast(text, RGBAColor::accent(), kCueToastSeconds, false);
 }
 
 void StageCommands::spokenCue(const std::string& text) {
@@ -56,12 +53,12 @@ StageStartOptions StageCommands::startOptions(const std::optional<TargetWindowIn
     request.target = target;
     request.screen = screen;
     request.prefs = visualPrefs();
-    std::weak_ptr<StageCommands*> weak = self_;
-    request.onEscape = [weak] {
-        if (auto self = weak.lock()) (*self)->exitStage();
+    const LifetimeToken::Watch alive = lifetime_.watch();
+    request.onEscape = [this, alive] {
+        if (!alive.expired()) exitStage();
     };
-    request.onScaleChanged = [weak](double scale, bool regionLocked) {
-        if (auto self = weak.lock()) (*self)->onScaleChanged(scale, regionLocked);
+    request.onScaleChanged = [this, alive](double scale, bool regionLocked) {
+        if (!alive.expired()) onScaleChanged(scale, regionLocked);
     };
     return request;
 }
@@ -170,13 +167,12 @@ void StageCommands::writeNativeFrame(const TargetWindowInfo& target, const Rect&
     const std::uint32_t window = target.windowID;
     const std::uint64_t request = ++frameRequests_;
     framesInFlight_[window] = {frame, request};
-    std::weak_ptr<StageCommands*> weak = self_;
-    services_.targeting->setWindowGlobalFrame(*target.axWindow, frame, [weak, window, request](bool) {
-        auto self = weak.lock();
-        if (!self) return;
-        auto& inFlight = (*self)->framesInFlight_;
+    const LifetimeToken::Watch alive = lifetime_.watch();
+    services_.targeting->setWindowGlobalFrame(*target.axWindow, frame, [this, alive, window, request](bool) {
+        if (alive.expired()) return;
         // A later request for the same window is still on its way.
-        if (auto it = inFlight.find(window); it != inFlight.end() && it->second.request == request) inFlight.erase(it);
+        const auto it = framesInFlight_.find(window);
+        if (it != framesInFlight_.end() && it->second.request == request) framesInFlight_.erase(it);
     });
 }
 
@@ -215,7 +211,8 @@ void StageCommands::zoomOptically(const std::optional<TargetWindowInfo>& target,
     store_->setFitMode(requestedFit);
     store_->setStageActive(true);
     if (target) {
-        store_->setActiveTargetLabel(target->title.empty() ? target->ownerName : target->ownerName + " - " + target->title);
+        store_->setActiveTargetLabel(target->title.empty() ? target->ownerName
+                                                           : target->ownerName + " - " + target->title);
     } else {
         store_->setActiveTargetLabel("Whole Screen");
     }
@@ -233,7 +230,7 @@ void StageCommands::zoomOptically(const std::optional<TargetWindowInfo>& target,
 }
 
 void StageCommands::onScaleChanged(double scale, bool regionLocked) {
-    store_->setExtraZoom(std::min(std::max(scale, kMinReportedZoom), kMaxReportedZoom));
+    store_->setExtraZoom(std::clamp(scale, StageZoomLimits::minimum, StageZoomLimits::maximum));
     store_->setStageZoomBadgeText((regionLocked ? "Box " : "") + TextFormat::fixed(scale, 1) + "x");
     store_->setStatusLine("Zoomed (" + store_->stageZoomBadgeText() + "): " + store_->activeTargetLabel());
 }

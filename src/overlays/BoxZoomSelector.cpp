@@ -62,7 +62,7 @@ void BoxZoomSelector::begin(const ScreenInfo& screen, SelectHandler onSelect, Ca
         DesktopCoords::primaryScreenHeight(DesktopCoords::orNoScreens(Platform::current().screens));
     session->model = std::make_unique<BoxSelectionModel>(Size{frame.width(), frame.height()},
                                                          DesktopCoords::globalRectFromBottomLeft(frame, primaryHeight));
-    std::weak_ptr<int> alive = lifetime_;
+    const LifetimeToken::Watch alive = lifetime_.watch();
     // The overlay is closed before the caller's code runs. The callbacks are
     // moved into locals first, because closing may destroy the model that
     // holds these wrappers.

@@ -7,6 +7,7 @@
 #include "geometry/Rect.hpp"
 #include "platform/ScreenInfo.hpp"
 #include "platform/StageWindowLevel.hpp"
+#include "platform/LifetimeToken.hpp"
 
 namespace vistrel {
 
@@ -61,7 +62,7 @@ private:
     std::shared_ptr<Session> session_;
     std::vector<std::shared_ptr<Session>> retiredWithoutQueue_;
     // Watched by the overlay's callbacks, so they skip a selector that is gone.
-    std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
+    LifetimeToken lifetime_;
 };
 
 }  // namespace vistrel

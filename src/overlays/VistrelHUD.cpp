@@ -115,7 +115,7 @@ void VistrelHUD::placeOnPointerScreen(std::string_view text) {
 void VistrelHUD::scheduleHide(double duration) {
     MainQueue* queue = Platform::current().mainQueue;
     if (!queue) return;
-    std::weak_ptr<int> alive = lifetime_;
+    const LifetimeToken::Watch alive = lifetime_.watch();
     hideWork_ = queue->asyncAfter(duration, [this, alive] {
         if (alive.expired() || !panel_) return;
         panel_->orderOut();

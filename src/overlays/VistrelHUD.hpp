@@ -7,6 +7,7 @@
 #include "geometry/Rect.hpp"
 #include "platform/RGBAColor.hpp"
 #include "platform/StageWindowLevel.hpp"
+#include "platform/LifetimeToken.hpp"
 
 namespace vistrel {
 
@@ -19,7 +20,7 @@ class ToastPanel;
 // clicks. One process-wide instance; main thread only.
 class VistrelHUD {
 public:
-    static constexpr RGBAColor zoomAccent = RGBAColor::calibrated(0.2, 0.9, 0.72, 1.0);
+    static constexpr RGBAColor zoomAccent = RGBAColor::accent();
     static constexpr double defaultDuration = 1.6;
     // Above the stage canvas, the corner pill and the box overlay.
     static constexpr StageWindowLevel windowLevel = StageWindowLevel::hud;
@@ -65,7 +66,7 @@ private:
     std::unique_ptr<ToastPanel> panel_;
     std::shared_ptr<ScheduledWork> hideWork_;
     // Watched by pending hides, so a hide scheduled by a HUD that is gone does nothing.
-    std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
+    LifetimeToken lifetime_;
 };
 
 }  // namespace vistrel

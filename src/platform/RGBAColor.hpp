@@ -22,6 +22,8 @@ struct RGBAColor {
     static constexpr RGBAColor systemYellow() { return RGBAColor{1.0, 0.8, 0.0, 1.0, Named::systemYellow}; }
     // The desktop's orange accent (permissions the user must grant).
     static constexpr RGBAColor systemOrange() { return RGBAColor{1.0, 0.58, 0.0, 1.0, Named::systemOrange}; }
+    // Vistrel's own accent: zoom feedback, the stage's border, the controls' header.
+    static constexpr RGBAColor accent(double alpha = 1.0) { return calibrated(0.2, 0.9, 0.72, alpha); }
     static constexpr RGBAColor white() { return calibrated(1.0, 1.0, 1.0, 1.0); }
     static constexpr RGBAColor clear() { return calibrated(0.0, 0.0, 0.0, 0.0); }
 

@@ -41,7 +41,7 @@ struct StageOverlays {
         Rect textFrame;  // relative to the banner's origin
         std::string text;
         RGBAColor background{0.04, 0.06, 0.10, 0.92};
-        RGBAColor border{0.20, 0.90, 0.72, 0.85};
+        RGBAColor border = RGBAColor::accent(0.85);
         double borderWidth = 2.0;
         double cornerRadius = 12.0;
         RGBAColor textColor{0.98, 0.92, 0.35, 1.0};

@@ -38,19 +38,11 @@ void ProductServices::resetSharedForTesting() { sharedSlot().reset(); }
 
 // ---- change signal ----
 
-int ProductServices::subscribe(Subscriber subscriber) {
-    const int token = nextToken_++;
-    subscribers_.emplace(token, std::move(subscriber));
-    return token;
-}
+int ProductServices::subscribe(Subscriber subscriber) { return willChange_.subscribe(std::move(subscriber)); }
 
-void ProductServices::unsubscribe(int token) { subscribers_.erase(token); }
+void ProductServices::unsubscribe(int token) { willChange_.unsubscribe(token); }
 
-void ProductServices::notifyWillChange() {
-    // Copied, so a subscriber may unsubscribe itself while being notified.
-    const auto subscribers = subscribers_;
-    for (const auto& [token, subscriber] : subscribers) subscriber();
-}
+void ProductServices::notifyWillChange() { willChange_.notify(); }
 
 void ProductServices::setEdition(StageEditionState value) {
     notifyWillChange();
@@ -96,7 +88,7 @@ const std::optional<std::string>& noFeedBody() {
 void ProductServices::checkForUpdates() {
     setCheckStatus(std::string(checkingText));
     const Platform& platform = Platform::current();
-    std::weak_ptr<int> alive = alive_;
+    const LifetimeToken::Watch alive = lifetime_.watch();
     auto finish = [this, alive](const std::optional<std::string>& body) {
         if (alive.expired()) return;
         applyFeedBody(body);

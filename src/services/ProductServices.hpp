@@ -7,7 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "platform/WillChangeSignal.hpp"
 #include "services/StageEditionState.hpp"
+#include "platform/LifetimeToken.hpp"
 
 namespace vistrel {
 
@@ -26,7 +28,7 @@ public:
         // local server.
         std::string versionsURL;
     };
-    using Subscriber = std::function<void()>;
+    using Subscriber = WillChangeSignal::Subscriber;
 
     static constexpr std::string_view checkingText = "Checking for updates...";
     static constexpr std::string_view unavailableText = "Offline or manifest unavailable";
@@ -107,11 +109,10 @@ private:
     std::string updateNotes_;
     std::string checkStatus_;
 
-    std::map<int, Subscriber> subscribers_;
-    int nextToken_ = 1;
+    WillChangeSignal willChange_;
     // Work that finishes later (a fetch) holds this weakly and does nothing
     // once the coordinator is gone.
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    LifetimeToken lifetime_;
 };
 
 }  // namespace vistrel

@@ -26,6 +26,7 @@
 #include "stage/StageInputDecision.hpp"
 #include "stage/StageTransformSnapshot.hpp"
 #include "stage/StageUniforms.hpp"
+#include "platform/LifetimeToken.hpp"
 
 namespace vistrel {
 
@@ -219,8 +220,8 @@ private:
     std::function<void(double, bool)> onScaleChanged_;
 
     // Work that may outlive the controller checks this before touching it.
-    const std::shared_ptr<int> lifeToken_ = std::make_shared<int>(0);
-    const std::weak_ptr<int> alive_ = lifeToken_;
+    const LifetimeToken lifetime_;
+    const LifetimeToken::Watch alive_ = lifetime_.watch();
 
     // Declared last, so it is destroyed first: frames still queued are
     // delivered while everything they touch exists.

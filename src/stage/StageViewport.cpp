@@ -4,13 +4,13 @@
 #include <cmath>
 
 #include "stage/StageTransform.hpp"
+#include "stage/StageZoomLimits.hpp"
 
 namespace vistrel::StageViewport {
 
 namespace {
 
 constexpr double kMinRegionSide = 20.0;
-constexpr double kCeilingFactor = 12.0;
 constexpr double kPanSlack = 0.5;
 constexpr double kStuckEpsilon = 0.05;
 constexpr double kEdgeZone = 0.08;
@@ -46,7 +46,9 @@ double baseScale(const StageTransformSnapshot& s) {
     return std::min(sx, sy);
 }
 
-double maxScale(const StageTransformSnapshot& s) { return std::max(kCeilingFactor, kCeilingFactor * baseScale(s)); }
+double maxScale(const StageTransformSnapshot& s) {
+    return std::max(StageZoomLimits::maximum, StageZoomLimits::maximum * baseScale(s));
+}
 
 std::optional<ZoomResult> zoomAtPoint(StageTransformSnapshot& s, std::optional<double> multiplier,
                                       std::optional<double> absoluteFactor, std::optional<Point> anchorGlobal) {

@@ -14,7 +14,7 @@ namespace vistrel::x11 {
 
 X11HotKeys::X11HotKeys(X11EventThread& events, MainQueue& queue) : events_(events), queue_(queue) {
     events_.addEventListener([this](const xcb_generic_event_t& e) { onEvent(e); });
-    events_.addMappingListener([this, alive = std::weak_ptr<int>(lifetime_)] {
+    events_.addMappingListener([this, alive = lifetime_.watch()] {
         queue_.async([this, alive] {
             if (alive.lock()) regrabAfterMappingChange();
         });

@@ -10,6 +10,7 @@
 #include <xcb/xcb.h>
 
 #include "platform/GlobalHotKeyService.hpp"
+#include "platform/LifetimeToken.hpp"
 
 namespace vistrel {
 class MainQueue;
@@ -71,7 +72,7 @@ private:
     X11EventThread& events_;
     MainQueue& queue_;
     std::shared_ptr<Handlers> handlers_ = std::make_shared<Handlers>();
-    std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
+    LifetimeToken lifetime_;
     bool tapInstalled_ = false;
 
     std::mutex mutex_;

@@ -546,7 +546,7 @@ void X11StageInputHook::push(Input input) {
         schedule = !std::exchange(drainScheduled_, true);
     }
     if (schedule) {
-        queue_.async([this, alive = std::weak_ptr<int>(lifeToken_)] {
+        queue_.async([this, alive = lifetime_.watch()] {
             if (!alive.expired()) drain();
         });
     }

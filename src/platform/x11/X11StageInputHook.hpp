@@ -17,6 +17,7 @@
 #include "platform/UniqueFd.hpp"
 #include "platform/StageInputHook.hpp"
 #include "x11/X11KeyboardMap.hpp"
+#include "platform/LifetimeToken.hpp"
 
 namespace vistrel {
 class MainQueue;
@@ -173,7 +174,7 @@ private:
     bool spaceHeld_ = false;
     std::set<xcb_keycode_t> keysDown_;
 
-    const std::shared_ptr<int> lifeToken_ = std::make_shared<int>(0);
+    const LifetimeToken lifetime_;
 };
 
 }  // namespace vistrel::x11
