@@ -41,48 +41,54 @@ std::optional<Mode> modeFrom(const PreferenceValue& value) {
         return true;                                                      \
     }
 
-const std::array<SettingRow, 13> kSettings{{
-    {"engineMode", "Vistrel.engineMode", "engineMode", SettingLoadRule::modeRawValue,
+constexpr std::array<SettingRow, kSettingCount> kSettings{{
+    {SettingId::engineMode, "engineMode", "Vistrel.engineMode", "engineMode", SettingLoadRule::modeRawValue,
      [](const VistrelStore& s) { return modeValue(s.engineMode()); },
      VISTREL_MODE_SETTER(ZoomEngineMode, setEngineMode)},
-    {"fitMode", "Vistrel.fitMode", "fitMode", SettingLoadRule::modeRawValue,
+    {SettingId::fitMode, "fitMode", "Vistrel.fitMode", "fitMode", SettingLoadRule::modeRawValue,
      [](const VistrelStore& s) { return modeValue(s.fitMode()); }, VISTREL_MODE_SETTER(ZoomFitMode, setFitMode)},
-    {"panMode", "Vistrel.panMode", "panMode", SettingLoadRule::modeRawValue,
+    {SettingId::panMode, "panMode", "Vistrel.panMode", "panMode", SettingLoadRule::modeRawValue,
      [](const VistrelStore& s) { return modeValue(s.panMode()); }, VISTREL_MODE_SETTER(ZoomPanMode, setPanMode)},
-    {"filterMode", "Vistrel.filterMode", "filterMode", SettingLoadRule::modeRawValue,
+    {SettingId::filterMode, "filterMode", "Vistrel.filterMode", "filterMode", SettingLoadRule::modeRawValue,
      [](const VistrelStore& s) { return modeValue(s.filterMode()); },
      VISTREL_MODE_SETTER(VisionFilterMode, setFilterMode)},
-    {"defaultFullscreenZoom", "Vistrel.defaultFullscreenZoom", "defaultFullscreenZoom",
-     SettingLoadRule::zoomInRange, [](const VistrelStore& s) { return PreferenceValue{s.defaultFullscreenZoom()}; },
+    {SettingId::defaultFullscreenZoom, "defaultFullscreenZoom", "Vistrel.defaultFullscreenZoom",
+     "defaultFullscreenZoom", SettingLoadRule::zoomInRange,
+     [](const VistrelStore& s) { return PreferenceValue{s.defaultFullscreenZoom()}; },
      [](VistrelStore& store, const PreferenceValue& value) {
          const auto* zoom = std::get_if<double>(&value);
          if (!zoom || !(*zoom >= kMinDefaultZoom && *zoom <= kMaxDefaultZoom)) return false;
          store.setDefaultFullscreenZoom(*zoom);
          return true;
      }},
-    {"showStageChrome", "Vistrel.showStageChrome", "showStageChrome", SettingLoadRule::flagIfStored,
+    {SettingId::showStageChrome, "showStageChrome", "Vistrel.showStageChrome", "showStageChrome",
+     SettingLoadRule::flagIfStored,
      [](const VistrelStore& s) { return PreferenceValue{s.showStageChrome()}; },
      VISTREL_FLAG_SETTER(setShowStageChrome)},
-    {"showToastNotifications", "Vistrel.showToastNotifications", "showToastNotifications",
+    {SettingId::showToastNotifications, "showToastNotifications", "Vistrel.showToastNotifications",
+     "showToastNotifications",
      SettingLoadRule::flagAlways, [](const VistrelStore& s) { return PreferenceValue{s.showToastNotifications()}; },
      VISTREL_FLAG_SETTER(setShowToastNotifications)},
-    {"lowVisionProfile", "Vistrel.lowVisionProfile", "lowVisionProfile", SettingLoadRule::flagAlways,
+    {SettingId::lowVisionProfile, "lowVisionProfile", "Vistrel.lowVisionProfile", "lowVisionProfile",
+     SettingLoadRule::flagAlways,
      [](const VistrelStore& s) { return PreferenceValue{s.lowVisionProfile()}; },
      VISTREL_FLAG_SETTER(setLowVisionProfile)},
-    {"doubleTapCtrlEnabled", "Vistrel.doubleTapCtrl", "doubleTapCtrl", SettingLoadRule::flagIfStored,
+    {SettingId::doubleTapCtrlEnabled, "doubleTapCtrlEnabled", "Vistrel.doubleTapCtrl", "doubleTapCtrl",
+     SettingLoadRule::flagIfStored,
      [](const VistrelStore& s) { return PreferenceValue{s.doubleTapCtrlEnabled()}; },
      VISTREL_FLAG_SETTER(setDoubleTapCtrlEnabled)},
-    {"spokenCuesEnabled", "Vistrel.spokenCues", "spokenCues", SettingLoadRule::flagAlways,
+    {SettingId::spokenCuesEnabled, "spokenCuesEnabled", "Vistrel.spokenCues", "spokenCues", SettingLoadRule::flagAlways,
      [](const VistrelStore& s) { return PreferenceValue{s.spokenCuesEnabled()}; },
      VISTREL_FLAG_SETTER(setSpokenCuesEnabled)},
-    {"cursorHaloEnabled", "Vistrel.cursorHalo", "cursorHalo", SettingLoadRule::flagAlways,
+    {SettingId::cursorHaloEnabled, "cursorHaloEnabled", "Vistrel.cursorHalo", "cursorHalo", SettingLoadRule::flagAlways,
      [](const VistrelStore& s) { return PreferenceValue{s.cursorHaloEnabled()}; },
      VISTREL_FLAG_SETTER(setCursorHaloEnabled)},
-    {"readingRailEnabled", "Vistrel.readingRail", "readingRail", SettingLoadRule::flagAlways,
+    {SettingId::readingRailEnabled, "readingRailEnabled", "Vistrel.readingRail", "readingRail",
+     SettingLoadRule::flagAlways,
      [](const VistrelStore& s) { return PreferenceValue{s.readingRailEnabled()}; },
      VISTREL_FLAG_SETTER(setReadingRailEnabled)},
     // Escape's behaviour is a stage preference only; scripts read it through the settings, not the status.
-    {"escapeExitsStage", "Vistrel.escapeExits", "", SettingLoadRule::flagIfStored,
+    {SettingId::escapeExitsStage, "escapeExitsStage", "Vistrel.escapeExits", "", SettingLoadRule::flagIfStored,
      [](const VistrelStore& s) { return PreferenceValue{s.escapeExitsStage()}; },
      VISTREL_FLAG_SETTER(setEscapeExitsStage)},
 }};
@@ -92,7 +98,18 @@ const std::array<SettingRow, 13> kSettings{{
 
 }  // namespace
 
-const std::array<SettingRow, 13>& settingsTable() { return kSettings; }
+// Each row stands at its identifier's place, so setting() needs no search.
+constexpr bool rowsStandAtTheirIdentifiers() {
+    for (std::size_t i = 0; i < kSettings.size(); ++i) {
+        if (kSettings[i].id != static_cast<SettingId>(i)) return false;
+    }
+    return true;
+}
+static_assert(rowsStandAtTheirIdentifiers());
+
+const std::array<SettingRow, kSettingCount>& settingsTable() { return kSettings; }
+
+const SettingRow& setting(SettingId id) { return kSettings[static_cast<std::size_t>(id)]; }
 
 const SettingRow* findSetting(std::string_view property) {
     auto it = std::find_if(kSettings.begin(), kSettings.end(),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <string_view>
 
 #include "platform/PreferenceValue.hpp"
@@ -17,10 +18,29 @@ enum class SettingLoadRule {
     flagAlways,      // a bool, absent reading as false
 };
 
+// The persisted settings, in load order.
+enum class SettingId : std::size_t {
+    engineMode,
+    fitMode,
+    panMode,
+    filterMode,
+    defaultFullscreenZoom,
+    showStageChrome,
+    showToastNotifications,
+    lowVisionProfile,
+    doubleTapCtrlEnabled,
+    spokenCuesEnabled,
+    cursorHaloEnabled,
+    readingRailEnabled,
+    escapeExitsStage,
+};
+inline constexpr std::size_t kSettingCount = 13;
+
 // One persisted setting. This table is the one list of settings: loading,
 // persisting, the status dictionary, the control socket and the controls
 // window all walk it.
 struct SettingRow {
+    SettingId id;
     std::string_view property;   // the store's property name
     std::string_view key;        // the preferences key
     std::string_view statusKey;  // key in the status dictionary; empty when not reported
@@ -32,7 +52,10 @@ struct SettingRow {
 };
 
 // In load order.
-const std::array<SettingRow, 13>& settingsTable();
+const std::array<SettingRow, kSettingCount>& settingsTable();
+const SettingRow& setting(SettingId id);
+// By the store's property name, for callers that hold a name (the control
+// socket, the controls window); none for an unknown name.
 const SettingRow* findSetting(std::string_view property);
 
 }  // namespace vistrel

@@ -46,47 +46,48 @@ void VistrelStore::notifyWillChange() { willChange_.notify(); }
 
 // ---- persisted settings ------------------------------------------------------
 
-void VistrelStore::persist(std::string_view property) {
-    const SettingRow* row = findSetting(property);
-    if (!row) return;
-    std::visit([&](const auto& value) { preferences_->set(row->key, value); }, row->get(*this));
+void VistrelStore::persist(SettingId id) {
+    const SettingRow& row = setting(id);
+    std::visit([&](const auto& value) { preferences_->set(row.key, value); }, row.get(*this));
 }
 
-void VistrelStore::persistAndSync(std::string_view property) {
-    persist(property);
+void VistrelStore::persistAndSync(SettingId id) {
+    persist(id);
     if (visualSettingsObserver_) visualSettingsObserver_();
 }
 
-void VistrelStore::setEngineMode(ZoomEngineMode v) { assign(engineMode_, v, [&] { persist("engineMode"); }); }
-void VistrelStore::setFitMode(ZoomFitMode v) { assign(fitMode_, v, [&] { persist("fitMode"); }); }
-void VistrelStore::setPanMode(ZoomPanMode v) { assign(panMode_, v, [&] { persistAndSync("panMode"); }); }
+void VistrelStore::setEngineMode(ZoomEngineMode v) { assign(engineMode_, v, [&] { persist(SettingId::engineMode); }); }
+void VistrelStore::setFitMode(ZoomFitMode v) { assign(fitMode_, v, [&] { persist(SettingId::fitMode); }); }
+void VistrelStore::setPanMode(ZoomPanMode v) { assign(panMode_, v, [&] { persistAndSync(SettingId::panMode); }); }
 void VistrelStore::setFilterMode(VisionFilterMode v) {
-    assign(filterMode_, v, [&] { persistAndSync("filterMode"); });
+    assign(filterMode_, v, [&] { persistAndSync(SettingId::filterMode); });
 }
 void VistrelStore::setDefaultFullscreenZoom(double v) {
-    assign(defaultFullscreenZoom_, v, [&] { persist("defaultFullscreenZoom"); });
+    assign(defaultFullscreenZoom_, v, [&] { persist(SettingId::defaultFullscreenZoom); });
 }
 void VistrelStore::setShowStageChrome(bool v) {
-    assign(showStageChrome_, v, [&] { persistAndSync("showStageChrome"); });
+    assign(showStageChrome_, v, [&] { persistAndSync(SettingId::showStageChrome); });
 }
 void VistrelStore::setShowToastNotifications(bool v) {
-    assign(showToastNotifications_, v, [&] { persist("showToastNotifications"); });
+    assign(showToastNotifications_, v, [&] { persist(SettingId::showToastNotifications); });
 }
-void VistrelStore::setLowVisionProfile(bool v) { assign(lowVisionProfile_, v, [&] { persist("lowVisionProfile"); }); }
+void VistrelStore::setLowVisionProfile(bool v) {
+    assign(lowVisionProfile_, v, [&] { persist(SettingId::lowVisionProfile); });
+}
 void VistrelStore::setDoubleTapCtrlEnabled(bool v) {
-    assign(doubleTapCtrlEnabled_, v, [&] { persist("doubleTapCtrlEnabled"); });
+    assign(doubleTapCtrlEnabled_, v, [&] { persist(SettingId::doubleTapCtrlEnabled); });
 }
 void VistrelStore::setSpokenCuesEnabled(bool v) {
-    assign(spokenCuesEnabled_, v, [&] { persist("spokenCuesEnabled"); });
+    assign(spokenCuesEnabled_, v, [&] { persist(SettingId::spokenCuesEnabled); });
 }
 void VistrelStore::setCursorHaloEnabled(bool v) {
-    assign(cursorHaloEnabled_, v, [&] { persistAndSync("cursorHaloEnabled"); });
+    assign(cursorHaloEnabled_, v, [&] { persistAndSync(SettingId::cursorHaloEnabled); });
 }
 void VistrelStore::setReadingRailEnabled(bool v) {
-    assign(readingRailEnabled_, v, [&] { persistAndSync("readingRailEnabled"); });
+    assign(readingRailEnabled_, v, [&] { persistAndSync(SettingId::readingRailEnabled); });
 }
 void VistrelStore::setEscapeExitsStage(bool v) {
-    assign(escapeExitsStage_, v, [&] { persistAndSync("escapeExitsStage"); });
+    assign(escapeExitsStage_, v, [&] { persistAndSync(SettingId::escapeExitsStage); });
 }
 
 // ---- runtime state -------------------------------------------------------------

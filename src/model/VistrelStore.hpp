@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "model/PermissionStatus.hpp"
+#include "model/SettingsTable.hpp"
 #include "model/VisionFilterMode.hpp"
 #include "model/ZoomEngineMode.hpp"
 #include "model/ZoomFitMode.hpp"
@@ -123,8 +124,8 @@ private:
         assign(field, std::move(value), [] {});
     }
     void notifyWillChange();
-    void persist(std::string_view property);
-    void persistAndSync(std::string_view property);
+    void persist(SettingId id);
+    void persistAndSync(SettingId id);
     void loadPersistedSettings();
 
     PreferencesStore* preferences_ = nullptr;

@@ -6,7 +6,6 @@
 
 #include <poll.h>
 #include <pthread.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include "platform/CaptureStreamObserver.hpp"
@@ -74,7 +73,7 @@ void X11CaptureStream::startCapture(Completion completion) {
     }
     state_ = State::running;
     auto connection = XConnection::open(displayName_);
-    wake_ = UniqueFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    wake_ = ThreadWake();
     if (!connection || !wake_) {
         state_ = State::stopped;
         if (completion) completion(CaptureError{"the X display " + displayName_ + " cannot be reached"});
@@ -96,10 +95,7 @@ void X11CaptureStream::shutDown() {
     // after this returns, even if the thread takes a moment to end.
     delivery_->close();
     stopping_.store(true);
-    if (wake_) {
-        const std::uint64_t one = 1;
-        [[maybe_unused]] auto written = ::write(wake_.get(), &one, sizeof one);
-    }
+    wake_.raise();
     if (thread_.joinable()) thread_.join();
 }
 
@@ -151,7 +147,7 @@ void X11CaptureStream::run(std::unique_ptr<XConnection> connection, Completion c
         connection->flush();
         // The surface's descriptor wakes the thread when a reader wants pixels again.
         pollfd fds[3] = {{xcb_get_file_descriptor(c), POLLIN, 0},
-                         {wake_.get(), POLLIN, 0},
+                         {wake_.fd(), POLLIN, 0},
                          {scene->surface()->wakeFd(), POLLIN, 0}};
         timespec timeout{};
         if (wait) {

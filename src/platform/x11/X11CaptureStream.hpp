@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/UniqueFd.hpp"
+#include "x11/ThreadWake.hpp"
 #include "platform/CaptureStream.hpp"
 #include "platform/CaptureStreamConfiguration.hpp"
 #include "x11/X11CaptureScene.hpp"
@@ -65,7 +65,7 @@ private:
     std::shared_ptr<X11FrameDelivery> delivery_;
     State state_ = State::created;  // main thread only
     bool outputAdded_ = false;      // main thread only
-    UniqueFd wake_;
+    ThreadWake wake_;
     std::atomic<bool> stopping_{false};
     std::thread thread_;
 };

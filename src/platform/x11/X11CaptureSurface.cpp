@@ -1,15 +1,12 @@
 #include "x11/X11CaptureSurface.hpp"
 
-#include <sys/eventfd.h>
-#include <unistd.h>
-
 #include "x11/X11ShmReadback.hpp"
 #include "x11/XConnection.hpp"
 
 namespace vistrel::x11 {
 
 std::shared_ptr<X11CaptureSurface> X11CaptureSurface::create(const Description& description, std::string& error) {
-    UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    ThreadWake wake;
     if (!wake) {
         error = "no event descriptor for the capture surface";
         return nullptr;
@@ -17,15 +14,14 @@ std::shared_ptr<X11CaptureSurface> X11CaptureSurface::create(const Description& 
     return std::shared_ptr<X11CaptureSurface>(new X11CaptureSurface(description, std::move(wake)));
 }
 
-X11CaptureSurface::X11CaptureSurface(Description description, UniqueFd wake)
+X11CaptureSurface::X11CaptureSurface(Description description, ThreadWake wake)
     : description_(std::move(description)), wake_(std::move(wake)) {}
 
 void X11CaptureSurface::setPixelsWanted(bool wanted) {
     const bool before = pixelsWanted_.exchange(wanted);
     if (wanted && !before) {
         // The capture may be asleep with nothing changed; the picture is due now.
-        const std::uint64_t one = 1;
-        [[maybe_unused]] auto written = ::write(wake_.get(), &one, sizeof one);
+        wake_.raise();
     }
 }
 
@@ -36,8 +32,7 @@ void X11CaptureSurface::setAreaOfInterest(std::optional<FrameBox> area) {
         area_ = area;
     }
     // Changed parts that came into the area are due now.
-    const std::uint64_t one = 1;
-    [[maybe_unused]] auto written = ::write(wake_.get(), &one, sizeof one);
+    wake_.raise();
 }
 
 std::optional<FrameBox> X11CaptureSurface::areaOfInterest() const {
@@ -45,10 +40,7 @@ std::optional<FrameBox> X11CaptureSurface::areaOfInterest() const {
     return area_;
 }
 
-void X11CaptureSurface::drainWake() const {
-    std::uint64_t count = 0;
-    [[maybe_unused]] auto read = ::read(wake_.get(), &count, sizeof count);
-}
+void X11CaptureSurface::drainWake() const { wake_.drain(); }
 
 bool X11CaptureSurface::withPixmap(const std::function<void(xcb_pixmap_t pixmap)>& use) const {
     std::lock_guard lock(pixmapMutex_);

@@ -9,7 +9,7 @@
 
 #include <xcb/xcb.h>
 
-#include "platform/UniqueFd.hpp"
+#include "x11/ThreadWake.hpp"
 #include "platform/CaptureSurface.hpp"
 
 namespace vistrel::x11 {
@@ -65,17 +65,17 @@ public:
     // Capture thread. Readable whenever the readers came to want pixels
     // again, or moved the area of interest; the capture polls it and then
     // calls drainWake.
-    int wakeFd() const { return wake_.get(); }
+    int wakeFd() const { return wake_.fd(); }
     void drainWake() const;
     // Capture thread, before the pixmap is freed: readers get no pixmap from
     // now on.
     void retire();
 
 private:
-    X11CaptureSurface(Description description, UniqueFd wake);
+    X11CaptureSurface(Description description, ThreadWake wake);
 
     const Description description_;
-    const UniqueFd wake_;
+    const ThreadWake wake_;
     std::atomic<bool> pixelsWanted_{true};
     mutable std::mutex areaMutex_;
     std::optional<FrameBox> area_;  // under areaMutex_

@@ -1,7 +1,6 @@
 #include "x11/X11StageInputHook.hpp"
 
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -194,15 +193,12 @@ bool X11StageInputHook::prepareConnections() {
     xcb_create_window(g, 0, wakeWindow_, grabConnection_->root(), -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
                       XCB_COPY_FROM_PARENT, 0, nullptr);
     grabConnection_->flush();
-    queuedEventsWake_ = UniqueFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    queuedEventsWake_ = ThreadWake();
     return queuedEventsWake_ && !connection_->hasError() && !grabConnection_->hasError() &&
            !rawConnection_->hasError();
 }
 
-void X11StageInputHook::wakeEventThread() {
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const auto written = ::write(queuedEventsWake_.get(), &one, sizeof one);
-}
+void X11StageInputHook::wakeEventThread() { queuedEventsWake_.raise(); }
 
 namespace {
 
@@ -399,7 +395,7 @@ void X11StageInputHook::run() {
     RawKeyTracker tracker(keyboardMap_);
     pollfd fds[3] = {{xcb_get_file_descriptor(grab), POLLIN, 0},
                      {xcb_get_file_descriptor(raw), POLLIN, 0},
-                     {queuedEventsWake_.get(), POLLIN, 0}};
+                     {queuedEventsWake_.fd(), POLLIN, 0}};
     while (!stopping_.load()) {
         bool any = false;
         while (XReply<xcb_generic_event_t> event{xcb_poll_for_event(raw)}) {
@@ -433,10 +429,7 @@ void X11StageInputHook::run() {
         // socket waking us; it says so through the wake, and the time-out
         // bounds the wait should anything else read there.
         ::poll(fds, 3, 500);
-        if ((fds[2].revents & POLLIN) != 0) {
-            std::uint64_t count = 0;
-            [[maybe_unused]] const auto read = ::read(queuedEventsWake_.get(), &count, sizeof count);
-        }
+        if ((fds[2].revents & POLLIN) != 0) queuedEventsWake_.drain();
     }
 }
 

@@ -14,7 +14,7 @@
 #include <xcb/xcb.h>
 
 #include "geometry/Point.hpp"
-#include "platform/UniqueFd.hpp"
+#include "x11/ThreadWake.hpp"
 #include "platform/StageInputHook.hpp"
 #include "x11/X11KeyboardMap.hpp"
 #include "platform/LifetimeToken.hpp"
@@ -144,7 +144,7 @@ private:
     // Written after the main thread used the grab or raw connection: a reply
     // read there can take events off the socket into the connection's queue,
     // where the event thread's poll would not see them.
-    UniqueFd queuedEventsWake_;
+    ThreadWake queuedEventsWake_;
     std::thread thread_;
     std::atomic<bool> stopping_{false};
 
