@@ -4,9 +4,9 @@
 #include "model/VistrelStore.hpp"
 #include "orchestration/StageCommands.hpp"
 #include "orchestration/StageCues.hpp"
-#include "stage/StageControl.hpp"
 #include "overlays/BoxZoomSelector.hpp"
 #include "platform/DesktopScreens.hpp"
+#include "stage/StageControl.hpp"
 
 namespace vistrel {
 

@@ -5,11 +5,9 @@
 #include "model/VistrelStore.hpp"
 #include "orchestration/StageCommands.hpp"
 #include "orchestration/StageCues.hpp"
-#include "stage/StageControl.hpp"
-#include "overlays/VistrelHUD.hpp"
 #include "platform/KeyboardEvent.hpp"
 #include "platform/RGBAColor.hpp"
-#include "speech/VisionSpeechReader.hpp"
+#include "stage/StageControl.hpp"
 
 namespace vistrel {
 

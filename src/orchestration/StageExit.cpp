@@ -4,8 +4,8 @@
 #include "model/VistrelStore.hpp"
 #include "orchestration/StageCommands.hpp"
 #include "orchestration/StageCues.hpp"
-#include "stage/StageControl.hpp"
 #include "overlays/BoxZoomSelector.hpp"
+#include "stage/StageControl.hpp"
 
 namespace vistrel {
 

@@ -8,13 +8,11 @@
 #include "model/VistrelStore.hpp"
 #include "orchestration/StageCommands.hpp"
 #include "orchestration/StageCues.hpp"
-#include "stage/StageControl.hpp"
-#include "stage/StageZoomLimits.hpp"
 #include "overlays/BoxZoomSelector.hpp"
-#include "overlays/VistrelHUD.hpp"
 #include "platform/DesktopScreens.hpp"
 #include "platform/RGBAColor.hpp"
-#include "speech/VisionSpeechReader.hpp"
+#include "stage/StageControl.hpp"
+#include "stage/StageZoomLimits.hpp"
 
 namespace vistrel {
 
