@@ -203,8 +203,7 @@ bool LiveStageController::isCurrentSession(std::uint64_t sessionID) const {
 void LiveStageController::startCaptureTask(const CaptureTask& task) {
     MainQueue* mainQueue = deps_.mainQueue;
     deps_.capture->queryShareableContent(
-        DesktopWindowsListed::yes, OffScreenWindowsListed::no,
-        [this, mainQueue, alive = alive_, task](std::optional<ShareableContent> content) {
+        false, true, [this, mainQueue, alive = alive_, task](std::optional<ShareableContent> content) {
             mainQueue->async([this, alive, task, content = std::move(content)] {
                 if (alive.expired()) return;
                 continueWithContent(task, content);

@@ -4,12 +4,12 @@
 
 namespace vistrel::testing {
 
-void FakeCaptureService::queryShareableContent(DesktopWindowsListed desktopWindows,
-                                               OffScreenWindowsListed offScreenWindows, ContentCompletion completion) {
+void FakeCaptureService::queryShareableContent(bool excludeDesktopWindows, bool onScreenWindowsOnly,
+                                               ContentCompletion completion) {
     log_.requireMainThread(mainQueue_, "CaptureService::queryShareableContent");
     std::lock_guard lock(mutex_);
-    lastExcludeDesktop_ = desktopWindows == DesktopWindowsListed::no;
-    lastOnScreenOnly_ = offScreenWindows == OffScreenWindowsListed::no;
+    lastExcludeDesktop_ = excludeDesktopWindows;
+    lastOnScreenOnly_ = onScreenWindowsOnly;
     pending_.push_back(std::move(completion));
 }
 

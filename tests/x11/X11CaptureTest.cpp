@@ -178,8 +178,7 @@ protected:
 
     ShareableContent content() {
         std::optional<ShareableContent> found;
-        service().queryShareableContent(DesktopWindowsListed::yes, OffScreenWindowsListed::no,
-                                        [&](std::optional<ShareableContent> c) { found = std::move(c); });
+        service().queryShareableContent(false, true, [&](std::optional<ShareableContent> c) { found = std::move(c); });
         EXPECT_TRUE(found);
         return found.value_or(ShareableContent{});
     }

@@ -1,10 +1,12 @@
 #pragma once
 
-#include "platform/Result.hpp"
+#include <string>
 
 namespace vistrel {
 
-// Why a GL or EGL operation did not happen.
-using GlError = Failure;
+// Why a GL or EGL operation did not happen, in words fit for a "[Vistrel] " line.
+struct GlError {
+    std::string message;
+};
 
 }  // namespace vistrel

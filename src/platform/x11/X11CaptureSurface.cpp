@@ -5,9 +5,12 @@
 
 namespace vistrel::x11 {
 
-Result<std::shared_ptr<X11CaptureSurface>> X11CaptureSurface::create(const Description& description) {
+std::shared_ptr<X11CaptureSurface> X11CaptureSurface::create(const Description& description, std::string& error) {
     ThreadWake wake;
-    if (!wake) return Failure{"no event descriptor for the capture surface"};
+    if (!wake) {
+        error = "no event descriptor for the capture surface";
+        return nullptr;
+    }
     return std::shared_ptr<X11CaptureSurface>(new X11CaptureSurface(description, std::move(wake)));
 }
 
@@ -57,9 +60,10 @@ SharedPixelBuffer X11CaptureSurface::readPixels() const {
         // A connection of its own: the capture's belongs to the capture thread.
         auto connection = XConnection::open(description_.displayName);
         if (!connection) return;
-        auto readback = X11ShmReadback::create(*connection, description_.width, description_.height);
+        std::string error;
+        auto readback = X11ShmReadback::create(*connection, description_.width, description_.height, error);
         if (!readback) return;
-        pixels = readback.value()->read(pixmap, {0, 0, description_.width, description_.height}, 0);
+        pixels = readback->read(pixmap, {0, 0, description_.width, description_.height}, 0);
     });
     return pixels;
 }
