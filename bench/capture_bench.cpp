@@ -126,12 +126,12 @@ void captureLoop(benchmark::State& state, int damageWidth, int damageHeight) {
     options.rootRect = {0, 0, kWidth, kHeight};
     options.pixelWidth = kWidth;
     options.pixelHeight = kHeight;
-    std::string error;
-    auto scene = X11CaptureScene::create(*connection, options, error);
-    if (!scene) {
-        state.SkipWithError(error.c_str());
+    auto created = X11CaptureScene::create(*connection, options);
+    if (!created) {
+        state.SkipWithError(created.error().message.c_str());
         return;
     }
+    std::unique_ptr<X11CaptureScene> scene = std::move(created).value();
     auto first = scene->render();  // the initial whole picture
     std::int64_t frames = 0;
     double serverCpu = 0.0;

@@ -64,7 +64,7 @@ public:
 // frame path needs.
 class SilentCapture final : public CaptureService {
 public:
-    void queryShareableContent(bool, bool, ContentCompletion) override {}
+    void queryShareableContent(DesktopWindowsListed, OffScreenWindowsListed, ContentCompletion) override {}
     std::shared_ptr<CaptureStream> createStream(const CaptureContentFilter&, const CaptureStreamConfiguration&,
                                                 CaptureStreamObserver&) override {
         return nullptr;

@@ -369,9 +369,19 @@ struct CaptureSide {
         description.height = kHeight;
         description.depth = screen.root_depth;
         description.visual = screen.root_visual;
-        surface = x11::X11CaptureSurface::create(description, failure);
-        readback = x11::X11ShmReadback::create(*connection, kWidth, kHeight, failure);
-        return surface && readback;
+        auto createdSurface = x11::X11CaptureSurface::create(description);
+        if (!createdSurface) {
+            failure = createdSurface.error().message;
+            return false;
+        }
+        surface = std::move(createdSurface).value();
+        auto createdReadback = x11::X11ShmReadback::create(*connection, kWidth, kHeight);
+        if (!createdReadback) {
+            failure = createdReadback.error().message;
+            return false;
+        }
+        readback = std::move(createdReadback).value();
+        return true;
     }
     ~CaptureSide() {
         // Readers are done with the canvas before it goes, as with the capture's own.

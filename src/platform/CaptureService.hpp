@@ -8,6 +8,8 @@
 #include "platform/CaptureStreamConfiguration.hpp"
 #include "platform/PixelBuffer.hpp"
 #include "platform/ShareableContent.hpp"
+#include "platform/DesktopWindowsListed.hpp"
+#include "platform/OffScreenWindowsListed.hpp"
 
 namespace vistrel {
 
@@ -28,7 +30,7 @@ public:
     // Main thread. Asks what can be captured; the completion runs once, on any
     // thread, with nothing when the question cannot be answered (capture not
     // permitted or not available).
-    virtual void queryShareableContent(bool excludeDesktopWindows, bool onScreenWindowsOnly,
+    virtual void queryShareableContent(DesktopWindowsListed desktopWindows, OffScreenWindowsListed offScreenWindows,
                                        ContentCompletion completion) = 0;
     // Main thread. A new, stopped stream. The observer receives the stream's
     // failure; its samples go where CaptureStream::addScreenOutput says.

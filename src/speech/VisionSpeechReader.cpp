@@ -178,41 +178,43 @@ void VisionSpeechReader::captureStill(CaptureScope scope, ImageCompletion comple
         return;
     }
     auto deliver = std::make_shared<ImageCompletion>(std::move(completion));
-    capture->queryShareableContent(false, true, [scope, deliver](std::optional<ShareableContent> content) {
-        onMain([scope, deliver, content = std::move(content)] {
-            const Platform& platform = Platform::current();
-            if (!content || !platform.capture || !platform.screens) {
-                (*deliver)(nullptr);
-                return;
-            }
-            const DesktopScreens& screens = *platform.screens;
-            const Point pointerGlobal = DesktopCoords::mouseGlobalPoint(screens);
-            const std::optional<ScreenInfo> screen = DesktopCoords::screenContaining(pointerGlobal, screens);
-            const std::uint32_t displayID =
-                screen ? DesktopCoords::displayID(*screen, screens) : screens.mainDisplayID();
-            const std::optional<ShareableContent::Display> display =
-                StageCapturePlan::chooseDisplay(*content, displayID);
-            if (!display) {
-                (*deliver)(nullptr);
-                return;
-            }
-            const std::int32_t ownPID = platform.applications ? platform.applications->ownPID() : 0;
-            const CaptureContentFilter filter = StageCapturePlan::makeContentFilter(*content, *display, ownPID);
-            std::optional<TargetWindowInfo> target;
-            if (scope == CaptureScope::wholeWindow) {
-                target = installedWindowTargeting().findTargetWindow(true, std::nullopt, std::nullopt);
-            }
-            const CaptureStreamConfiguration configuration =
-                target ? OcrCapturePlan::windowConfiguration(target->globalBounds, *display)
-                       : OcrCapturePlan::cursorConfiguration(pointerGlobal, *display);
-            platform.capture->captureImage(
-                filter, configuration, [deliver](SharedPixelBuffer image, std::optional<CaptureError> error) {
-                    onMain([deliver, image = std::move(image), failed = error.has_value()] {
-                        (*deliver)(failed || !image || image->isEmpty() ? nullptr : image);
+    capture->queryShareableContent(
+        DesktopWindowsListed::yes, OffScreenWindowsListed::no,
+        [scope, deliver](std::optional<ShareableContent> content) {
+            onMain([scope, deliver, content = std::move(content)] {
+                const Platform& platform = Platform::current();
+                if (!content || !platform.capture || !platform.screens) {
+                    (*deliver)(nullptr);
+                    return;
+                }
+                const DesktopScreens& screens = *platform.screens;
+                const Point pointerGlobal = DesktopCoords::mouseGlobalPoint(screens);
+                const std::optional<ScreenInfo> screen = DesktopCoords::screenContaining(pointerGlobal, screens);
+                const std::uint32_t displayID =
+                    screen ? DesktopCoords::displayID(*screen, screens) : screens.mainDisplayID();
+                const std::optional<ShareableContent::Display> display =
+                    StageCapturePlan::chooseDisplay(*content, displayID);
+                if (!display) {
+                    (*deliver)(nullptr);
+                    return;
+                }
+                const std::int32_t ownPID = platform.applications ? platform.applications->ownPID() : 0;
+                const CaptureContentFilter filter = StageCapturePlan::makeContentFilter(*content, *display, ownPID);
+                std::optional<TargetWindowInfo> target;
+                if (scope == CaptureScope::wholeWindow) {
+                    target = installedWindowTargeting().findTargetWindow(true, std::nullopt, std::nullopt);
+                }
+                const CaptureStreamConfiguration configuration =
+                    target ? OcrCapturePlan::windowConfiguration(target->globalBounds, *display)
+                           : OcrCapturePlan::cursorConfiguration(pointerGlobal, *display);
+                platform.capture->captureImage(
+                    filter, configuration, [deliver](SharedPixelBuffer image, std::optional<CaptureError> error) {
+                        onMain([deliver, image = std::move(image), failed = error.has_value()] {
+                            (*deliver)(failed || !image || image->isEmpty() ? nullptr : image);
+                        });
                     });
-                });
+            });
         });
-    });
 }
 
 void VisionSpeechReader::recognizeText(SharedPixelBuffer image, std::size_t maxCharacters,

@@ -203,7 +203,8 @@ bool LiveStageController::isCurrentSession(std::uint64_t sessionID) const {
 void LiveStageController::startCaptureTask(const CaptureTask& task) {
     MainQueue* mainQueue = deps_.mainQueue;
     deps_.capture->queryShareableContent(
-        false, true, [this, mainQueue, alive = alive_, task](std::optional<ShareableContent> content) {
+        DesktopWindowsListed::yes, OffScreenWindowsListed::no,
+        [this, mainQueue, alive = alive_, task](std::optional<ShareableContent> content) {
             mainQueue->async([this, alive, task, content = std::move(content)] {
                 if (alive.expired()) return;
                 continueWithContent(task, content);

@@ -4,12 +4,12 @@
 
 namespace vistrel::testing {
 
-void FakeCaptureService::queryShareableContent(bool excludeDesktopWindows, bool onScreenWindowsOnly,
-                                               ContentCompletion completion) {
+void FakeCaptureService::queryShareableContent(DesktopWindowsListed desktopWindows,
+                                               OffScreenWindowsListed offScreenWindows, ContentCompletion completion) {
     log_.requireMainThread(mainQueue_, "CaptureService::queryShareableContent");
     std::lock_guard lock(mutex_);
-    lastExcludeDesktop_ = excludeDesktopWindows;
-    lastOnScreenOnly_ = onScreenWindowsOnly;
+    lastExcludeDesktop_ = desktopWindows == DesktopWindowsListed::no;
+    lastOnScreenOnly_ = offScreenWindows == OffScreenWindowsListed::no;
     pending_.push_back(std::move(completion));
 }
 

@@ -18,7 +18,7 @@ class FakeCaptureService final : public CaptureService {
 public:
     FakeCaptureService(const MainQueue& mainQueue, ContractLog& log) : mainQueue_(mainQueue), log_(log) {}
 
-    void queryShareableContent(bool excludeDesktopWindows, bool onScreenWindowsOnly,
+    void queryShareableContent(DesktopWindowsListed desktopWindows, OffScreenWindowsListed offScreenWindows,
                                ContentCompletion completion) override;
     std::shared_ptr<CaptureStream> createStream(const CaptureContentFilter& filter,
                                                 const CaptureStreamConfiguration& configuration,

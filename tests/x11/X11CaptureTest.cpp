@@ -178,7 +178,8 @@ protected:
 
     ShareableContent content() {
         std::optional<ShareableContent> found;
-        service().queryShareableContent(false, true, [&](std::optional<ShareableContent> c) { found = std::move(c); });
+        service().queryShareableContent(DesktopWindowsListed::yes, OffScreenWindowsListed::no,
+                                        [&](std::optional<ShareableContent> c) { found = std::move(c); });
         EXPECT_TRUE(found);
         return found.value_or(ShareableContent{});
     }

@@ -143,7 +143,7 @@ protected:
     // A stream of the grid window's client area at its own size, feeding the stage.
     bool startCapture() {
         std::optional<ShareableContent> content;
-        desktop().capture().queryShareableContent(false, true,
+        desktop().capture().queryShareableContent(DesktopWindowsListed::yes, OffScreenWindowsListed::no,
                                                   [&](std::optional<ShareableContent> c) { content = std::move(c); });
         if (!content || content->displays.empty()) return false;
         CaptureContentFilter filter;
@@ -299,9 +299,9 @@ TEST_P(RefusedSurface, IsDrawnFromTheFramesPixelsAndPixelsAreWantedAgain) {
     description.height = kHeight;
     description.depth = c.depth;
     description.visual = desktop().connection().screen().root_visual;
-    std::string error;
-    auto surface = x11::X11CaptureSurface::create(description, error);
-    ASSERT_TRUE(surface) << error;
+    auto created = x11::X11CaptureSurface::create(description);
+    ASSERT_TRUE(created) << created.error().message;
+    const std::shared_ptr<x11::X11CaptureSurface> surface = std::move(created).value();
     surface->setPixelsWanted(false);
 
     const Rgb first{200, 60, 40};

@@ -1,12 +1,10 @@
 #pragma once
 
-#include <string>
+#include "platform/Result.hpp"
 
 namespace vistrel {
 
-// Why a GL or EGL operation did not happen, in words fit for a "[Vistrel] " line.
-struct GlError {
-    std::string message;
-};
+// Why a GL or EGL operation did not happen.
+using GlError = Failure;
 
 }  // namespace vistrel

@@ -40,34 +40,30 @@ int screenNumberOf(const XConnection& connection) {
 
 }  // namespace
 
-std::unique_ptr<X11CaptureScene> X11CaptureScene::create(const XConnection& connection, const Options& options,
-                                                         std::string& error) {
+Result<std::unique_ptr<X11CaptureScene>> X11CaptureScene::create(const XConnection& connection,
+                                                                 const Options& options) {
     xcb_connection_t* c = connection.get();
     if (options.rootRect.isEmpty() || options.pixelWidth <= 0 || options.pixelHeight <= 0) {
-        error = "the capture rectangle is empty";
-        return nullptr;
+        return Failure{"the capture rectangle is empty"};
     }
     if (!extensionPresent(c, &xcb_composite_id) || !extensionPresent(c, &xcb_damage_id) ||
         !extensionPresent(c, &xcb_xfixes_id)) {
-        error = "the X server lacks Composite, Damage or XFixes";
-        return nullptr;
+        return Failure{"the X server lacks Composite, Damage or XFixes"};
     }
     // Each extension must be told the version this client speaks before it is used.
     auto composite = fetchReply(c, xcb_composite_query_version_reply, xcb_composite_query_version(c, 0, 4));
     auto xfixes = fetchReply(c, xcb_xfixes_query_version_reply, xcb_xfixes_query_version(c, 5, 0));
     auto damage = fetchReply(c, xcb_damage_query_version_reply, xcb_damage_query_version(c, 1, 1));
     if (!composite || (composite->major_version == 0 && composite->minor_version < 2) || !xfixes || !damage) {
-        error = "the X server's Composite, XFixes or Damage version is too old";
-        return nullptr;
+        return Failure{"the X server's Composite, XFixes or Damage version is too old"};
     }
     auto formats = X11RenderFormats::query(connection);
     if (!formats) {
-        error = "the X server has no RENDER extension";
-        return nullptr;
+        return Failure{"the X server has no RENDER extension"};
     }
     const std::uint8_t damageBase = xcb_get_extension_data(c, &xcb_damage_id)->first_event;
     std::unique_ptr<X11CaptureScene> scene(new X11CaptureScene(connection, options, std::move(*formats), damageBase));
-    if (!scene->setUp(error)) return nullptr;
+    if (Status setUp = scene->setUp(); !setUp) return setUp.error();
     return scene;
 }
 
@@ -89,7 +85,7 @@ X11CaptureScene::~X11CaptureScene() {
     xcb_flush(c_);
 }
 
-bool X11CaptureScene::setUp(std::string& error) {
+Status X11CaptureScene::setUp() {
     noCaptureAtom_ = connection_.atom(kNoCaptureAtomName);
     pidAtom_ = connection_.atom("_NET_WM_PID");
     rootPixmapAtom_ = connection_.atom("_XROOTPMAP_ID");
@@ -99,8 +95,7 @@ bool X11CaptureScene::setUp(std::string& error) {
     const std::uint32_t rootEvents = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
     if (connection_.check(xcb_change_window_attributes_checked(c_, connection_.root(), XCB_CW_EVENT_MASK,
                                                                &rootEvents)) != 0) {
-        error = "the root window's changes cannot be watched";
-        return false;
+        return Failure{"the root window's changes cannot be watched"};
     }
 
     const std::string cmSelection = "_NET_WM_CM_S" + std::to_string(screenNumberOf(connection_));
@@ -117,8 +112,7 @@ bool X11CaptureScene::setUp(std::string& error) {
     const xcb_screen_t& screen = connection_.screen();
     const auto rootFormat = formats_.forVisual(screen.root_visual);
     if (!rootFormat) {
-        error = "the root visual has no XRender format";
-        return false;
+        return Failure{"the root visual has no XRender format"};
     }
     const PixelBox& rect = options_.rootRect;
     canvas_ = XPixmap(c_, xcb_generate_id(c_));
@@ -129,8 +123,7 @@ bool X11CaptureScene::setUp(std::string& error) {
     const std::uint32_t pad = XCB_RENDER_REPEAT_PAD;
     if (connection_.check(xcb_render_create_picture_checked(c_, canvasPicture, canvas_.id(), rootFormat->id,
                                                             XCB_RENDER_CP_REPEAT, &pad)) != 0) {
-        error = "the capture canvas could not be made";
-        return false;
+        return Failure{"the capture canvas could not be made"};
     }
     canvasPicture_ = XPicture(c_, canvasPicture);
 
@@ -141,8 +134,7 @@ bool X11CaptureScene::setUp(std::string& error) {
         const xcb_render_picture_t scaledPicture = xcb_generate_id(c_);
         if (connection_.check(xcb_render_create_picture_checked(c_, scaledPicture, scaled_.id(), rootFormat->id, 0,
                                                                 nullptr)) != 0) {
-            error = "the scaled frame could not be made";
-            return false;
+            return Failure{"the scaled frame could not be made"};
         }
         scaledPicture_ = XPicture(c_, scaledPicture);
         // The transform maps frame pixels to canvas pixels.
@@ -155,8 +147,9 @@ bool X11CaptureScene::setUp(std::string& error) {
                                       kFilter, 0, nullptr);
     }
 
-    readback_ = X11ShmReadback::create(connection_, options_.pixelWidth, options_.pixelHeight, error);
-    if (!readback_) return false;
+    auto readback = X11ShmReadback::create(connection_, options_.pixelWidth, options_.pixelHeight);
+    if (!readback) return readback.error();
+    readback_ = std::move(readback).value();
     X11CaptureSurface::Description surface;
     surface.displayName = connection_.displayName();
     surface.pixmap = framePixmap();
@@ -164,8 +157,9 @@ bool X11CaptureScene::setUp(std::string& error) {
     surface.height = options_.pixelHeight;
     surface.depth = screen.root_depth;
     surface.visual = screen.root_visual;
-    surface_ = X11CaptureSurface::create(surface, error);
-    if (!surface_) return false;
+    auto created = X11CaptureSurface::create(surface);
+    if (!created) return created.error();
+    surface_ = std::move(created).value();
 
     readBackground();
     reconcile();
@@ -180,7 +174,7 @@ bool X11CaptureScene::setUp(std::string& error) {
     // fresh redirection, say) is then queued and folds into the first frame
     // instead of producing a second one.
     fetchReply(c_, xcb_get_input_focus_reply, xcb_get_input_focus(c_));
-    return true;
+    return Done{};
 }
 
 bool X11CaptureScene::isScaled() const {

@@ -17,6 +17,7 @@
 #include "x11/X11RenderFormats.hpp"
 #include "x11/X11ShmReadback.hpp"
 #include "x11/XOwnedId.hpp"
+#include "platform/Result.hpp"
 
 namespace vistrel::x11 {
 
@@ -50,10 +51,9 @@ public:
         xcb_window_t followedWindow = XCB_WINDOW_NONE;
     };
 
-    // Absent, with the reason in `error`, when an extension is missing or the
-    // rectangle or frame size is empty.
-    static std::unique_ptr<X11CaptureScene> create(const XConnection& connection, const Options& options,
-                                                   std::string& error);
+    // The reason instead when an extension is missing or the rectangle or
+    // frame size is empty.
+    static Result<std::unique_ptr<X11CaptureScene>> create(const XConnection& connection, const Options& options);
     ~X11CaptureScene();
     X11CaptureScene(const X11CaptureScene&) = delete;
     X11CaptureScene& operator=(const X11CaptureScene&) = delete;
@@ -89,7 +89,7 @@ public:
 private:
     X11CaptureScene(const XConnection& connection, const Options& options, X11RenderFormats formats,
                     std::uint8_t damageEventBase);
-    bool setUp(std::string& error);
+    Status setUp();
     void readBackground();
     void reconcile();
     void readMarks(const std::vector<xcb_window_t>& windows);

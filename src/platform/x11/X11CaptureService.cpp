@@ -53,8 +53,8 @@ X11CaptureService::X11CaptureService(std::string displayName, const XConnection&
                                      const X11Capabilities& capabilities, const X11Screens& screens)
     : displayName_(std::move(displayName)), connection_(connection), capabilities_(capabilities), screens_(screens) {}
 
-void X11CaptureService::queryShareableContent(bool excludeDesktopWindows, bool onScreenWindowsOnly,
-                                              ContentCompletion completion) {
+void X11CaptureService::queryShareableContent(DesktopWindowsListed desktopWindows,
+                                              OffScreenWindowsListed offScreenWindows, ContentCompletion completion) {
     if (!capabilities_.canCapture()) {
         completion(std::nullopt);
         return;
@@ -83,13 +83,14 @@ void X11CaptureService::queryShareableContent(bool excludeDesktopWindows, bool o
     for (int i = 0; i < count; ++i) {
         auto attr = fetchReply(c, xcb_get_window_attributes_reply, cookies[static_cast<std::size_t>(i)]);
         if (!attr || attr->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT) continue;
-        if (onScreenWindowsOnly && attr->map_state != XCB_MAP_STATE_VIEWABLE) continue;
+        const bool onScreen = attr->map_state == XCB_MAP_STATE_VIEWABLE;
+        if (offScreenWindows == OffScreenWindowsListed::no && !onScreen) continue;
         topLevels.push_back(children[i]);
     }
     // Topmost first, so an application is listed where its front window is.
     std::reverse(topLevels.begin(), topLevels.end());
     for (const auto& marks : X11TopLevelMarks::read(connection_, topLevels)) {
-        if (!marks.pid || (excludeDesktopWindows && marks.desktop)) continue;
+        if (!marks.pid || (desktopWindows == DesktopWindowsListed::no && marks.desktop)) continue;
         const bool known = std::any_of(content.applications.begin(), content.applications.end(),
                                        [&](const auto& app) { return app.pid == *marks.pid; });
         if (!known) content.applications.push_back({*marks.pid, marks.instance});
@@ -118,12 +119,12 @@ void X11CaptureService::captureImage(const CaptureContentFilter& filter, const C
             completion(nullptr, CaptureError{"the X display " + displayName + " cannot be reached"});
             return;
         }
-        std::string error;
-        auto scene = X11CaptureScene::create(*connection, options, error);
-        if (!scene) {
-            completion(nullptr, CaptureError{"the screenshot cannot be taken: " + error});
+        auto created = X11CaptureScene::create(*connection, options);
+        if (!created) {
+            completion(nullptr, CaptureError{"the screenshot cannot be taken: " + created.error().message});
             return;
         }
+        std::unique_ptr<X11CaptureScene> scene = std::move(created).value();
         if (scene->hasCoveredWindows()) waitForRepaints(*connection, *scene);
         SharedPixelBuffer image = scene->render();
         scene.reset();

@@ -23,7 +23,7 @@ public:
                       const X11Screens& screens);
 
     // Answers at once, on the calling thread.
-    void queryShareableContent(bool excludeDesktopWindows, bool onScreenWindowsOnly,
+    void queryShareableContent(DesktopWindowsListed desktopWindows, OffScreenWindowsListed offScreenWindows,
                                ContentCompletion completion) override;
     std::shared_ptr<CaptureStream> createStream(const CaptureContentFilter& filter,
                                                 const CaptureStreamConfiguration& configuration,

@@ -101,13 +101,13 @@ void X11CaptureStream::shutDown() {
 
 void X11CaptureStream::run(std::unique_ptr<XConnection> connection, Completion completion) {
     pthread_setname_np(pthread_self(), "vistrel-capture");
-    std::string error;
-    auto scene = X11CaptureScene::create(*connection, sceneOptionsFor(filter_, configuration_), error);
-    if (!scene) {
+    auto created = X11CaptureScene::create(*connection, sceneOptionsFor(filter_, configuration_));
+    if (!created) {
         connection.reset();
-        if (completion) completion(CaptureError{"the capture cannot start: " + error});
+        if (completion) completion(CaptureError{"the capture cannot start: " + created.error().message});
         return;
     }
+    std::unique_ptr<X11CaptureScene> scene = std::move(created).value();
     connection->flush();
     if (completion) completion(std::nullopt);
 

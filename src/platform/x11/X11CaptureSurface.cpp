@@ -5,12 +5,9 @@
 
 namespace vistrel::x11 {
 
-std::shared_ptr<X11CaptureSurface> X11CaptureSurface::create(const Description& description, std::string& error) {
+Result<std::shared_ptr<X11CaptureSurface>> X11CaptureSurface::create(const Description& description) {
     ThreadWake wake;
-    if (!wake) {
-        error = "no event descriptor for the capture surface";
-        return nullptr;
-    }
+    if (!wake) return Failure{"no event descriptor for the capture surface"};
     return std::shared_ptr<X11CaptureSurface>(new X11CaptureSurface(description, std::move(wake)));
 }
 
@@ -60,10 +57,9 @@ SharedPixelBuffer X11CaptureSurface::readPixels() const {
         // A connection of its own: the capture's belongs to the capture thread.
         auto connection = XConnection::open(description_.displayName);
         if (!connection) return;
-        std::string error;
-        auto readback = X11ShmReadback::create(*connection, description_.width, description_.height, error);
+        auto readback = X11ShmReadback::create(*connection, description_.width, description_.height);
         if (!readback) return;
-        pixels = readback->read(pixmap, {0, 0, description_.width, description_.height}, 0);
+        pixels = readback.value()->read(pixmap, {0, 0, description_.width, description_.height}, 0);
     });
     return pixels;
 }

@@ -11,6 +11,7 @@
 
 #include "x11/ThreadWake.hpp"
 #include "platform/CaptureSurface.hpp"
+#include "platform/Result.hpp"
 
 namespace vistrel::x11 {
 
@@ -39,7 +40,7 @@ public:
     };
 
     // Absent, with the reason, when the wake-up descriptor cannot be made.
-    static std::shared_ptr<X11CaptureSurface> create(const Description& description, std::string& error);
+    static Result<std::shared_ptr<X11CaptureSurface>> create(const Description& description);
     X11CaptureSurface(const X11CaptureSurface&) = delete;
     X11CaptureSurface& operator=(const X11CaptureSurface&) = delete;
 

@@ -82,16 +82,16 @@ bool X11ShmPresenter::ensureSegment(int width, int height) {
     if (segment_ && segmentWidth_ == width && segmentHeight_ == height) return true;
     awaitCompletion();
     segment_.reset();
-    std::string error;
-    segment_ = XShmSegment::create(*connection_, static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4,
-                                   error);
-    if (!segment_) {
+    auto segment =
+        XShmSegment::create(*connection_, static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+    if (!segment) {
         std::printf("[Vistrel] No shared memory for the stage picture (%s); sending it through the connection.\n",
-                    error.c_str());
+                    segment.error().message.c_str());
         std::fflush(stdout);
         useShm_ = false;
         return false;
     }
+    segment_ = std::move(segment).value();
     segmentWidth_ = width;
     segmentHeight_ = height;
     return true;

@@ -7,16 +7,16 @@
 
 namespace vistrel::x11 {
 
-std::unique_ptr<X11ShmReadback> X11ShmReadback::create(const XConnection& connection, int width, int height,
-                                                       std::string& error) {
+Result<std::unique_ptr<X11ShmReadback>> X11ShmReadback::create(const XConnection& connection, int width,
+                                                               int height) {
     if (width <= 0 || height <= 0) {
-        error = "the frame size is empty";
-        return nullptr;
+        return Failure{"the frame size is empty"};
     }
     const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
-    auto segment = XShmSegment::create(connection, bytes, error);
-    if (!segment) return nullptr;
-    return std::unique_ptr<X11ShmReadback>(new X11ShmReadback(connection, std::move(segment), width, height));
+    auto segment = XShmSegment::create(connection, bytes);
+    if (!segment) return segment.error();
+    return std::unique_ptr<X11ShmReadback>(
+        new X11ShmReadback(connection, std::move(segment).value(), width, height));
 }
 
 X11ShmReadback::X11ShmReadback(const XConnection& connection, std::unique_ptr<XShmSegment> segment, int width,

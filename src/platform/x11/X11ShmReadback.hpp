@@ -11,6 +11,7 @@
 #include "x11/PixelBox.hpp"
 #include "x11/X11FramePool.hpp"
 #include "x11/XShmSegment.hpp"
+#include "platform/Result.hpp"
 
 namespace vistrel::x11 {
 
@@ -22,9 +23,8 @@ class XConnection;
 // that changed since the frame it last held. Capture thread only.
 class X11ShmReadback {
 public:
-    // Absent, with the reason, when shared memory cannot be used.
-    static std::unique_ptr<X11ShmReadback> create(const XConnection& connection, int width, int height,
-                                                  std::string& error);
+    // The reason instead when shared memory cannot be used.
+    static Result<std::unique_ptr<X11ShmReadback>> create(const XConnection& connection, int width, int height);
 
     // A new frame whose `changed` box (frame pixels) was read from the
     // drawable, a 24- or 32-bit ZPixmap of the frame's size. Null when the

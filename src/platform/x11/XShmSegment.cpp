@@ -21,31 +21,28 @@ bool serverTakesDescriptors(xcb_connection_t* c) {
 
 }  // namespace
 
-std::unique_ptr<XShmSegment> XShmSegment::create(const XConnection& connection, std::size_t size,
-                                                 std::string& error) {
+Result<std::unique_ptr<XShmSegment>> XShmSegment::create(const XConnection& connection, std::size_t size) {
     xcb_connection_t* c = connection.get();
     const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_shm_id);
     if (!ext || !ext->present) {
-        error = "the X server has no MIT-SHM extension";
-        return nullptr;
+        return Failure{"the X server has no MIT-SHM extension"};
     }
     if (size == 0) {
-        error = "an empty shared memory segment was asked for";
-        return nullptr;
+        return Failure{"an empty shared memory segment was asked for"};
     }
     if (serverTakesDescriptors(c)) {
-        if (auto segment = createFromMemoryFile(connection, size, error)) return segment;
+        // Where the file cannot be shared, System V memory may still be.
+        if (auto segment = createFromMemoryFile(connection, size)) return segment;
     }
-    return createSystemV(connection, size, error);
+    return createSystemV(connection, size);
 }
 
-std::unique_ptr<XShmSegment> XShmSegment::createFromMemoryFile(const XConnection& connection, std::size_t size,
-                                                               std::string& error) {
+Result<std::unique_ptr<XShmSegment>> XShmSegment::createFromMemoryFile(const XConnection& connection,
+                                                                      std::size_t size) {
     xcb_connection_t* c = connection.get();
     const int fd = ::memfd_create("vistrel-shm", MFD_CLOEXEC);
     if (fd < 0) {
-        error = "no shared memory file could be made";
-        return nullptr;
+        return Failure{"no shared memory file could be made"};
     }
     void* address = MAP_FAILED;
     if (::ftruncate(fd, static_cast<off_t>(size)) == 0) {
@@ -53,34 +50,30 @@ std::unique_ptr<XShmSegment> XShmSegment::createFromMemoryFile(const XConnection
     }
     if (address == MAP_FAILED) {
         ::close(fd);
-        error = "the shared memory file could not be mapped";
-        return nullptr;
+        return Failure{"the shared memory file could not be mapped"};
     }
     const xcb_shm_seg_t segment = xcb_generate_id(c);
     // The descriptor goes to the server; XCB closes our copy once sent.
     const std::uint8_t code = connection.check(xcb_shm_attach_fd_checked(c, segment, fd, 0));
     if (code != 0) {
         ::munmap(address, size);
-        error = "the X server could not map the shared memory file (MIT-SHM error " + std::to_string(code) + ")";
-        return nullptr;
+        return Failure{"the X server could not map the shared memory file (MIT-SHM error " + std::to_string(code) +
+                       ")"};
     }
     return std::unique_ptr<XShmSegment>(
         new XShmSegment(c, segment, static_cast<std::uint8_t*>(address), size, Backing::memoryFile));
 }
 
-std::unique_ptr<XShmSegment> XShmSegment::createSystemV(const XConnection& connection, std::size_t size,
-                                                        std::string& error) {
+Result<std::unique_ptr<XShmSegment>> XShmSegment::createSystemV(const XConnection& connection, std::size_t size) {
     xcb_connection_t* c = connection.get();
     const int shmid = ::shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
     if (shmid < 0) {
-        error = "no shared memory segment could be made";
-        return nullptr;
+        return Failure{"no shared memory segment could be made"};
     }
     void* address = ::shmat(shmid, nullptr, 0);
     if (address == reinterpret_cast<void*>(-1)) {
         ::shmctl(shmid, IPC_RMID, nullptr);
-        error = "the shared memory segment could not be attached";
-        return nullptr;
+        return Failure{"the shared memory segment could not be attached"};
     }
     const xcb_shm_seg_t segment = xcb_generate_id(c);
     const std::uint8_t code = connection.check(xcb_shm_attach_checked(c, segment, static_cast<std::uint32_t>(shmid), 0));
@@ -89,8 +82,8 @@ std::unique_ptr<XShmSegment> XShmSegment::createSystemV(const XConnection& conne
     ::shmctl(shmid, IPC_RMID, nullptr);
     if (code != 0) {
         ::shmdt(address);
-        error = "the X server could not attach shared memory (MIT-SHM error " + std::to_string(code) + ")";
-        return nullptr;
+        return Failure{"the X server could not attach shared memory (MIT-SHM error " + std::to_string(code) +
+                       ")"};
     }
     return std::unique_ptr<XShmSegment>(
         new XShmSegment(c, segment, static_cast<std::uint8_t*>(address), size, Backing::systemV));

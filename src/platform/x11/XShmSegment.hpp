@@ -8,6 +8,8 @@
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 
+#include "platform/Result.hpp"
+
 namespace vistrel::x11 {
 
 class XConnection;
@@ -25,9 +27,9 @@ class XConnection;
 // Move-only through its unique_ptr; detached on both sides when it goes.
 class XShmSegment {
 public:
-    // Absent, with the reason in `error`, when the server has no MIT-SHM or
-    // cannot attach the memory (a remote display, for instance).
-    static std::unique_ptr<XShmSegment> create(const XConnection& connection, std::size_t size, std::string& error);
+    // The reason instead when the server has no MIT-SHM or cannot attach the
+    // memory (a remote display, for instance).
+    static Result<std::unique_ptr<XShmSegment>> create(const XConnection& connection, std::size_t size);
     ~XShmSegment();
     XShmSegment(const XShmSegment&) = delete;
     XShmSegment& operator=(const XShmSegment&) = delete;
@@ -43,10 +45,9 @@ private:
                 Backing backing)
         : connection_(connection), segment_(segment), data_(data), size_(size), backing_(backing) {}
 
-    static std::unique_ptr<XShmSegment> createFromMemoryFile(const XConnection& connection, std::size_t size,
-                                                             std::string& error);
-    static std::unique_ptr<XShmSegment> createSystemV(const XConnection& connection, std::size_t size,
-                                                      std::string& error);
+    static Result<std::unique_ptr<XShmSegment>> createFromMemoryFile(const XConnection& connection,
+                                                                    std::size_t size);
+    static Result<std::unique_ptr<XShmSegment>> createSystemV(const XConnection& connection, std::size_t size);
 
     xcb_connection_t* connection_ = nullptr;
     xcb_shm_seg_t segment_ = 0;
