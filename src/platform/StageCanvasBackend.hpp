@@ -62,6 +62,13 @@ public:
     virtual void draw(const StageUniforms& uniforms) = 0;
     // Render queue. Presents what was drawn, without waiting for the GPU.
     virtual void present() = 0;
+    // Render queue. Puts the last presented picture on screen once more,
+    // unchanged. A compositor that copies window contents when told of damage
+    // can keep the first of two pictures presented in quick succession and
+    // never show the second; the canvas calls this once its presents have
+    // paused after such a burst. Backends whose pictures cannot be lost that
+    // way ignore it.
+    virtual void presentAgain() {}
 
     // What the backend calls, from any thread, when its picture went stale
     // without the canvas knowing: an overlay it draws changed, the drawn

@@ -9,6 +9,14 @@
 
 namespace vistrel {
 
+namespace {
+
+// Presents closer than this count as a burst; a burst is over once none has
+// come for this long.
+constexpr double kPresentPauseSeconds = 0.15;
+
+}  // namespace
+
 std::shared_ptr<StageCanvasView> StageCanvasView::make(Size viewSize, std::shared_ptr<StageCanvasBackend> backend,
                                                        MainQueue& mainQueue, double mainScreenBackingScale) {
     auto view = std::shared_ptr<StageCanvasView>(
@@ -113,6 +121,7 @@ void StageCanvasView::renderLatest(const FirstFrameCallback& onFirstFrame) {
         if (drawsWithoutFrame && backend_->beginFrame()) {
             backend_->draw(uniforms);
             backend_->present();
+            notePresented();
         }
         return;
     }
@@ -128,12 +137,44 @@ void StageCanvasView::renderLatest(const FirstFrameCallback& onFirstFrame) {
     uniforms.texSize = {static_cast<float>(texturePixels->width), static_cast<float>(texturePixels->height)};
     backend_->draw(uniforms);
     backend_->present();
+    notePresented();
     if (firstFrameShown) return;
     {
         std::lock_guard lock(stateLock_);
         hasRenderedFirstFrame_ = true;
     }
     if (onFirstFrame) mainQueue_.async(onFirstFrame);
+}
+
+void StageCanvasView::notePresented() {
+    const double now = mainQueue_.now();
+    {
+        std::lock_guard lock(stateLock_);
+        const bool close = lastPresentAt_ >= 0.0 && now - lastPresentAt_ < kPresentPauseSeconds;
+        lastPresentAt_ = now;
+        if (!close || std::exchange(pauseCheckArmed_, true)) return;
+    }
+    mainQueue_.asyncAfter(kPresentPauseSeconds, [weak = weak_from_this()] {
+        if (auto view = weak.lock()) view->checkPresentsPaused();
+    });
+}
+
+void StageCanvasView::checkPresentsPaused() {
+    double waitMore = 0.0;
+    {
+        std::lock_guard lock(stateLock_);
+        waitMore = lastPresentAt_ + kPresentPauseSeconds - mainQueue_.now();
+        if (waitMore <= 0.0) pauseCheckArmed_ = false;
+    }
+    if (waitMore > 0.0) {
+        mainQueue_.asyncAfter(waitMore, [weak = weak_from_this()] {
+            if (auto view = weak.lock()) view->checkPresentsPaused();
+        });
+        return;
+    }
+    renderQueue_->async([weak = weak_from_this()] {
+        if (auto view = weak.lock(); view && view->backend_->isReady()) view->backend_->presentAgain();
+    });
 }
 
 std::optional<Size> StageCanvasView::prepareTexture(const SharedPixelBuffer& buffer,

@@ -43,7 +43,7 @@ struct CursorOverlayFlags {
 // reads pixels back only while they are drawn (CaptureSurface::setPixelsWanted).
 //
 // stateLock guards latestPixelBuffer, latestSurface, latestUniforms,
-// renderScheduled and hasRenderedFirstFrame. It is held only to copy or assign them, never while
+// renderScheduled, hasRenderedFirstFrame and the present bookkeeping. It is held only to copy or assign them, never while
 // calling the backend, and never together with the controller's locks.
 //
 // Always held by shared_ptr: queued draws keep only a weak reference.
@@ -106,6 +106,12 @@ private:
     void pushOverlays();
     void redrawIfShowing();
     bool holdsFrameLocked() const { return latestPixelBuffer_ != nullptr || static_cast<bool>(latestSurface_); }
+    // Render queue, after each present: keeps the time, and arms the pause
+    // check when presents come close together.
+    void notePresented();
+    // Main thread. Presents the last picture again once presents have paused
+    // for a moment after a burst; checks again later while they go on.
+    void checkPresentsPaused();
     // Render queue. Makes the frame the backend's texture; its size in pixels,
     // or none when there is nothing to draw yet.
     std::optional<Size> prepareTexture(const SharedPixelBuffer& buffer, const CaptureSurfaceFrame& surface);
@@ -123,6 +129,8 @@ private:
     bool renderScheduled_ = false;
     bool hasRenderedFirstFrame_ = false;
     bool drawsWithoutFrame_ = false;
+    double lastPresentAt_ = -1.0;  // main-queue clock; negative before the first
+    bool pauseCheckArmed_ = false;  // presents came close; the picture is shown again once they pause
 };
 
 }  // namespace vistrel

@@ -79,6 +79,12 @@ void FakeCanvasBackend::draw(const StageUniforms& uniforms) {
     draws_.push_back({texture_, uniforms, boundSurface_});
 }
 
+void FakeCanvasBackend::presentAgain() {
+    requireRenderThread("StageCanvasBackend::presentAgain");
+    if (inDraw_.load()) log_.record("presentAgain inside a draw");
+    ++presentAgainCount_;
+}
+
 void FakeCanvasBackend::present() {
     requireRenderThread("StageCanvasBackend::present");
     {

@@ -35,6 +35,7 @@ public:
     bool beginFrame() override;
     void draw(const StageUniforms& uniforms) override;
     void present() override;
+    void presentAgain() override;
     void setRedrawRequest(RedrawRequest request) override;
 
     // Test controls.
@@ -57,6 +58,7 @@ public:
     StageOverlays lastOverlays() const;
     Size drawableSize() const;  // in pixels
     int flushCount() const;
+    int presentAgainCount() const { return presentAgainCount_.load(); }
 
 private:
     void requireRenderThread(const char* what);
@@ -68,6 +70,7 @@ private:
     std::atomic<bool> bindsSurfaces_{false};
     std::atomic<int> bindAttempts_{0};
     std::atomic<bool> inDraw_{false};
+    std::atomic<int> presentAgainCount_{0};
 
     mutable std::mutex mutex_;
     RedrawRequest redrawRequest_;

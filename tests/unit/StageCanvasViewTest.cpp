@@ -345,6 +345,47 @@ TEST_F(CanvasFixture, CaptionBannerShowsAndHides) {
     EXPECT_TRUE(backend->lastOverlays().caption.hidden);
 }
 
+// A compositor that copies window contents on damage can keep the first of
+// two pictures presented close together and miss the second, leaving a stale
+// stage on screen. Once presents pause after such a burst, the last picture
+// is presented again, exactly once; lone presents cost nothing extra.
+struct PauseCase {
+    const char* name;
+    std::vector<double> redrawsAt;  // seconds after the first frame was drawn at 0
+    int repeatsOnceStill;
+};
+
+class PresentsPausing : public CanvasFixture, public ::testing::WithParamInterface<PauseCase> {};
+
+TEST_P(PresentsPausing, RepeatTheLastPictureOnlyAfterABurst) {
+    const PauseCase& c = GetParam();
+    const SharedPixelBuffer held = frame(20);
+    view->submitPixelBuffer(held, uniformsWithScale(1.0f), nullptr);
+    drain();
+    for (double at : c.redrawsAt) {
+        mainQueue.advance(at - mainQueue.now());
+        view->updateUniforms(uniformsWithScale(static_cast<float>(2.0 + at)), RenderTrigger::renderIfFrameHeld);
+        drain();
+    }
+    ASSERT_EQ(backend->drawCount(), 1 + c.redrawsAt.size());
+    mainQueue.advance(0.1);
+    drain();
+    EXPECT_EQ(backend->presentAgainCount(), std::max(0, c.repeatsOnceStill - 1))
+        << "the last burst's picture was repeated before the presents paused";
+    mainQueue.advance(1.0);
+    drain();
+    EXPECT_EQ(backend->presentAgainCount(), c.repeatsOnceStill);
+    EXPECT_EQ(backend->drawCount(), 1 + c.redrawsAt.size()) << "repeating a picture draws nothing";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PresentsPausing,
+    ::testing::Values(PauseCase{"aLoneFrame", {}, 0}, PauseCase{"drawsFarApart", {0.5, 1.0}, 0},
+                      PauseCase{"twoCloseTogether", {0.05}, 1},
+                      PauseCase{"aSteadyStreamThatStops", {0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8}, 1},
+                      PauseCase{"twoBursts", {0.05, 1.0, 1.05}, 2}),
+    [](const auto& info) { return info.param.name; });
+
 struct BannerCase {
     const char* name;
     double viewWidth;

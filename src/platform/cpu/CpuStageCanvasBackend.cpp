@@ -159,6 +159,11 @@ void CpuStageCanvasBackend::present() {
     if (presentListener_) presentListener_(drawn_ ? drawn_->frame : nullptr);
 }
 
+void CpuStageCanvasBackend::presentAgain() {
+    if (!presenter_ || !drawn_ || picture_.isEmpty()) return;
+    presenter_->present(picture_, CpuArea{{0, picture_.height}, {0, picture_.width}});
+}
+
 const PixelBuffer* CpuStageCanvasBackend::captionImageFor(const StageOverlays::Caption& caption, double scale) {
     if (caption.hidden || !captionRasterizer_) return nullptr;
     if (!captionImage_ || captionImage_->caption != caption || captionImage_->scale != scale) {

@@ -75,6 +75,7 @@ public:
     bool beginFrame() override;
     void draw(const StageUniforms& uniforms) override;
     void present() override;
+    void presentAgain() override;
 
     // Render queue. A copy of the picture as last drawn, for tests and still images.
     PixelBuffer picture() const;
