@@ -116,6 +116,23 @@ ControlReply halo(StageCommands& commands, const ControlHooks&, Argument argumen
     return statusWith(commands.store(), "message", std::string("Cursor halo & reading rail: ") + onOff(on));
 }
 
+// "focus", "caret", each optionally followed by a switch ("caret on").
+ControlReply track(StageCommands& commands, const ControlHooks&, Argument argument) {
+    const std::string_view text = *argument;
+    const std::size_t space = text.find(' ');
+    const std::string_view target = text.substr(0, space);
+    const Argument onOrOff = space == std::string_view::npos ? Argument{} : Argument{text.substr(space + 1)};
+    const bool focus = target == "focus";
+    if (!focus && target != "caret") {
+        return ControlReply::errorReply("Unknown tracking target: " + std::string(target) + " (focus or caret)");
+    }
+    const std::string_view property = focus ? "focusTrackingEnabled" : "caretTrackingEnabled";
+    const bool on = switchValue(onOrOff, currentFlag(commands.store(), property));
+    setSetting(commands.store(), property, on);
+    return statusWith(commands.store(), "message",
+                      std::string(focus ? "Focus" : "Caret") + " tracking: " + onOff(on));
+}
+
 ControlReply openWindow(StageCommands&, const ControlHooks& hooks, Argument) {
     if (hooks.showStudioWindow) hooks.showStudioWindow();
     return ControlReply::shortReply("Opened Vistrel Studio");
@@ -145,6 +162,7 @@ const std::vector<ControlCommand> kCommands{
     {{"speak-window"}, ControlArgument::none, speakWindow},
     {{"profile"}, ControlArgument::profile, profile},
     {{"halo"}, ControlArgument::toggle, halo},
+    {{"track"}, ControlArgument::trackTarget, track},
     {{"open-window"}, ControlArgument::none, openWindow},
     {{"close-window"}, ControlArgument::none, closeWindow},
     {{"status"}, ControlArgument::none, status},
@@ -156,6 +174,7 @@ Argument defaultArgument(ControlArgument rule) {
         case ControlArgument::panMode: return "locked";
         case ControlArgument::filter: return "normal";
         case ControlArgument::profile: return "studio";
+        case ControlArgument::trackTarget: return "caret";
         case ControlArgument::none:
         case ControlArgument::factor:
         case ControlArgument::toggle: break;
@@ -191,6 +210,11 @@ ControlReply runControlCommand(std::span<const std::string> args, const ControlH
         if (std::find(command.words.begin(), command.words.end(), word) == command.words.end()) continue;
         Argument argument = defaultArgument(command.argument);
         if (command.argument != ControlArgument::none && args.size() > 1) argument = args[1];
+        std::string targetAndSwitch;
+        if (command.argument == ControlArgument::trackTarget && args.size() > 2) {
+            targetAndSwitch = args[1] + " " + args[2];
+            argument = targetAndSwitch;
+        }
         return command.run(commands, hooks, argument);
     }
     return ControlReply::errorReply("Unknown command: " + word);

@@ -13,7 +13,8 @@ namespace vistrel {
 class StageCommands;
 struct ControlHooks;
 
-// How a command takes element 1 of "args" (further elements are ignored).
+// How a command takes element 1 of "args" (further elements are ignored,
+// except by trackTarget).
 enum class ControlArgument {
     none,         // takes nothing
     factor,       // a number; "2.5" when absent
@@ -21,6 +22,8 @@ enum class ControlArgument {
     panMode,      // a pan mode's raw value; "locked" when absent
     filter,       // a filter's raw value; "normal" when absent
     profile,      // "low-vision"/"pelko" or studio; "studio" when absent
+    trackTarget,  // "focus" or "caret", then a switch as for toggle in element 2; "caret" when absent.
+                  // The command sees both as one text, "caret on".
 };
 
 // One row of the control socket's command table.

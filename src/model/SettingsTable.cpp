@@ -11,6 +11,10 @@ namespace {
 
 constexpr double kMinDefaultZoom = 1.25;
 constexpr double kMaxDefaultZoom = 8.0;
+// Below this the pointer never rests long enough to tell from a pause; above
+// it the view seems not to follow at all.
+constexpr double kMinRestDelay = 0.05;
+constexpr double kMaxRestDelay = 3.0;
 
 template <class Mode>
 PreferenceValue modeValue(Mode mode) {
@@ -53,7 +57,7 @@ constexpr std::array<SettingRow, kSettingCount> kSettings{{
      [](const VistrelStore& s) { return modeValue(s.filterMode()); },
      VISTREL_MODE_SETTER(VisionFilterMode, setFilterMode)},
     {SettingId::defaultFullscreenZoom, "defaultFullscreenZoom", "Vistrel.defaultFullscreenZoom",
-     "defaultFullscreenZoom", SettingLoadRule::zoomInRange,
+     "defaultFullscreenZoom", SettingLoadRule::numberInRange,
      [](const VistrelStore& s) { return PreferenceValue{s.defaultFullscreenZoom()}; },
      [](VistrelStore& store, const PreferenceValue& value) {
          const auto* zoom = std::get_if<double>(&value);
@@ -91,6 +95,23 @@ constexpr std::array<SettingRow, kSettingCount> kSettings{{
     {SettingId::escapeExitsStage, "escapeExitsStage", "Vistrel.escapeExits", "", SettingLoadRule::flagIfStored,
      [](const VistrelStore& s) { return PreferenceValue{s.escapeExitsStage()}; },
      VISTREL_FLAG_SETTER(setEscapeExitsStage)},
+    {SettingId::focusTrackingEnabled, "focusTrackingEnabled", "Vistrel.trackFocus", "trackFocus",
+     SettingLoadRule::flagIfStored, [](const VistrelStore& s) { return PreferenceValue{s.focusTrackingEnabled()}; },
+     VISTREL_FLAG_SETTER(setFocusTrackingEnabled)},
+    {SettingId::caretTrackingEnabled, "caretTrackingEnabled", "Vistrel.trackCaret", "trackCaret",
+     SettingLoadRule::flagIfStored, [](const VistrelStore& s) { return PreferenceValue{s.caretTrackingEnabled()}; },
+     VISTREL_FLAG_SETTER(setCaretTrackingEnabled)},
+    {SettingId::trackingMode, "trackingMode", "Vistrel.trackingMode", "trackingMode", SettingLoadRule::modeRawValue,
+     [](const VistrelStore& s) { return modeValue(s.trackingMode()); },
+     VISTREL_MODE_SETTER(TrackingMode, setTrackingMode)},
+    {SettingId::trackingRestDelay, "trackingRestDelay", "Vistrel.trackingRestDelay", "trackingRestDelay",
+     SettingLoadRule::numberInRange, [](const VistrelStore& s) { return PreferenceValue{s.trackingRestDelay()}; },
+     [](VistrelStore& store, const PreferenceValue& value) {
+         const auto* seconds = std::get_if<double>(&value);
+         if (!seconds || !(*seconds >= kMinRestDelay && *seconds <= kMaxRestDelay)) return false;
+         store.setTrackingRestDelay(*seconds);
+         return true;
+     }},
 }};
 
 #undef VISTREL_MODE_SETTER

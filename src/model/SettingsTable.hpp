@@ -13,8 +13,8 @@ class VistrelStore;
 // How a stored value is taken at launch.
 enum class SettingLoadRule {
     modeRawValue,    // a string that is exactly one of the mode's raw values
-    zoomInRange,     // a number from 1.25 to 8.0
-    flagIfStored,    // a bool, only when something is stored (settings that default to on)
+    numberInRange,   // a number; the row's setter takes it only within the setting's range
+    flagIfStored,    // a bool, only when something is stored: nothing is written at first launch
     flagAlways,      // a bool, absent reading as false
 };
 
@@ -33,8 +33,12 @@ enum class SettingId : std::size_t {
     cursorHaloEnabled,
     readingRailEnabled,
     escapeExitsStage,
+    focusTrackingEnabled,
+    caretTrackingEnabled,
+    trackingMode,
+    trackingRestDelay,
 };
-inline constexpr std::size_t kSettingCount = 13;
+inline constexpr std::size_t kSettingCount = 17;
 
 // One persisted setting. This table is the one list of settings: loading,
 // persisting, the status dictionary, the control socket and the controls

@@ -23,7 +23,7 @@ void VistrelStore::loadPersistedSettings() {
             case SettingLoadRule::modeRawValue:
                 if (auto raw = preferences_->stringValue(row.key)) row.set(*this, PreferenceValue{*raw});
                 break;
-            case SettingLoadRule::zoomInRange:
+            case SettingLoadRule::numberInRange:
                 row.set(*this, PreferenceValue{preferences_->doubleValue(row.key)});
                 break;
             case SettingLoadRule::flagIfStored:
@@ -83,6 +83,22 @@ void VistrelStore::setSpokenCuesEnabled(bool v) {
 void VistrelStore::setCursorHaloEnabled(bool v) {
     assign(cursorHaloEnabled_, v, [&] { persistAndSync(SettingId::cursorHaloEnabled); });
 }
+void VistrelStore::setFocusTrackingEnabled(bool v) {
+    assign(focusTrackingEnabled_, v, [&] { persist(SettingId::focusTrackingEnabled); });
+}
+
+void VistrelStore::setCaretTrackingEnabled(bool v) {
+    assign(caretTrackingEnabled_, v, [&] { persist(SettingId::caretTrackingEnabled); });
+}
+
+void VistrelStore::setTrackingMode(TrackingMode v) {
+    assign(trackingMode_, v, [&] { persist(SettingId::trackingMode); });
+}
+
+void VistrelStore::setTrackingRestDelay(double seconds) {
+    assign(trackingRestDelay_, seconds, [&] { persist(SettingId::trackingRestDelay); });
+}
+
 void VistrelStore::setReadingRailEnabled(bool v) {
     assign(readingRailEnabled_, v, [&] { persistAndSync(SettingId::readingRailEnabled); });
 }

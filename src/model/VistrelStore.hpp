@@ -12,6 +12,7 @@
 
 #include "model/PermissionStatus.hpp"
 #include "model/SettingsTable.hpp"
+#include "model/TrackingMode.hpp"
 #include "model/VisionFilterMode.hpp"
 #include "model/ZoomEngineMode.hpp"
 #include "model/ZoomFitMode.hpp"
@@ -67,6 +68,11 @@ public:
     bool cursorHaloEnabled() const { return cursorHaloEnabled_; }
     bool readingRailEnabled() const { return readingRailEnabled_; }
     bool escapeExitsStage() const { return escapeExitsStage_; }
+    bool focusTrackingEnabled() const { return focusTrackingEnabled_; }
+    bool caretTrackingEnabled() const { return caretTrackingEnabled_; }
+    TrackingMode trackingMode() const { return trackingMode_; }
+    // Seconds the pointer must rest before a focus or caret move takes the view.
+    double trackingRestDelay() const { return trackingRestDelay_; }
 
     void setEngineMode(ZoomEngineMode value);
     void setFitMode(ZoomFitMode value);
@@ -81,6 +87,10 @@ public:
     void setCursorHaloEnabled(bool value);
     void setReadingRailEnabled(bool value);
     void setEscapeExitsStage(bool value);
+    void setFocusTrackingEnabled(bool value);
+    void setCaretTrackingEnabled(bool value);
+    void setTrackingMode(TrackingMode value);
+    void setTrackingRestDelay(double seconds);
 
     // ---- runtime state ----
     double extraZoom() const { return extraZoom_; }
@@ -108,7 +118,7 @@ public:
     // pan mode, chrome) is assigned. One observer; empty: none.
     void setVisualSettingsObserver(std::function<void()> observer) { visualSettingsObserver_ = std::move(observer); }
 
-    // The status reply of the control socket: 21 entries in a fixed order.
+    // The status reply of the control socket: 25 entries in a fixed order.
     std::vector<std::pair<std::string, PreferenceValue>> statusDictionary() const;
 
 private:
@@ -146,6 +156,10 @@ private:
     bool cursorHaloEnabled_ = false;
     bool readingRailEnabled_ = false;
     bool escapeExitsStage_ = true;
+    bool focusTrackingEnabled_ = false;
+    bool caretTrackingEnabled_ = false;
+    TrackingMode trackingMode_ = TrackingMode::push;
+    double trackingRestDelay_ = 0.3;
 
     double extraZoom_ = 1.0;
     bool stageActive_ = false;

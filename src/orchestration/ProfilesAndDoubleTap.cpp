@@ -30,6 +30,8 @@ void StageCommands::applyProfile(ZoomProfile profile) {
         store_->setSpokenCuesEnabled(true);
         store_->setCursorHaloEnabled(true);
         store_->setReadingRailEnabled(true);
+        store_->setFocusTrackingEnabled(true);
+        store_->setCaretTrackingEnabled(true);
         store_->setExtraZoom(std::max(1.5, store_->extraZoom()));
         store_->setStatusLine("Pelko / Low-Vision Comfort Mode active");
         services_.cues->toast("Low-Vision Comfort Mode enabled (Double-Tap Control to Zoom)",
@@ -45,6 +47,8 @@ void StageCommands::applyProfile(ZoomProfile profile) {
     store_->setSpokenCuesEnabled(false);
     store_->setCursorHaloEnabled(false);
     store_->setReadingRailEnabled(false);
+    store_->setFocusTrackingEnabled(false);
+    store_->setCaretTrackingEnabled(false);
     store_->setExtraZoom(1.0);
     store_->setStatusLine("Studio / DAW Mode active");
     services_.cues->toast("Studio / DAW Mode active (F3 Zoom \u00B7 Alt+F3 Box-Zoom)",

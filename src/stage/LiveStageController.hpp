@@ -106,6 +106,9 @@ public:
     // A rectangle drawn on the magnified screen, as the desktop rectangle it shows.
     Rect mapScreenRectToSourceGlobalRect(const Rect& rect) override;
 
+    // ---- Following the keyboard ----
+    TrackingArbiter::Verdict followTarget(const TrackedTarget& target, const TrackingPrefs& prefs) override;
+
     // ---- Input interception ----
     void installInputHookIfTrusted();
     void removeInputHook();
@@ -213,6 +216,26 @@ private:
     mutable std::mutex latestBufferLock_;
     SharedPixelBuffer latestPixelBuffer_;
     std::shared_ptr<CaptureSurface> latestSurface_;
+
+    // Following the keyboard; main thread.
+    struct TrackingMove {
+        std::uint64_t generation = 0;
+        std::uint64_t sessionID = 0;
+        Point from;
+        Point to;
+        double startedAt = 0.0;
+    };
+    void notePointerMoved();
+    void checkHeldTarget();
+    TrackingStageView trackingView() const;
+    void moveViewToShow(const TrackedTarget& target, const TrackingPrefs& prefs);
+    void stepTrackingMove(const TrackingMove& move);
+    // Sets the visible source's origin (clamped) and draws it; false when the session is gone.
+    bool placeViewOrigin(Point origin, std::uint64_t sessionID);
+    TrackingArbiter trackingArbiter_;
+    TrackingPrefs heldTrackingPrefs_;
+    std::shared_ptr<ScheduledWork> heldTargetCheck_;
+    std::uint64_t trackingMoveGeneration_ = 0;  // a newer move, or the pointer, ends a running one
 
     bool inputHookInstalled_ = false;
     std::shared_ptr<ScheduledWork> captionHideWork_;

@@ -24,7 +24,17 @@ void LiveStageController::removeInputHook() {
     inputHookInstalled_ = false;
 }
 
+namespace {
+
+bool movesThePointer(StageEventType type) {
+    return type == StageEventType::mouseMoved || type == StageEventType::leftMouseDragged ||
+           type == StageEventType::rightMouseDragged || type == StageEventType::otherMouseDragged;
+}
+
+}  // namespace
+
 StageInputAnswer LiveStageController::onInputEvent(const StageInputEvent& event) {
+    if (movesThePointer(event.type)) notePointerMoved();
     const StageInputDecision decision = decideInputEvent(event);
     carryOutInputDecision(decision);
     return decision.answer;

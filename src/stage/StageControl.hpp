@@ -11,6 +11,9 @@
 #include "stage/StageStartOptions.hpp"
 #include "stage/StageStop.hpp"
 #include "stage/StageVisualPrefs.hpp"
+#include "stage/TrackedTarget.hpp"
+#include "stage/TrackingArbiter.hpp"
+#include "stage/TrackingPrefs.hpp"
 
 namespace vistrel {
 
@@ -44,6 +47,10 @@ public:
     virtual void showStageCaption(const std::string& text, double duration) = 0;
     // Any thread. A copy of the newest captured frame; none when there is none.
     virtual std::optional<PixelBuffer> latestCapturedFrame() const = 0;
+    // A place the keyboard moved to. The view moves to show it as the
+    // preferences say, at once or, while the pointer is moving, once it has
+    // rested; nothing moves in a box zoom or for a place outside the window.
+    virtual TrackingArbiter::Verdict followTarget(const TrackedTarget& target, const TrackingPrefs& prefs) = 0;
 };
 
 }  // namespace vistrel

@@ -67,6 +67,15 @@ void RecordingStageControl::applyZoomAtPoint(std::optional<double> multiplier, s
     report();
 }
 
+TrackingArbiter::Verdict RecordingStageControl::followTarget(const TrackedTarget& target, const TrackingPrefs& prefs) {
+    Call call;
+    call.name = "followTarget";
+    call.target = target;
+    call.tracking = prefs;
+    calls.push_back(call);
+    return followVerdict;
+}
+
 void RecordingStageControl::applyRegionLock(const Rect& sourceGlobalRect) {
     Call call;
     call.name = "applyRegionLock";

@@ -25,6 +25,8 @@ public:
         std::optional<ZoomFitMode> fit;
         double extraZoom = 0;
         StageStop stopMode = StageStop::updateBeacon;
+        std::optional<TrackedTarget> target;
+        std::optional<TrackingPrefs> tracking;
     };
 
     void startStage(StageStartOptions request) override;
@@ -39,6 +41,8 @@ public:
     bool isActive() const override { return running; }
     void showStageCaption(const std::string& text, double) override { captions.push_back(text); }
     std::optional<PixelBuffer> latestCapturedFrame() const override { return std::nullopt; }
+    // Recorded as "followTarget"; answers followVerdict.
+    TrackingArbiter::Verdict followTarget(const TrackedTarget& target, const TrackingPrefs& prefs) override;
 
     // Calls other than setVisualPrefs, in order.
     std::vector<Call> calls;
@@ -49,6 +53,7 @@ public:
     bool regionLocked = false;
     // The scale the next zoom request reports (defaults to the absolute factor, or scale × multiplier).
     std::optional<double> nextReportedScale;
+    TrackingArbiter::Verdict followVerdict = TrackingArbiter::Verdict::showNow;
     // Simulates pressing Escape on the stage.
     void pressEscape();
 

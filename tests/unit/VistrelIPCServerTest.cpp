@@ -258,6 +258,30 @@ TEST_F(ControlSocket, RequestsAndTheirReplies) {
              EXPECT_TRUE(store->readingRailEnabled());
              EXPECT_EQ(r["message"], "Cursor halo & reading rail: on");
          }},
+        {"track caret on", {R"({"args":["track","caret","on"]})"},
+         [this](const json& r) {
+             EXPECT_TRUE(store->caretTrackingEnabled());
+             EXPECT_FALSE(store->focusTrackingEnabled());
+             EXPECT_EQ(r["message"], "Caret tracking: on");
+             EXPECT_EQ(r["trackCaret"], true);
+             EXPECT_EQ(prefs.value("Vistrel.trackCaret"), PreferenceValue{true});
+         }},
+        {"track focus flips, then off", {R"({"args":["track","focus"]})", R"({"args":["TRACK","focus","off"]})"},
+         [this](const json& r) {
+             EXPECT_FALSE(store->focusTrackingEnabled());
+             EXPECT_EQ(r["message"], "Focus tracking: off");
+         }},
+        {"track alone flips the caret", {R"({"args":["track"]})"},
+         [this](const json& r) {
+             EXPECT_TRUE(store->caretTrackingEnabled());
+             EXPECT_EQ(r["message"], "Caret tracking: on");
+         }},
+        {"track mouse is unknown and changes nothing", {R"({"args":["track","mouse","on"]})"},
+         [this](const json& r) {
+             EXPECT_EQ(r, (json{{"ok", false}, {"error", "Unknown tracking target: mouse (focus or caret)"}}));
+             EXPECT_FALSE(store->caretTrackingEnabled());
+             EXPECT_FALSE(store->focusTrackingEnabled());
+         }},
         {"box", {R"({"args":["REGION"]})"},
          [this](const json& r) {
              EXPECT_EQ(r["message"], "Box-Zoom selector opened");

@@ -53,6 +53,37 @@ INSTANTIATE_TEST_SUITE_P(Table, DefaultZoomLoading,
                                            ZoomLoadCase{"boolReadsAsOne", true, 2.5}),
                          [](const auto& info) { return info.param.name; });
 
+class RestDelayLoading : public testing::StoreFixture, public ::testing::WithParamInterface<ZoomLoadCase> {};
+
+TEST_P(RestDelayLoading, AcceptsOnlyTheRange) {
+    prefs.seed("Vistrel.trackingRestDelay", GetParam().stored);
+    EXPECT_EQ(makeStore().trackingRestDelay(), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RestDelayLoading,
+                         ::testing::Values(ZoomLoadCase{"aSecond", 1.0, 1.0}, ZoomLoadCase{"upperBound", 3.0, 3.0},
+                                           ZoomLoadCase{"justAbove", 3.01, 0.3},
+                                           ZoomLoadCase{"lowerBound", 0.05, 0.05},
+                                           ZoomLoadCase{"zeroIsNoRest", 0.0, 0.3},
+                                           ZoomLoadCase{"aWord", std::string("soon"), 0.3}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(StorePersistence, TrackingSettingsLoadAndTheProfilesSwitchThem) {
+    prefs.seed("Vistrel.trackCaret", true);
+    prefs.seed("Vistrel.trackingMode", std::string("centred"));
+    auto& s = makeStore();
+    EXPECT_TRUE(s.caretTrackingEnabled());
+    EXPECT_FALSE(s.focusTrackingEnabled());
+    EXPECT_EQ(s.trackingMode(), TrackingMode::centred);
+    commands().applyProfile(ZoomProfile::lowVision);
+    EXPECT_TRUE(s.focusTrackingEnabled());
+    EXPECT_TRUE(s.caretTrackingEnabled());
+    EXPECT_EQ(prefs.value("Vistrel.trackFocus"), PreferenceValue{true});
+    commands().applyProfile(ZoomProfile::studio);
+    EXPECT_FALSE(s.focusTrackingEnabled());
+    EXPECT_FALSE(s.caretTrackingEnabled());
+}
+
 TEST_F(StorePersistence, AcceptedValueIsWrittenBackUnknownModeIsNot) {
     prefs.seed("Vistrel.engineMode", std::string("warpDrive"));
     prefs.seed("Vistrel.panMode", std::string("edgePush"));
@@ -114,7 +145,7 @@ TEST_F(StorePersistence, AssignmentNotifiesThenStoresThenObserves) {
     EXPECT_EQ(prefs.writes().size(), 2u);
 }
 
-TEST_F(StorePersistence, StatusDictionaryHasTwentyOneEntriesInOrder) {
+TEST_F(StorePersistence, StatusDictionaryHasTwentyFiveEntriesInOrder) {
     auto& s = makeStore();
     s.setFilterMode(VisionFilterMode::yellowOnBlack);
     const auto status = s.statusDictionary();
@@ -124,13 +155,16 @@ TEST_F(StorePersistence, StatusDictionaryHasTwentyOneEntriesInOrder) {
                                               "fitMode", "panMode", "filterMode", "extraZoom",
                                               "defaultFullscreenZoom", "showStageChrome", "showToastNotifications",
                                               "lowVisionProfile", "doubleTapCtrl", "spokenCues", "cursorHalo",
-                                              "readingRail", "hasAccessibility", "hasScreenRecording",
+                                              "readingRail", "trackFocus", "trackCaret", "trackingMode",
+                                              "trackingRestDelay", "hasAccessibility", "hasScreenRecording",
                                               "statusLine"}));
     EXPECT_EQ(status[0].second, PreferenceValue{true});
     EXPECT_EQ(status[1].second, PreferenceValue{std::string("Vistrel")});
     EXPECT_EQ(status[2].second, PreferenceValue{std::string("0.2.0")});
     EXPECT_EQ(status[8].second, PreferenceValue{std::string("yellowOnBlack")});
     EXPECT_EQ(status[9].second, PreferenceValue{1.0});
+    EXPECT_EQ(status[20].second, PreferenceValue{std::string("push")});
+    EXPECT_EQ(status[21].second, PreferenceValue{0.3});
 }
 
 TEST_F(StorePersistence, ActivationTrackingSkipsSelfAndCompanion) {
