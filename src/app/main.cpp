@@ -22,7 +22,10 @@
 #include "orchestration/LiveStageWiring.hpp"
 #include "orchestration/VistrelCore.hpp"
 #include "platform/Platform.hpp"
+#include "orchestration/KeyboardFollowing.hpp"
+#include "platform/linux/AtspiConnection.hpp"
 #include "platform/linux/AtspiElementReader.hpp"
+#include "platform/linux/AtspiFocusWatcher.hpp"
 #include "platform/linux/CurlHttpsFetcher.hpp"
 #include "platform/linux/EspeakSpeechEngine.hpp"
 #include "platform/linux/LinuxSystemInfo.hpp"
@@ -123,7 +126,9 @@ int main(int argc, char** argv) {
     qt::QtClipboard clipboard;
     qt::QtUrlOpener urlOpener;
     EspeakSpeechEngine speech;
-    AtspiElementReader accessibleElements;
+    AtspiConnection accessibilityConnection;
+    AtspiElementReader accessibleElements(accessibilityConnection);
+    AtspiFocusWatcher keyboardFocus(accessibilityConnection);
     TesseractTextRecognizer textRecognizer;
     qt::QtAccessibilityBus accessibilityBus;
 
@@ -146,6 +151,10 @@ int main(int argc, char** argv) {
 
     // The core is built by whichever surface needs it first, not here.
     VistrelCore::configureShared([] { return makeLiveStage(Platform::current()); });
+    // The stage follows the keyboard once the core exists and a switch is on.
+    KeyboardFollowing keyboardFollowing(keyboardFocus, mainQueue, [] {
+        return VistrelCore::sharedExists() ? &VistrelCore::shared().commands() : nullptr;
+    });
     // The corner pill's buttons live in the stage's own pill window. The hook
     // only runs while a stage starts, when the core already exists.
     std::unique_ptr<qt::QtCornerPillHost> pillHost;

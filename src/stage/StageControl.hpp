@@ -11,7 +11,7 @@
 #include "stage/StageStartOptions.hpp"
 #include "stage/StageStop.hpp"
 #include "stage/StageVisualPrefs.hpp"
-#include "stage/TrackedTarget.hpp"
+#include "platform/TrackedTarget.hpp"
 #include "stage/TrackingArbiter.hpp"
 #include "stage/TrackingPrefs.hpp"
 

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "geometry/Rect.hpp"
-#include "stage/TrackedTarget.hpp"
+#include "platform/TrackedTarget.hpp"
 
 namespace vistrel {
 

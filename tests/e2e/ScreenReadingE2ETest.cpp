@@ -19,6 +19,7 @@
 #include "XTestSession.hpp"
 #include "geometry/DesktopCoords.hpp"
 #include "overlays/VistrelHUD.hpp"
+#include "platform/linux/AtspiConnection.hpp"
 #include "platform/linux/AtspiElementReader.hpp"
 #include "platform/linux/EspeakSpeechEngine.hpp"
 #include "platform/linux/TesseractTextRecognizer.hpp"
@@ -123,12 +124,14 @@ protected:
         lines_ = new std::optional<ChildProcess>(
             startApp({"text_lines.py", "900", "160", "420", "220", "File", "Edit"}));
         speech_ = new EspeakSpeechEngine(EspeakSpeechEngine::Output::memory);
-        labels_ = new AtspiElementReader();
+        accessibility_ = new AtspiConnection();
+        labels_ = new AtspiElementReader(*accessibility_);
         tesseract_ = new TesseractTextRecognizer();
     }
     static void TearDownTestSuite() {
         delete tesseract_;
         delete labels_;
+        delete accessibility_;
         delete speech_;
         delete lines_;
         delete controls_;
@@ -218,6 +221,7 @@ protected:
     inline static std::optional<ChildProcess>* controls_ = nullptr;
     inline static std::optional<ChildProcess>* lines_ = nullptr;
     inline static EspeakSpeechEngine* speech_ = nullptr;
+    inline static AtspiConnection* accessibility_ = nullptr;
     inline static AtspiElementReader* labels_ = nullptr;
     inline static TesseractTextRecognizer* tesseract_ = nullptr;
     inline static std::map<std::string, Frame> controlFrames_;

@@ -120,77 +120,51 @@ AccessibleAttributes readAttributes(AtspiAccessible* element) {
     return attributes;
 }
 
+// The element at the point, read from the applications' trees. Worker only.
+std::optional<AccessibleAttributes> queryElementAt(Point globalPoint, std::optional<std::int32_t> pid) {
+    const gint x = static_cast<gint>(std::floor(globalPoint.x));
+    const gint y = static_cast<gint>(std::floor(globalPoint.y));
+    // The library's default cache mask stays: turning the state cache off
+    // makes its own signal handling fetch states from inside a D-Bus
+    // dispatch, which deadlocks the connection.
+    GRef<AtspiAccessible> desktop(atspi_get_desktop(0));
+    if (!desktop) return std::nullopt;
+    CallError countError;
+    const gint count = atspi_accessible_get_child_count(desktop.get(), countError.slot());
+    if (countError.failed()) return std::nullopt;
+    // Applications listed later started later; none of them says which
+    // window is in front, so the newest application holding the point
+    // answers unless the caller named the owner of the front window.
+    for (gint i = count - 1; i >= 0; --i) {
+        CallError error;
+        GRef<AtspiAccessible> application(atspi_accessible_get_child_at_index(desktop.get(), i, error.slot()));
+        if (error.failed() || !application) continue;
+        if (pid) {
+            CallError pidError;
+            const guint owner = atspi_accessible_get_process_id(application.get(), pidError.slot());
+            if (pidError.failed() || static_cast<std::int64_t>(owner) != *pid) continue;
+        }
+        GRef<AtspiAccessible> window = windowAt(application.get(), x, y);
+        if (!window) continue;
+        GRef<AtspiAccessible> element = deepestAt(std::move(window), x, y);
+        return readAttributes(element.get());
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
-struct AtspiElementReader::Connection {
-    bool ready = false;
+AtspiElementReader::AtspiElementReader(AtspiConnection& connection) : connection_(connection) {}
 
-    Connection() {
-        // 0: connected now; 1: this process had already connected.
-        const int status = atspi_init();
-        ready = status == 0 || status == 1;
-        if (!ready) {
-            std::printf("[Vistrel] The accessibility bus cannot be reached: labels under the pointer are unavailable.\n");
-            std::fflush(stdout);
-            return;
-        }
-        atspi_set_timeout(callTimeoutMilliseconds, callTimeoutMilliseconds * 4);
-    }
-    ~Connection() {
-        if (ready) atspi_exit();
-    }
-    Connection(const Connection&) = delete;
-    Connection& operator=(const Connection&) = delete;
-
-    std::optional<AccessibleAttributes> query(Point globalPoint, std::optional<std::int32_t> pid) {
-        if (!ready) return std::nullopt;
-        const gint x = static_cast<gint>(std::floor(globalPoint.x));
-        const gint y = static_cast<gint>(std::floor(globalPoint.y));
-        // The library's default cache mask stays: with no event loop running
-        // it reads names, values and states afresh on every call anyway, and
-        // turning the state cache off makes its own signal handling fetch
-        // states from inside a D-Bus dispatch, which deadlocks the connection.
-        GRef<AtspiAccessible> desktop(atspi_get_desktop(0));
-        if (!desktop) return std::nullopt;
-        CallError countError;
-        const gint count = atspi_accessible_get_child_count(desktop.get(), countError.slot());
-        if (countError.failed()) return std::nullopt;
-        // Applications listed later started later; none of them says which
-        // window is in front, so the newest application holding the point
-        // answers unless the caller named the owner of the front window.
-        for (gint i = count - 1; i >= 0; --i) {
-            CallError error;
-            GRef<AtspiAccessible> application(atspi_accessible_get_child_at_index(desktop.get(), i, error.slot()));
-            if (error.failed() || !application) continue;
-            if (pid) {
-                CallError pidError;
-                const guint owner = atspi_accessible_get_process_id(application.get(), pidError.slot());
-                if (pidError.failed() || static_cast<std::int64_t>(owner) != *pid) continue;
-            }
-            GRef<AtspiAccessible> window = windowAt(application.get(), x, y);
-            if (!window) continue;
-            GRef<AtspiAccessible> element = deepestAt(std::move(window), x, y);
-            return readAttributes(element.get());
-        }
-        return std::nullopt;
-    }
-};
-
-AtspiElementReader::AtspiElementReader() {
-    worker_.async([this] { connection_ = std::make_unique<Connection>(); });
-}
-
-AtspiElementReader::~AtspiElementReader() {
-    worker_.async([this] { connection_.reset(); });
-    worker_.waitUntilIdle();
-}
+// A question still queued holds only the connection, which outlives the reader.
+AtspiElementReader::~AtspiElementReader() = default;
 
 std::optional<AccessibleAttributes> AtspiElementReader::attributesOfElementAt(
     Point globalPoint, std::optional<std::int32_t> applicationPID) {
     auto answer = std::make_shared<std::promise<std::optional<AccessibleAttributes>>>();
     std::future<std::optional<AccessibleAttributes>> future = answer->get_future();
-    worker_.async([this, answer, globalPoint, applicationPID] {
-        answer->set_value(connection_ ? connection_->query(globalPoint, applicationPID) : std::nullopt);
+    connection_.run([&connection = connection_, answer, globalPoint, applicationPID] {
+        answer->set_value(connection.ready() ? queryElementAt(globalPoint, applicationPID) : std::nullopt);
     });
     if (future.wait_for(std::chrono::duration<double>(answerTimeoutSeconds)) != std::future_status::ready) {
         return std::nullopt;

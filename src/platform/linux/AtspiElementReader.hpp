@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "platform/AccessibleElementReader.hpp"
-#include "platform/SerialQueue.hpp"
+#include "platform/linux/AtspiConnection.hpp"
 
 namespace vistrel {
 
@@ -15,17 +15,16 @@ namespace vistrel {
 // The name, the description, the Value interface's current value and the
 // localized role name are read from it.
 //
-// Every libatspi call runs on one worker thread of this reader, which keeps
-// the library to a single thread. The main thread waits for an answer at
-// most `answerTimeoutSeconds`; an application that hangs makes the answer
-// absent, never the caller late. Each D-Bus call also has a short time-out
-// of its own, so the worker recovers from a hung application.
+// Every libatspi call runs on the connection's worker, which keeps the
+// library to a single thread. The main thread waits for an answer at most
+// `answerTimeoutSeconds`; an application that hangs makes the answer absent,
+// never the caller late. Each D-Bus call also has a short time-out of its
+// own, so the worker recovers from a hung application.
 class AtspiElementReader final : public AccessibleElementReader {
 public:
     static constexpr double answerTimeoutSeconds = 0.6;
-    static constexpr int callTimeoutMilliseconds = 250;
 
-    AtspiElementReader();
+    explicit AtspiElementReader(AtspiConnection& connection);
     ~AtspiElementReader() override;
     AtspiElementReader(const AtspiElementReader&) = delete;
     AtspiElementReader& operator=(const AtspiElementReader&) = delete;
@@ -34,11 +33,7 @@ public:
                                                               std::optional<std::int32_t> applicationPID) override;
 
 private:
-    struct Connection;
-    // Worker thread only.
-    std::unique_ptr<Connection> connection_;
-    // Declared last, so it is joined before the connection goes.
-    SerialQueue worker_{"com.ostrand.vistrel.accessibility"};
+    AtspiConnection& connection_;
 };
 
 }  // namespace vistrel
