@@ -34,6 +34,7 @@ void speakTargetWindow(StageCommands& commands, const ControlHooks& hooks) {
 }
 
 void toggleHaloAndRail(StageCommands& commands, const ControlHooks&) { commands.toggleHaloAndRail(); }
+void toggleCaretTracking(StageCommands& commands, const ControlHooks&) { commands.toggleCaretTracking(); }
 
 // F3 always forces the optical engine; the grave-key forms leave the choice to the engine mode.
 void f3Latch(StageCommands& commands, const ControlHooks&) {
@@ -44,7 +45,7 @@ void f3Width(StageCommands& commands, const ControlHooks&) {
 }
 void f3Box(StageCommands& commands, const ControlHooks&) { commands.beginBoxZoomSelection(); }
 
-const std::array<HotKeyRow, 13> kHotKeys{{
+const std::array<HotKeyRow, kHotKeyCount> kHotKeys{{
     {1, KeyCode::grave, control, latchFitScreen},
     {2, KeyCode::grave, option, latchFitScreen},
     {3, KeyCode::grave, control | shift, latchWidth},
@@ -58,11 +59,13 @@ const std::array<HotKeyRow, 13> kHotKeys{{
     {kHotKeyF3, KeyCode::f3, 0, f3Latch},
     {kHotKeyShiftF3, KeyCode::f3, shift, f3Width},
     {kHotKeyOptF3, KeyCode::f3, option, f3Box},
+    // Super, which editors leave alone, with Alt, as the desktops' own zoom keys.
+    {kHotKeyCaretTracking, KeyCode::c, command | option, toggleCaretTracking},
 }};
 
 }  // namespace
 
-const std::array<HotKeyRow, 13>& hotKeyTable() { return kHotKeys; }
+const std::array<HotKeyRow, kHotKeyCount>& hotKeyTable() { return kHotKeys; }
 
 const HotKeyRow* findHotKey(std::uint32_t id) {
     auto it = std::find_if(kHotKeys.begin(), kHotKeys.end(), [&](const HotKeyRow& row) { return row.id == id; });

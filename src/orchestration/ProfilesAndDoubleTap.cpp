@@ -76,6 +76,14 @@ void StageCommands::toggleHaloAndRail() {
                           RGBAColor::accent(), 1.6, true);
 }
 
+void StageCommands::toggleCaretTracking() {
+    const bool on = !store_->caretTrackingEnabled();
+    store_->setCaretTrackingEnabled(on);
+    const std::string text = on ? "Caret tracking ON" : "Caret tracking OFF";
+    services_.cues->toast(text, RGBAColor::accent(), 1.6, true);
+    if (store_->spokenCuesEnabled()) services_.cues->speak(on ? "Caret tracking on" : "Caret tracking off", kSpeechRate);
+}
+
 void StageCommands::syncOverlayPrefs() {
     if (stage_) stage_->setVisualPrefs(visualPrefs());
 }

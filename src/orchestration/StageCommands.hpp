@@ -93,6 +93,8 @@ public:
     void setHaloAndRail(bool on);
     // The shortcut's form: flips both and always says so, since a shortcut
     // pressed with toasts off would otherwise give no sign at all.
+    // Flips caret tracking, with a toast (and a spoken cue when cues are on).
+    void toggleCaretTracking();
     void toggleHaloAndRail();
     // Hands the store's visual settings to the stage.
     void syncOverlayPrefs();

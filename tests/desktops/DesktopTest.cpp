@@ -610,6 +610,7 @@ TEST_P(DesktopTest, EveryHotKeyReachesTheApplication) {
         {5, "ctrl+minus", "extraZoom", "Escape", {}},   // a step out
         {7, "ctrl+shift+i", "filterMode", nullptr, {"filter", "normal"}},
         {10, "ctrl+shift+c", "cursorHalo", "ctrl+shift+c", {}},
+        {14, "alt+super+c", "trackCaret", "alt+super+c", {}},
         {8, "ctrl+shift+s", nullptr, nullptr, {}},
         {9, "ctrl+alt+s", nullptr, nullptr, {}},
         {13, "alt+F3", nullptr, nullptr, {}},  // the box, dragged out below

@@ -7,6 +7,7 @@
 #include "FakeHotKeyService.hpp"
 #include "StoreFixture.hpp"
 #include "input/GlobalHotKeys.hpp"
+#include "input/HotKeyTable.hpp"
 #include "input/HotKeyDispatcher.hpp"
 #include "platform/KeyboardEvent.hpp"
 
@@ -72,26 +73,26 @@ protected:
     bool capturing = true;
 };
 
-TEST_F(HotKeys, AllThirteenRegisterInOrderWithNoTapAndNoRetry) {
+TEST_F(HotKeys, AllFourteenRegisterInOrderWithNoTapAndNoRetry) {
     manager.registerAll();
     manager.ensureF3Bound();
     const std::vector<FakeHotKeyService::Registration> expected{
         {1, 50, 4096, 0}, {2, 50, 2048, 0},  {3, 50, 4608, 0},  {4, 24, 4096, 0},  {5, 27, 4096, 0},
         {6, 29, 4096, 0}, {7, 34, 4608, 0},  {8, 1, 4608, 0},   {9, 1, 6144, 0},   {10, 8, 4608, 0},
-        {11, 99, 0, 0},   {12, 99, 512, 0},  {13, 99, 2048, 0},
+        {11, 99, 0, 0},   {12, 99, 512, 0},  {13, 99, 2048, 0}, {14, 8, 2304, 0},
     };
     EXPECT_EQ(hotKeys.attempts(), expected);
     EXPECT_TRUE(manager.f3Registered() && manager.shiftF3Registered() && manager.optF3Registered());
     EXPECT_EQ(hotKeys.tapInstalls(), 0);
     EXPECT_EQ(queue.pendingCount(), 0u);  // no retry scheduled
     queue.advance(3.0);
-    EXPECT_EQ(hotKeys.attempts().size(), 13u);
+    EXPECT_EQ(hotKeys.attempts().size(), 14u);
     const auto log = logLines();
-    ASSERT_EQ(log.size(), 13u);
+    ASSERT_EQ(log.size(), 14u);
     // Each combination named as a PC keyboard labels it.
     const char* const names[] = {"Ctrl+`", "Alt+`",        "Ctrl+Shift+`", "Ctrl+=",       "Ctrl+-",
                                  "Ctrl+0", "Ctrl+Shift+I", "Ctrl+Shift+S", "Ctrl+Alt+S",   "Ctrl+Shift+C",
-                                 "F3",     "Shift+F3",     "Alt+F3"};
+                                 "F3",     "Shift+F3",     "Alt+F3",       "Alt+Super+C"};
     for (std::size_t i = 0; i < log.size(); ++i) {
         EXPECT_EQ(log[i], "[Vistrel] Hotkey ID=" + std::to_string(i + 1) + " " + names[i] + " -> status=0");
     }
@@ -107,13 +108,13 @@ TEST_F(HotKeys, PressesReachTheDispatcherOnlyThroughTheMainQueue) {
     EXPECT_EQ(stage->callNames(), (std::vector<std::string>{"start"}));
 }
 
-TEST_F(HotKeys, RegisteringTwiceKeepsThirteenRegistrationsAndOneHandler) {
+TEST_F(HotKeys, RegisteringTwiceKeepsFourteenRegistrationsAndOneHandler) {
     manager.registerAll();
     manager.registerAll();
     auto held = hotKeys.heldIDs();
     std::sort(held.begin(), held.end());
-    EXPECT_EQ(held, (std::vector<std::uint32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}));
-    EXPECT_EQ(hotKeys.unregistrations(), 13);
+    EXPECT_EQ(held, (std::vector<std::uint32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}));
+    EXPECT_EQ(hotKeys.unregistrations(), 14);
     EXPECT_TRUE(hotKeys.hasPressHandler());
     // Every attempt of the second round succeeded: nothing was left held twice.
     EXPECT_TRUE(std::all_of(hotKeys.attempts().begin(), hotKeys.attempts().end(),
@@ -185,9 +186,9 @@ TEST_F(HotKeys, ARetryThatSucceedsHandsF3BackToTheRealHotkey) {
     launchWithF3Taken();
     hotKeys.allow(KeyCode::f3, 0);  // the other program let go
     queue.advance(0.79);
-    EXPECT_EQ(hotKeys.attempts().size(), 13u);
+    EXPECT_EQ(hotKeys.attempts().size(), kHotKeyCount);
     queue.advance(0.02);
-    ASSERT_EQ(hotKeys.attempts().size(), 14u);
+    ASSERT_EQ(hotKeys.attempts().size(), kHotKeyCount + 1);
     EXPECT_EQ(hotKeys.attempts().back(), (FakeHotKeyService::Registration{11, 99, 0, 0}));
     EXPECT_TRUE(manager.f3Registered());
 
@@ -197,7 +198,7 @@ TEST_F(HotKeys, ARetryThatSucceedsHandsF3BackToTheRealHotkey) {
     EXPECT_EQ(dispatched, (std::vector<std::uint32_t>{11}));
 
     queue.advance(2.0);  // the 2.2 s retry finds nothing left to do
-    EXPECT_EQ(hotKeys.attempts().size(), 14u);
+    EXPECT_EQ(hotKeys.attempts().size(), kHotKeyCount + 1);
     EXPECT_EQ(hotKeys.tapInstalls(), 1);  // the retries never touch the tap
     EXPECT_TRUE(manager.hasFallbackTap());
 }
@@ -210,7 +211,9 @@ TEST_F(HotKeys, RefusedRetriesHappenTwiceForTheF3FamilyOnly) {
     manager.ensureF3Bound();
     queue.advance(10.0);
     std::vector<std::uint32_t> retried;
-    for (std::size_t i = 13; i < hotKeys.attempts().size(); ++i) retried.push_back(hotKeys.attempts()[i].id);
+    for (std::size_t i = kHotKeyCount; i < hotKeys.attempts().size(); ++i) {
+        retried.push_back(hotKeys.attempts()[i].id);
+    }
     EXPECT_EQ(retried, (std::vector<std::uint32_t>{11, 13, 11, 13}));
     EXPECT_FALSE(manager.f3Registered());
 }
@@ -223,7 +226,7 @@ TEST_F(HotKeys, WithoutAccessibilityTrustThereIsNoTapButStillRetries) {
     desktop.setTrusted(true);
     queue.advance(3.0);
     EXPECT_EQ(hotKeys.tapInstalls(), 0);  // trust granted later does not bring the fallback
-    EXPECT_EQ(hotKeys.attempts().size(), 15u);
+    EXPECT_EQ(hotKeys.attempts().size(), kHotKeyCount + 2);  // two retries of F3
 }
 
 TEST_F(HotKeys, ATapThatCannotBeCreatedIsNotLogged) {
