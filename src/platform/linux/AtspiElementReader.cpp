@@ -8,43 +8,14 @@
 #include <future>
 #include <string>
 
+#include "platform/linux/GlibOwned.hpp"
+
 namespace vistrel {
 
 namespace {
 
-struct GObjectUnref {
-    void operator()(gpointer object) const { g_object_unref(object); }
-};
-template <typename T>
-using GRef = std::unique_ptr<T, GObjectUnref>;
-
-struct GFree {
-    void operator()(gpointer memory) const { g_free(memory); }
-};
-using GString = std::unique_ptr<gchar, GFree>;
-
-struct ErrorFree {
-    void operator()(GError* error) const { g_error_free(error); }
-};
-using ErrorHolder = std::unique_ptr<GError, ErrorFree>;
-
-// One GError slot per call: the error is read (only to know there was one)
-// and freed when the call's result has been taken.
-class CallError {
-public:
-    GError** slot() { return &raw_; }
-    bool failed() const { return raw_ != nullptr; }
-    ~CallError() { ErrorHolder{raw_}; }
-    CallError() = default;
-    CallError(const CallError&) = delete;
-    CallError& operator=(const CallError&) = delete;
-
-private:
-    GError* raw_ = nullptr;
-};
-
 AccessibleAttributeValue stringAttribute(gchar* raw, bool failed) {
-    GString owned(raw);
+    GOwned<gchar> owned(raw);
     if (failed || !owned) return std::monostate{};
     return std::string(owned.get());
 }

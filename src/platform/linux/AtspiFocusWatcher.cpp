@@ -8,40 +8,14 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/linux/GlibOwned.hpp"
+
 namespace vistrel {
 
 namespace {
 
-struct GObjectUnref {
-    void operator()(gpointer object) const { g_object_unref(object); }
-};
-template <typename T>
-using GRef = std::unique_ptr<T, GObjectUnref>;
-
-struct ErrorFree {
-    void operator()(GError* error) const { g_error_free(error); }
-};
-
-// One GError slot per call, freed with the call's result.
-class CallError {
-public:
-    CallError() = default;
-    CallError(const CallError&) = delete;
-    CallError& operator=(const CallError&) = delete;
-    ~CallError() { std::unique_ptr<GError, ErrorFree>{raw_}; }
-    GError** slot() { return &raw_; }
-    bool failed() const { return raw_ != nullptr; }
-
-private:
-    GError* raw_ = nullptr;
-};
-
 struct EventFree {
     void operator()(AtspiEvent* event) const { g_boxed_free(ATSPI_TYPE_EVENT, event); }
-};
-
-struct RectFree {
-    void operator()(AtspiRect* rect) const { g_free(rect); }
 };
 
 constexpr const char* kFocusEvent = "object:state-changed:focused";
@@ -49,7 +23,7 @@ constexpr const char* kCaretEvent = "object:text-caret-moved";
 constexpr const char* kSelectedEvent = "object:state-changed:selected";
 
 std::optional<Rect> usable(AtspiRect* raw, bool failed) {
-    std::unique_ptr<AtspiRect, RectFree> rect(raw);
+    GOwned<AtspiRect> rect(raw);
     if (failed || !rect || (rect->width <= 0 && rect->height <= 0)) return std::nullopt;
     return Rect{static_cast<double>(rect->x), static_cast<double>(rect->y), static_cast<double>(rect->width),
                 static_cast<double>(rect->height)};
