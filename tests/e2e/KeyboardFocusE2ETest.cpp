@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "AccessibleSession.hpp"
 #include "ChildProcess.hpp"
 #include "XTestSession.hpp"
 #include "platform/linux/AtspiConnection.hpp"
@@ -75,14 +76,8 @@ protected:
         options.sessionBus = XTestSession::SessionBus::private_;
         session_ = new XTestSession(options);
         if (!session_->isRunning()) return;
-        // libatspi in this process finds the accessibility bus through the session bus.
-        for (const std::string& entry : session_->environment()) {
-            const auto equals = entry.find('=');
-            ::setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);
-        }
-        accessibilityBus_ = new std::optional<ChildProcess>(
-            ChildProcess::start({"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"}, session_->environment(),
-                                ChildProcess::Output::discard));
+        testing::adoptSessionEnvironment(*session_);
+        accessibilityBus_ = new std::optional<ChildProcess>(testing::startAccessibilityBus(*session_));
         std::vector<std::string> env = session_->environment();
         env.push_back("NO_AT_BRIDGE=0");
         env.push_back("GTK_THEME=Adwaita");

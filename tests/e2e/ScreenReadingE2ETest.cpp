@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "AccessibleSession.hpp"
 #include "ChildProcess.hpp"
 #include "FakeToastPanels.hpp"
 #include "PlatformScope.hpp"
@@ -106,20 +107,14 @@ protected:
         options.sessionBus = XTestSession::SessionBus::private_;
         session_ = new XTestSession(options);
         if (!session_->isRunning()) return;
-        // libatspi in this process finds the accessibility bus through the session bus.
-        for (const std::string& entry : session_->environment()) {
-            const auto equals = entry.find('=');
-            ::setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);
-        }
+        testing::adoptSessionEnvironment(*session_);
         // As the application does: the X authority file named up front, so
         // connections opened on several threads at once (the accessibility
         // reader's among them) never share the library's name buffer.
         if (!std::getenv("XAUTHORITY") && std::getenv("HOME")) {
             ::setenv("XAUTHORITY", (std::string(std::getenv("HOME")) + "/.Xauthority").c_str(), 1);
         }
-        accessibilityBus_ = new std::optional<ChildProcess>(
-            ChildProcess::start({"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"}, session_->environment(),
-                                ChildProcess::Output::discard));
+        accessibilityBus_ = new std::optional<ChildProcess>(testing::startAccessibilityBus(*session_));
         controls_ = new std::optional<ChildProcess>(startApp({"accessible_controls.py"}));
         lines_ = new std::optional<ChildProcess>(
             startApp({"text_lines.py", "900", "160", "420", "220", "File", "Edit"}));

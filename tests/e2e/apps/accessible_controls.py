@@ -17,22 +17,7 @@ gi.require_version("Gtk", "3.0")
 gi.require_version("Gdk", "3.0")
 gi.require_version("Atk", "1.0")
 from gi.repository import Atk, Gdk, GLib, Gtk  # noqa: E402
-
-
-def frame_of(widget):
-    toplevel = widget.get_toplevel()
-    origin = toplevel.get_window().get_origin()
-    x, y = widget.translate_coordinates(toplevel, 0, 0)
-    allocation = widget.get_allocation()
-    return (origin[1] + x, origin[2] + y, allocation.width, allocation.height)
-
-
-def report(controls):
-    for name, widget in controls:
-        x, y, w, h = frame_of(widget)
-        print(f"{name} {x} {y} {w} {h}", flush=True)
-    print("ready", flush=True)
-    return False
+from widget_frames import report  # noqa: E402
 
 
 def main():

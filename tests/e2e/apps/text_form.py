@@ -11,22 +11,7 @@ import gi
 
 gi.require_version("Gtk", "3.0")
 from gi.repository import GLib, Gtk  # noqa: E402
-
-
-def frame_of(widget):
-    toplevel = widget.get_toplevel()
-    origin = toplevel.get_window().get_origin()
-    x, y = widget.translate_coordinates(toplevel, 0, 0)
-    allocation = widget.get_allocation()
-    return (origin[1] + x, origin[2] + y, allocation.width, allocation.height)
-
-
-def report(fields):
-    for index, field in enumerate(fields):
-        x, y, w, h = frame_of(field)
-        print(f"field{index} {x} {y} {w} {h}", flush=True)
-    print("ready", flush=True)
-    return False
+from widget_frames import report  # noqa: E402
 
 
 def main():
@@ -46,7 +31,7 @@ def main():
     window.show_all()
     window.present()
     fields[0].grab_focus()
-    GLib.timeout_add(300, report, fields)
+    GLib.timeout_add(300, report, [(f"field{index}", field) for index, field in enumerate(fields)])
     Gtk.main()
 
 
