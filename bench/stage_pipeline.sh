@@ -52,7 +52,9 @@
 # toolbars or drawn pointer.
 #
 # ROWS="source vistrel-cpu ..." runs only the rows named (source, vistrel-cpu,
-# vistrel-gl, xzoom-16, xzoom-0, magnus-still, magnus-nudged, kmag).
+# vistrel-gl, vistrel-cpu-following, vistrel-gl-following, xzoom-16, xzoom-0,
+# magnus-still, magnus-nudged, kmag). The -following rows are Vistrel with
+# keyboard following switched on and the accessibility bus up, nothing typed.
 # SNAPSHOTS=DIR keeps the screen of every run as the sampler saw it when it
 # found the squares (or gave up), as DIR/NAME.MODE.ppm.
 #
@@ -158,18 +160,26 @@ wait_for_line() {  # FILE PATTERN SECONDS [PID]: true once FILE has a line match
 # ---- the magnifiers: each starts one, sets mag_pid and a note, or sets
 # ---- mag_error and returns 1. cx, cy: the source window's middle on screen.
 
-vistrel_start() {  # BACKEND
-    local home=$run_dir/vistrel
+vistrel_start() {  # BACKEND [following]
+    local home=$run_dir/vistrel following=false
+    [[ ${2:-} == following ]] && following=true
     mkdir -p "$home/config/vistrel" "$home/runtime"
     chmod 700 "$home/runtime"
     # The optical stage always, no panning by the pointer, and nothing that
     # draws over the picture (border, badge, toasts, halo, rail) or speaks.
-    cat >"$home/config/vistrel/preferences.json" <<'JSON'
+    # Following the keyboard is on for the "following" rows, with the
+    # accessibility bus up and nothing typed: what it costs while idle.
+    cat >"$home/config/vistrel/preferences.json" <<JSON
 {"Vistrel.engineMode": "opticalStage", "Vistrel.panMode": "locked", "Vistrel.filterMode": "normal",
  "Vistrel.showStageChrome": false, "Vistrel.showToastNotifications": false, "Vistrel.spokenCues": false,
  "Vistrel.cursorHalo": false, "Vistrel.readingRail": false, "Vistrel.lowVisionProfile": false,
- "Vistrel.doubleTapCtrl": false}
+ "Vistrel.doubleTapCtrl": false, "Vistrel.trackFocus": $following, "Vistrel.trackCaret": $following}
 JSON
+    if [[ $following == true ]]; then
+        /usr/libexec/at-spi-bus-launcher --launch-immediately >"$run_dir/atspi.log" 2>&1 &
+        run_pids+=($!)
+        sleep 0.5
+    fi
     local socket=$home/runtime/control.sock log=$run_dir/magnifier.log
     HOME=$home XDG_CONFIG_HOME=$home/config XDG_RUNTIME_DIR=$home/runtime VISTREL_SOCKET=$socket \
         VISTREL_STAGE_BACKEND=$1 VISTREL_STAGE_STATS=$run_dir/stats "$app" >"$log" 2>&1 &
@@ -199,6 +209,9 @@ JSON
     local drawing
     drawing=$(sed -n 's/^\[Vistrel\] Stage drawing: //p' "$log" | tail -n 1)
     mag_note="F3 fitted the window at ${fitted}x, vistrelctl zoom $factor made it ${scale}x; drawing: ${drawing:-?}"
+    if [[ $following == true ]]; then
+        mag_note+="; following focus $(vistrel_status trackFocus), caret $(vistrel_status trackCaret)"
+    fi
     if [[ $1 == gl && $drawing != OpenGL* ]]; then
         mag_error="asked for the OpenGL drawer but got: ${drawing:-nothing logged}"
         return 1
@@ -392,6 +405,10 @@ wanted() {  # NAME: true when ROWS is unset or names it
 wanted source && measure source "source alone (1x)" over animate no_magnifier
 wanted vistrel-cpu && measure_both vistrel-cpu "vistrel, cpu drawer" over vistrel_start cpu
 wanted vistrel-gl && measure_both vistrel-gl "vistrel, gl drawer" over vistrel_start gl
+wanted vistrel-cpu-following &&
+    measure_both vistrel-cpu-following "vistrel, cpu drawer, following on" over vistrel_start cpu following
+wanted vistrel-gl-following &&
+    measure_both vistrel-gl-following "vistrel, gl drawer, following on" over vistrel_start gl following
 wanted xzoom-16 && measure_both xzoom-16 "xzoom -delay 16" beside xzoom_start 16
 wanted xzoom-0 && measure_both xzoom-0 "xzoom -delay 0" beside xzoom_start 0
 wanted magnus-still && measure_both magnus-still "magnus, still pointer" beside magnus_start still

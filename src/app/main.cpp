@@ -151,10 +151,9 @@ int main(int argc, char** argv) {
 
     // The core is built by whichever surface needs it first, not here.
     VistrelCore::configureShared([] { return makeLiveStage(Platform::current()); });
-    // The stage follows the keyboard once the core exists and a switch is on.
-    KeyboardFollowing keyboardFollowing(keyboardFocus, mainQueue, [] {
-        return VistrelCore::sharedExists() ? &VistrelCore::shared().commands() : nullptr;
-    });
+    // The stage follows the keyboard once the core exists; it is built on first use.
+    KeyboardFollowing keyboardFollowing(keyboardFocus, mainQueue, platform.motion);
+    VistrelCore::whenShared([&keyboardFollowing](VistrelCore& core) { keyboardFollowing.attach(core.commands()); });
     // The corner pill's buttons live in the stage's own pill window. The hook
     // only runs while a stage starts, when the core already exists.
     std::unique_ptr<qt::QtCornerPillHost> pillHost;

@@ -9,6 +9,7 @@
 #include "controls/EngineFilterCard.hpp"
 #include "controls/FooterCard.hpp"
 #include "controls/HeaderCard.hpp"
+#include "controls/KeyboardFollowingCard.hpp"
 #include "controls/LowVisionCard.hpp"
 #include "controls/PermissionsCard.hpp"
 #include "controls/QuickActionsCard.hpp"
@@ -57,6 +58,7 @@ ControlsWindow::ControlsWindow(StageCommands& commands, ProductServices& product
         new QuickActionsCard(commands, column),
         new StageChromeCard(store, column),
         new LowVisionCard(commands, std::move(actions), column),
+        new KeyboardFollowingCard(store, column),
         new EngineFilterCard(store, column),
         new ShortcutsCard(column),
         new PermissionsCard(commands, column),

@@ -25,6 +25,7 @@ constexpr HotkeyRow kRows[] = {
     {"Latch Horizontal Width", "Shift + F3   or   Ctrl + Shift + ~"},
     {"Cycle Contrast Filter", "Ctrl + Shift + I"},
     {"Speak Under Cursor / Window", "Ctrl + Shift + S   /   Ctrl + Alt + S"},
+    {"Toggle Caret Tracking", "Alt + Super + C"},
 };
 
 }  // namespace

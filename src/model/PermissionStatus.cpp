@@ -15,6 +15,7 @@ std::string PermissionStatus::lackedExtensions(const std::vector<std::string>& m
 PermissionStatus PermissionStatus::accessibility(const std::vector<std::string>& missingExtensions,
                                                  std::optional<bool> accessibilityBusEnabled) {
     PermissionStatus status;
+    status.accessibilityBusOff = !accessibilityBusEnabled.value_or(false);
     if (!missingExtensions.empty()) {
         status.missing = lackedExtensions(missingExtensions);
         return status;

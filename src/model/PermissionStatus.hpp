@@ -17,6 +17,10 @@ struct PermissionStatus {
     // Only the accessibility bus can be switched on from here; a missing
     // extension is the X server's to provide.
     bool canBeGranted = false;
+    // Accessibility only: the bus is off or no service answers, whatever
+    // else is missing. What arrives over the bus (the keyboard's focus and
+    // caret) waits for it even where the input extensions are there.
+    bool accessibilityBusOff = false;
 
     // Click-through and reading labels: the input extensions, and the
     // accessibility bus (absent: no accessibility service answers).

@@ -1,34 +1,46 @@
 #pragma once
 
-#include <functional>
-
 #include "platform/KeyboardFocusEvents.hpp"
 #include "platform/LifetimeToken.hpp"
 
 namespace vistrel {
 
 class MainQueue;
+class MotionPreference;
 class StageCommands;
 
 // Hands the places the keyboard goes to the stage, on the main thread, with
-// the switches, mode and rest delay the settings hold at that moment. While
-// no stage runs, or both switches are off, a place is dropped here.
+// the switches, mode and rest delay the settings hold at that moment, and
+// the desktop's wish for reduced motion.
+//
+// The keyboard is watched only while a stage runs with a switch on: while
+// anyone listens, every accessible application on the desktop sends its
+// focus and caret moves over the bus, which costs them and the worker here
+// for nothing when no stage could follow. Main thread only.
 class KeyboardFollowing {
 public:
-    // The commands as they are now; null while the core is not built yet.
-    using CommandsNow = std::function<StageCommands*()>;
-
-    KeyboardFollowing(KeyboardFocusEvents& source, MainQueue& mainQueue, CommandsNow commands);
+    // The motion preference may be null: a desktop that cannot say asks for nothing.
+    KeyboardFollowing(KeyboardFocusEvents& source, MainQueue& mainQueue, MotionPreference* motion);
     ~KeyboardFollowing();
     KeyboardFollowing(const KeyboardFollowing&) = delete;
     KeyboardFollowing& operator=(const KeyboardFollowing&) = delete;
 
+    // Follows for these commands' stage from now on; they must outlive
+    // this. Called once, when the application's core exists.
+    void attach(StageCommands& commands);
+
 private:
-    void follow(const TrackedTarget& target);  // main thread
+    bool wanted() const;
+    void updateWatch();
+    void follow(const TrackedTarget& target);
 
     KeyboardFocusEvents& source_;
-    MainQueue& mainQueue_;  // outlives this
-    CommandsNow commands_;
+    MainQueue& mainQueue_;      // outlives this
+    MotionPreference* motion_;  // outlives this; may be null
+    StageCommands* commands_ = nullptr;
+    int subscription_ = 0;
+    bool watching_ = false;
+    bool updateQueued_ = false;
     const LifetimeToken lifetime_;
 };
 

@@ -1,6 +1,8 @@
 #include "orchestration/VistrelCore.hpp"
 
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "orchestration/LiveStageWiring.hpp"
 #include "overlays/BoxZoomSelector.hpp"
@@ -15,6 +17,7 @@ namespace {
 struct SharedCoreState {
     std::unique_ptr<VistrelCore> instance;
     VistrelCore::StageFactory stageFactory;
+    std::vector<std::function<void(VistrelCore&)>> whenBuilt;
 };
 
 SharedCoreState& sharedState() {
@@ -58,6 +61,7 @@ VistrelCore& VistrelCore::shared() {
     if (!state.instance) {
         std::unique_ptr<StageControl> stage = state.stageFactory ? state.stageFactory() : nullptr;
         state.instance = std::make_unique<VistrelCore>(Platform::current(), std::move(stage));
+        for (auto& then : std::exchange(state.whenBuilt, {})) then(*state.instance);
     }
     return *state.instance;
 }
@@ -69,10 +73,20 @@ void VistrelCore::configureShared(StageFactory stageFactory) {
     VistrelHUD::setToastSettingReader([] { return VistrelCore::shared().store().showToastNotifications(); });
 }
 
+void VistrelCore::whenShared(std::function<void(VistrelCore&)> then) {
+    auto& state = sharedState();
+    if (state.instance) {
+        then(*state.instance);
+        return;
+    }
+    state.whenBuilt.push_back(std::move(then));
+}
+
 void VistrelCore::resetSharedForTesting() {
     auto& state = sharedState();
     state.instance.reset();
     state.stageFactory = nullptr;
+    state.whenBuilt.clear();
 }
 
 }  // namespace vistrel

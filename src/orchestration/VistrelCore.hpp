@@ -39,6 +39,10 @@ public:
     static bool sharedExists();
     // Also makes the toast read its setting from the shared store.
     static void configureShared(StageFactory stageFactory);
+    // Runs once the shared core is built, or at once when it already is:
+    // for the parts that only matter once there is a store, without
+    // building it before its first use.
+    static void whenShared(std::function<void(VistrelCore&)> then);
     // Tests only: forgets the shared instance (and its configuration).
     static void resetSharedForTesting();
 

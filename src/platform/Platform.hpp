@@ -26,6 +26,7 @@ class TextFiles;
 class AccessibleElementReader;
 class TextRecognizer;
 class AccessibilityBus;
+class MotionPreference;
 
 // The one record through which process-wide objects reach the desktop.
 // `main` installs the real backends; test fixtures install fakes. The
@@ -57,6 +58,7 @@ struct Platform {
     AccessibleElementReader* accessibleElements = nullptr;
     TextRecognizer* textRecognizer = nullptr;
     AccessibilityBus* accessibilityBus = nullptr;
+    MotionPreference* motion = nullptr;
 
     static const Platform& current();
     static void install(const Platform& platform);

@@ -14,15 +14,16 @@
 #include <cstdlib>
 #include <functional>
 #include <iostream>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string_view>
 #include <thread>
 
 #include "ChildProcess.hpp"
+#include "GridView.hpp"
 #include "GridWindow.hpp"
 #include "LoggingApp.hpp"
+#include "Polling.hpp"
 #include "RelativeMouse.hpp"
 #include "RootShot.hpp"
 #include "RunningApp.hpp"
@@ -34,110 +35,9 @@ namespace {
 
 constexpr int kScreenWidth = 1920;
 constexpr int kScreenHeight = 1080;
-constexpr int kCell = 20;
-constexpr int kGridBlue = 0x60;
 // Where the test windows ask to be: right of centre, so a manager that
 // ignores the request and centres them still leaves the pointer inside.
 const Rect kWindowRect{700, 380, 360, 240};
-
-bool waitFor(const std::function<bool()>& condition, double seconds) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(40));
-    }
-    return true;
-}
-
-// The grid cell a pixel of the grid came from, when its colour is exactly a
-// grid colour: red is 40 + 29·column mod 160, green 40 + 31·row mod 160.
-struct Cell {
-    int column = 0;
-    int row = 0;
-};
-std::optional<int> indexOf(int channel, int step) {
-    for (int i = 0; i < 160; ++i) {
-        if (40 + (i * step) % 160 == channel) return i;
-    }
-    return std::nullopt;
-}
-std::optional<Cell> cellOf(const Rgb& pixel) {
-    if (pixel.b != kGridBlue || pixel.r < 40 || pixel.g < 40) return std::nullopt;
-    auto column = indexOf(pixel.r, 29);
-    auto row = indexOf(pixel.g, 31);
-    if (!column || !row) return std::nullopt;
-    return Cell{*column, *row};
-}
-
-bool same(const Rgb& a, const Rgb& b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
-
-bool isFlatAround(const RootShot& shot, int x, int y, const Rgb& pixel) {
-    constexpr int kReach = 6;
-    if (x < kReach || y < kReach || x + kReach >= shot.width() || y + kReach >= shot.height()) return false;
-    return same(shot.at(x - kReach, y), pixel) && same(shot.at(x + kReach, y), pixel) &&
-           same(shot.at(x, y - kReach), pixel) && same(shot.at(x, y + kReach), pixel);
-}
-
-// What a screenshot of the stage shows of a grid window, sampled on a
-// lattice: which cells appear, and whether any neighbouring samples run
-// against the grid's order (a flip or a swap).
-struct GridView {
-    int samples = 0;
-    int gridSamples = 0;
-    int minColumn = 1 << 20, maxColumn = -1, minRow = 1 << 20, maxRow = -1;
-    int outOfOrder = 0;
-    // The leftmost and rightmost samples read as a cell: their x and column.
-    int leftX = 0, leftColumn = 0, rightX = -1, rightColumn = 0;
-
-    static GridView of(const RootShot& shot, int spacing) {
-        GridView view;
-        std::map<std::pair<int, int>, Cell> seen;
-        for (int y = spacing / 2; y < shot.height(); y += spacing) {
-            for (int x = spacing / 2; x < shot.width(); x += spacing) {
-                ++view.samples;
-                // Every cell's blue is the same, so a blend of neighbouring
-                // cells keeps it: the share of such pixels is how much of the
-                // screen the window fills.
-                const Rgb pixel = shot.at(x, y);
-                if (pixel.b != kGridBlue || pixel.r < 40 || pixel.g < 40) continue;
-                ++view.gridSamples;
-                // Which cell, only from the flat inside of a magnified cell:
-                // near its edges the smoothed, sharpened blend of two colours
-                // can read as a third cell's.
-                if (!isFlatAround(shot, x, y, pixel)) continue;
-                const auto cell = cellOf(pixel);
-                if (!cell) continue;
-                view.minColumn = std::min(view.minColumn, cell->column);
-                view.maxColumn = std::max(view.maxColumn, cell->column);
-                view.minRow = std::min(view.minRow, cell->row);
-                view.maxRow = std::max(view.maxRow, cell->row);
-                if (view.rightX < 0 || x < view.leftX) {
-                    view.leftX = x;
-                    view.leftColumn = cell->column;
-                }
-                if (x > view.rightX) {
-                    view.rightX = x;
-                    view.rightColumn = cell->column;
-                }
-                seen[{x, y}] = *cell;
-                if (auto left = seen.find({x - spacing, y}); left != seen.end()) {
-                    if (left->second.column > cell->column || left->second.row != cell->row) ++view.outOfOrder;
-                }
-                if (auto above = seen.find({x, y - spacing}); above != seen.end()) {
-                    if (above->second.row > cell->row || above->second.column != cell->column) ++view.outOfOrder;
-                }
-            }
-        }
-        return view;
-    }
-    double coverage() const { return samples ? static_cast<double>(gridSamples) / samples : 0.0; }
-    int columnsShown() const { return maxColumn - minColumn + 1; }
-    // How wide a cell is drawn, from the two samples farthest apart; a
-    // sample's place in its cell makes it uncertain by one spacing.
-    double cellWidth() const {
-        return rightColumn > leftColumn ? double(rightX - leftX) / (rightColumn - leftColumn) : 0.0;
-    }
-};
 
 // One manager's session, its application and the test's own clients.
 struct World {
@@ -450,13 +350,13 @@ TEST_P(DesktopTest, TheFirstClickOnAWindowInAWholeScreenStageReachesIt) {
 
 // Where the stage draws a cell: the middle of the pixels that read as that
 // cell and lie inside its flat part; none when it is not on screen.
-std::optional<Point> pictureOf(const RootShot& shot, const Cell& cell) {
+std::optional<Point> pictureOf(const RootShot& shot, const GridCell& cell) {
     double sumX = 0.0, sumY = 0.0;
     int count = 0;
     for (int y = 2; y < shot.height(); y += 4) {
         for (int x = 2; x < shot.width(); x += 4) {
             const Rgb pixel = shot.at(x, y);
-            const auto seen = cellOf(pixel);
+            const auto seen = gridCellOf(pixel);
             if (!seen || seen->column != cell.column || seen->row != cell.row) continue;
             if (!isFlatAround(shot, x, y, pixel)) continue;
             sumX += x;
@@ -510,8 +410,9 @@ TEST_P(DesktopTest, AClickOnAMagnifiedCellLandsInThatCell) {
 
     const int columns = static_cast<int>(area.width()) / kCell;
     const int rows = static_cast<int>(area.height()) / kCell;
-    const Cell targets[] = {{1, 1}, {columns - 2, 1}, {columns / 2, rows / 2}, {1, rows - 2}, {columns - 2, rows - 2}};
-    for (const Cell& target : targets) {
+    const GridCell targets[] = {
+        {1, 1}, {columns - 2, 1}, {columns / 2, rows / 2}, {1, rows - 2}, {columns - 2, rows - 2}};
+    for (const GridCell& target : targets) {
         SCOPED_TRACE("cell " + std::to_string(target.column) + "," + std::to_string(target.row));
         const auto picture = pictureOf(screen(), target);
         ASSERT_TRUE(picture) << "the stage does not show the cell";

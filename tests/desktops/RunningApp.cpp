@@ -16,7 +16,8 @@ constexpr double kLaunchTimeout = 40.0;
 
 }  // namespace
 
-RunningApp::RunningApp(const XTestSession& session, const std::string& preferences) {
+RunningApp::RunningApp(const XTestSession& session, const std::string& preferences,
+                       const std::vector<std::string>& extraEnvironment) {
     if (!preferences.empty()) {
         const auto folder = home_.path() / "config" / "vistrel";
         std::filesystem::create_directories(folder);
@@ -27,6 +28,7 @@ RunningApp::RunningApp(const XTestSession& session, const std::string& preferenc
     environment_.push_back("XDG_CONFIG_HOME=" + (home_.path() / "config").string());
     environment_.push_back("XDG_RUNTIME_DIR=" + runtime_.path().string());
     environment_.push_back("VISTREL_SOCKET=" + (runtime_.path() / "control.sock").string());
+    environment_.insert(environment_.end(), extraEnvironment.begin(), extraEnvironment.end());
     process_ = ChildProcess::start({VISTREL_APP_PATH}, environment_, ChildProcess::Output::pipe);
     if (!process_) {
         error_ = "Vistrel could not be started";

@@ -22,8 +22,10 @@ public:
     };
 
     // Launches the application and waits until its control socket listens.
-    // The preferences, a JSON object, are its saved settings when given.
-    explicit RunningApp(const XTestSession& session, const std::string& preferences = {});
+    // The preferences, a JSON object, are its saved settings when given; the
+    // extra environment ("NAME=value") comes after the session's.
+    explicit RunningApp(const XTestSession& session, const std::string& preferences = {},
+                        const std::vector<std::string>& extraEnvironment = {});
 
     bool isRunning() const { return error_.empty(); }
     const std::string& error() const { return error_; }

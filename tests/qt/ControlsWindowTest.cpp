@@ -89,12 +89,13 @@ protected:
     std::unique_ptr<ControlsWindow> window_;
 };
 
-TEST_F(ControlsWindowTest, WindowIsTitledFixedSizeAndHoldsTheEightCardsInOrder) {
+TEST_F(ControlsWindowTest, WindowIsTitledFixedSizeAndHoldsTheNineCardsInOrder) {
     ControlsWindow& w = open();
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Vistrel Controls"));
     EXPECT_EQ(w.size(), QSize(480, 700));
-    const char* order[] = {"headerCard",      "quickActionsCard",    "stageOverlayAndPanCard", "profileAndAccessibilityCard",
-                           "engineAndFilterCard", "shortcutsCard", "permissionsCard",        "dorvelFooter"};
+    const char* order[] = {"headerCard",          "quickActionsCard",      "stageOverlayAndPanCard",
+                           "profileAndAccessibilityCard", "keyboardFollowingCard", "engineAndFilterCard",
+                           "shortcutsCard",       "permissionsCard",       "dorvelFooter"};
     int lastY = -1;
     for (const char* name : order) {
         QWidget* card = find<QWidget>(name);
@@ -395,20 +396,22 @@ TEST_F(ControlsWindowTest, FixedTextsReadAsWritten) {
     }
     const char* const fixed[] = {
         // titles
-        "Instant Stage", "Pan & Stage Chrome", "Blind & Low-Vision Comfort (Pelko Mode)", "Engine & Vision Filter",
-        "Global Hotkeys (Work Over Any Plugin or App)", "Linux Permissions",
+        "Instant Stage", "Pan & Stage Chrome", "Blind & Low-Vision Comfort (Pelko Mode)", "Follow the Keyboard",
+        "Engine & Vision Filter", "Global Hotkeys (Work Over Any Plugin or App)", "Linux Permissions",
         // labels beside controls
-        "Pan Mode", "Engine", "Vision Filter", "Screen Recording (OpenGL Zoom & OCR)",
+        "Pan Mode", "Tracking Mode", "Engine", "Vision Filter", "Screen Recording (OpenGL Zoom & OCR)",
         "Accessibility (Knob Click-Through & Scroll Zoom)",
         // toggles
         "Show Screen-Edge Border & Top-Right Vistrel Pill", "Show Floating Toast Notifications",
         "Double-Tap Control toggles Full Screen", "High-Visibility Cursor Halo & Reading Rail",
-        "Spoken Confirmations on Zoom / Filter", "Escape Key Exits Optical Stage",
+        "Spoken Confirmations on Zoom / Filter", "Escape Key Exits Optical Stage", "Follow Keyboard Focus",
+        "Follow Text Caret",
         // the shortcut table
         "Latch Zoom In / Out", "F3   or   Ctrl + ~", "Box-Zoom Device / Area", "Alt + F3", "Live Smooth Zoom",
         "Alt / Super + Scroll   or   Ctrl + = / -", "Pan While Locked", "Space + Drag   or   Arrow Keys",
         "Latch Horizontal Width", "Shift + F3   or   Ctrl + Shift + ~", "Cycle Contrast Filter", "Ctrl + Shift + I",
-        "Speak Under Cursor / Window", "Ctrl + Shift + S   /   Ctrl + Alt + S",
+        "Speak Under Cursor / Window", "Ctrl + Shift + S   /   Ctrl + Alt + S", "Toggle Caret Tracking",
+        "Alt + Super + C",
         // buttons
         "Box-Zoom (Alt+F3)", "2.5x", "Speak Under Cursor", "Read Window Aloud", "Smart Hybrid", "Optical Stage",
         "Native Window Resize", "Update Check", "Report Bug"};

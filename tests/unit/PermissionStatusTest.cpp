@@ -20,10 +20,10 @@ struct AccessibilityCase {
 TEST(PermissionStatusTest, AccessibilityNamesWhatStopsIt) {
     const AccessibilityCase cases[] = {
         {"everything there", {}, true, {true, "", false}},
-        {"bus off", {}, false, {false, "the desktop's accessibility bus is off", true}},
+        {"bus off", {}, false, {false, "the desktop's accessibility bus is off", true, true}},
         {"no accessibility service", {}, std::nullopt,
-         {false, "no accessibility service answers on the session bus (install at-spi2-core)", false}},
-        {"no XTEST, bus off", {"XTEST"}, false, {false, "the X server lacks XTEST", false}},
+         {false, "no accessibility service answers on the session bus (install at-spi2-core)", false, true}},
+        {"no XTEST, bus off", {"XTEST"}, false, {false, "the X server lacks XTEST", false, true}},
         {"neither input extension", {"XInputExtension 2.2", "XTEST"}, true,
          {false, "the X server lacks XInputExtension 2.2 and XTEST", false}},
     };

@@ -33,6 +33,12 @@ xcb_atom_t TestDisplay::atom(const std::string& name) {
     return r ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
 }
 
+xcb_window_t TestDisplay::selectionOwner(const std::string& selection) {
+    Reply<xcb_get_selection_owner_reply_t> r(
+        xcb_get_selection_owner_reply(connection_, xcb_get_selection_owner(connection_, atom(selection)), nullptr));
+    return r ? r->owner : static_cast<xcb_window_t>(XCB_WINDOW_NONE);
+}
+
 std::optional<xcb_keycode_t> TestDisplay::keycodeOf(std::uint32_t keysym) const {
     const xcb_setup_t* setup = xcb_get_setup(connection_);
     const int count = setup->max_keycode - setup->min_keycode + 1;

@@ -61,6 +61,8 @@ public:
     // A 32-bit list property of any window (cardinals, atoms, window ids).
     std::vector<std::uint32_t> windowCardinals(xcb_window_t window, const std::string& property);
     xcb_atom_t atom(const std::string& name);
+    // The window that owns the selection; 0 when none does.
+    xcb_window_t selectionOwner(const std::string& selection);
 
 private:
     xcb_connection_t* connection_ = nullptr;

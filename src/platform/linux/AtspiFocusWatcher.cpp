@@ -75,7 +75,10 @@ bool isWindow(AtspiRole role) {
 }
 
 // Whether the element's window is the active one. A menu's window is a popup
-// that the toolkit may not mark active: menus count while they show.
+// that the toolkit may not mark active: menus count while they show. The
+// window is the first ancestor with a window's role, or else the one just
+// below the application: Qt gives a main window that is a plain widget the
+// role of a filler, and marks that active.
 bool inActiveWindow(AtspiAccessible* accessible) {
     constexpr int kMaxDepth = 64;
     GRef<AtspiAccessible> at(static_cast<AtspiAccessible*>(g_object_ref(accessible)));
@@ -86,6 +89,7 @@ bool inActiveWindow(AtspiAccessible* accessible) {
         CallError error;
         GRef<AtspiAccessible> parent(atspi_accessible_get_parent(at.get(), error.slot()));
         if (error.failed() || !parent || parent.get() == at.get()) break;
+        if (roleOf(parent.get()) == ATSPI_ROLE_APPLICATION) return hasState(at.get(), ATSPI_STATE_ACTIVE);
         at = std::move(parent);
     }
     return false;
@@ -139,7 +143,9 @@ struct AtspiFocusWatcher::Listener {
         const std::string_view type = pending.type;
         std::optional<TrackedTarget> target;
         if (type.rfind(kCaretEvent, 0) == 0) {
-            if (inActiveWindow(element)) {
+            // Qt also tells the caret of the field the focus is leaving, as
+            // it goes: only the focused text's caret is where the user types.
+            if (hasState(element, ATSPI_STATE_FOCUSED) && inActiveWindow(element)) {
                 if (auto place = caretPlace(element, pending.detail1)) {
                     target = TrackedTarget{TrackedKind::caret, *place};
                 }

@@ -7,6 +7,7 @@
 #include "x11/X11EventThread.hpp"
 #include "x11/X11HotKeys.hpp"
 #include "x11/X11KeyMonitors.hpp"
+#include "x11/X11MotionPreference.hpp"
 #include "x11/X11Screens.hpp"
 #include "x11/X11StageInputHook.hpp"
 #include "x11/X11StagePanelFactory.hpp"
@@ -26,7 +27,7 @@ void preloadAtoms(const XConnection& c) {
                     "_NET_WM_DESKTOP", "_NET_FRAME_EXTENTS", "_GTK_FRAME_EXTENTS", "_NET_WM_WINDOW_TYPE_DESKTOP",
                     "_NET_WM_WINDOW_TYPE_DOCK", "_NET_WM_WINDOW_TYPE_NOTIFICATION", "_NET_WM_WINDOW_TYPE_UTILITY",
                     "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_DIALOG", "_NET_WM_STATE_ABOVE",
-                    "_NET_WM_STATE_HIDDEN", "_NET_MOVERESIZE_WINDOW", "_NET_RESTACK_WINDOW"});
+                    "_NET_WM_STATE_HIDDEN", "_NET_MOVERESIZE_WINDOW", "_NET_RESTACK_WINDOW", "_XSETTINGS_SETTINGS"});
 }
 
 }  // namespace
@@ -55,6 +56,7 @@ X11Desktop::X11Desktop(MainQueue& queue, std::unique_ptr<XConnection> connection
     applications_ = std::make_unique<X11Applications>(*connection_, *windows_, *control_, *events_, queue_);
     keyMonitors_ = std::make_unique<X11KeyMonitors>(*events_, queue_);
     hotKeys_ = std::make_unique<X11HotKeys>(*events_, queue_);
+    motion_ = std::make_unique<X11MotionPreference>(*connection_);
     stageInput_ = X11StageInputHook::open(queue_, drawnCursor_, connection_->displayName());
     stagePanels_ = std::make_unique<X11StagePanelFactory>(
         *connection_, *screens_, X11StagePanelFactory::Options{connection_->displayName()});
@@ -81,6 +83,7 @@ Platform X11Desktop::platform() const {
     p.stageInput = stageInput_.get();
     p.capture = capture_.get();
     p.stagePanels = stagePanels_.get();
+    p.motion = motion_.get();
     return p;
 }
 

@@ -24,6 +24,7 @@ class X11HotKeys;
 class X11StageInputHook;
 class X11CaptureService;
 class X11StagePanelFactory;
+class X11MotionPreference;
 
 // The whole X11 desktop backend: two connections (one for the main thread's
 // requests, one for the event thread), the extension probe and every desktop
@@ -71,6 +72,7 @@ private:
     std::unique_ptr<X11Applications> applications_;
     std::unique_ptr<X11KeyMonitors> keyMonitors_;
     std::unique_ptr<X11HotKeys> hotKeys_;
+    std::unique_ptr<X11MotionPreference> motion_;
     X11DrawnCursor drawnCursor_;
     std::unique_ptr<X11StageInputHook> stageInput_;
     // Last, so it goes first: it borrows the connection and the screens.

@@ -19,11 +19,12 @@ std::unique_ptr<XConnection> XConnection::open(const std::string& displayName) {
         xcb_disconnect(c);
         return nullptr;
     }
-    return std::unique_ptr<XConnection>(new XConnection(c, it.data, displayName));
+    return std::unique_ptr<XConnection>(new XConnection(c, it.data, screenNumber, displayName));
 }
 
-XConnection::XConnection(xcb_connection_t* connection, const xcb_screen_t* screen, std::string displayName)
-    : connection_(connection), screen_(screen), displayName_(std::move(displayName)) {}
+XConnection::XConnection(xcb_connection_t* connection, const xcb_screen_t* screen, int screenNumber,
+                         std::string displayName)
+    : connection_(connection), screen_(screen), screenNumber_(screenNumber), displayName_(std::move(displayName)) {}
 
 XConnection::~XConnection() { xcb_disconnect(connection_); }
 

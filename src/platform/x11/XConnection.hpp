@@ -28,6 +28,8 @@ public:
     xcb_connection_t* get() const { return connection_; }
     xcb_window_t root() const { return screen_->root; }
     const xcb_screen_t& screen() const { return *screen_; }
+    // Which of the display's screens this is (the display name's ".n").
+    int screenNumber() const { return screenNumber_; }
     const std::string& displayName() const { return displayName_; }
 
     // The X error code of a checked request: 0 when it succeeded.
@@ -40,10 +42,11 @@ public:
     bool hasError() const { return xcb_connection_has_error(connection_) != 0; }
 
 private:
-    XConnection(xcb_connection_t* connection, const xcb_screen_t* screen, std::string displayName);
+    XConnection(xcb_connection_t* connection, const xcb_screen_t* screen, int screenNumber, std::string displayName);
 
     xcb_connection_t* connection_ = nullptr;
     const xcb_screen_t* screen_ = nullptr;
+    int screenNumber_ = 0;
     std::string displayName_;
     mutable std::mutex atomMutex_;
     mutable std::unordered_map<std::string, xcb_atom_t> atoms_;
