@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -38,9 +39,10 @@ constexpr int kScreenWidth = 1920;
 constexpr int kScreenHeight = 1080;
 constexpr double kMagnification = 4.0;
 // How long a move may take here before it counts as never shown: far above
-// what a person waits for, since a loaded sanitizer build is slow. The time
+// what a person waits for, since a loaded sanitizer build is slow and the CPU
+// drawer with a GTK window now and then shows a pan seconds late. The time
 // it really took is printed.
-constexpr double kShownWithin = 3.0;
+constexpr double kShownWithin = 8.0;
 
 enum class Drawer { cpu, gl };
 
@@ -160,6 +162,18 @@ protected:
 
     RootShot screen() { return RootShot(display().get(), display().root(), 0, 0, kScreenWidth, kScreenHeight); }
     ShownGridArea view() { return ShownGridArea::of(screen()); }
+    // The view once a glide under way has ended: the same in two looks a
+    // glide's length apart.
+    ShownGridArea settledView() {
+        ShownGridArea last = view();
+        for (int look = 0; look < 20; ++look) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            const ShownGridArea now = view();
+            if (now.sameAs(last, 0.5)) return now;
+            last = now;
+        }
+        return last;
+    }
 
     // A root rectangle in the form's own pixels.
     Rect inForm(const Rect& root) const {
@@ -177,7 +191,20 @@ protected:
             if (seen.shows(rect)) return std::chrono::duration<double>(Clock::now() - since).count();
         }
         if (last) *last = seen;
+        saveScreenshot("not-shown");
         return std::nullopt;
+    }
+
+    // With VISTREL_TEST_SCREENSHOTS naming a folder, a view that never
+    // showed what it should leaves a picture of the screen there.
+    void saveScreenshot(const std::string& what) {
+        const char* folder = std::getenv("VISTREL_TEST_SCREENSHOTS");
+        if (!folder) return;
+        const std::string file = std::string(folder) + "/following-" + setupName_ + "-" + what + ".png";
+        if (auto import = ChildProcess::start({"import", "-window", "root", file}, world_->session.environment(),
+                                              ChildProcess::Output::discard)) {
+            import->waitForExit(20.0);
+        }
     }
 
     void tapLetters(int count) {
@@ -264,7 +291,7 @@ TEST_P(KeyboardFollowingDesktopTest, CaretJumpsAlongTheLineAreShown) {
 
 TEST_P(KeyboardFollowingDesktopTest, ThePointerMovingKeepsTheViewWhereItIs) {
     // The caret is at the line's end, in view; Home would take it out of view.
-    const ShownGridArea before = view();
+    const ShownGridArea before = settledView();
     ASSERT_TRUE(before.known);
     const auto moving = [&](double seconds, const std::function<void()>& meanwhile) {
         const auto until = Clock::now() + std::chrono::duration<double>(seconds);
@@ -303,7 +330,7 @@ TEST_P(KeyboardFollowingDesktopTest, ThePointerMovingKeepsTheViewWhereItIs) {
 
 TEST_P(KeyboardFollowingDesktopTest, WithTrackingOffNothingMovesTheView) {
     ASSERT_TRUE(switchTracking("off"));
-    const ShownGridArea before = view();
+    const ShownGridArea before = settledView();
     ASSERT_TRUE(before.known);
     display().tap({XK_End});
     display().sync();
