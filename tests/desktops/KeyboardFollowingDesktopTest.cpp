@@ -39,10 +39,9 @@ constexpr int kScreenWidth = 1920;
 constexpr int kScreenHeight = 1080;
 constexpr double kMagnification = 4.0;
 // How long a move may take here before it counts as never shown: far above
-// what a person waits for, since a loaded sanitizer build is slow and the CPU
-// drawer with a GTK window now and then shows a pan seconds late. The time
+// what a person waits for, since a loaded sanitizer build is slow. The time
 // it really took is printed.
-constexpr double kShownWithin = 8.0;
+constexpr double kShownWithin = 5.0;
 
 enum class Drawer { cpu, gl };
 

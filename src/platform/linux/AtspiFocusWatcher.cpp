@@ -2,11 +2,15 @@
 
 #include <atspi/atspi.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/linux/GlibOwned.hpp"
 
@@ -103,17 +107,49 @@ bool isMenuItem(AtspiRole role) {
 }  // namespace
 
 // The libatspi listener and the handler it feeds; worker only.
+//
+// Reading an event's place takes a dozen calls to its application. A burst
+// of keystrokes brings a caret event each, and reading them all in turn put
+// the last, the only one that matters, half a second behind. So only the
+// newest event of each kind waits to be read, and one read takes them all.
 struct AtspiFocusWatcher::Listener {
-    struct Pending {
-        Listener* listener;
+    enum Kind { focus, caret, selected, kindCount };
+    struct Noted {
+        Kind kind = focus;
         GRef<AtspiAccessible> source;
-        std::string type;
-        gint detail1;
+        gint detail1 = 0;
+        std::uint64_t order = 0;
     };
 
     Handler handler;
     GRef<AtspiEventListener> atspi;
     GMainContext* context = nullptr;
+    std::array<std::optional<Noted>, kindCount> newest;
+    std::uint64_t notedCount = 0;
+    // The read waiting to run, held so that a listener going first takes
+    // it along: the worker's tasks outrank idle sources, so the task that
+    // drops a stopped listener may well come before its read.
+    GSource* queuedRead = nullptr;
+
+    Listener() = default;
+    Listener(const Listener&) = delete;
+    Listener& operator=(const Listener&) = delete;
+    ~Listener() {
+        if (!queuedRead) return;
+        g_source_destroy(queuedRead);
+        g_source_unref(queuedRead);
+    }
+
+    // Which kind of place the event tells; none for one that tells none. A
+    // widget losing the focus or a selection tells nothing, and must not
+    // replace the gain noted before it.
+    static std::optional<Kind> kindOf(std::string_view type, gint detail1) {
+        if (type.rfind(kCaretEvent, 0) == 0) return caret;
+        if (detail1 != 1) return std::nullopt;
+        if (type.rfind(kFocusEvent, 0) == 0) return focus;
+        if (type.rfind(kSelectedEvent, 0) == 0) return selected;
+        return std::nullopt;
+    }
 
     static void onEvent(AtspiEvent* event, void* data) {
         // The event is ours to free.
@@ -122,42 +158,59 @@ struct AtspiFocusWatcher::Listener {
         // would make D-Bus calls from within the dispatch.
         auto* self = static_cast<Listener*>(data);
         if (!event || !event->source || !event->type) return;
-        auto* pending = new Pending{
-            self, GRef<AtspiAccessible>(static_cast<AtspiAccessible*>(g_object_ref(event->source))), event->type,
-            event->detail1};
-        GSource* source = g_idle_source_new();
+        const auto kind = kindOf(event->type, event->detail1);
+        if (!kind) return;
+        GRef<AtspiAccessible> source(static_cast<AtspiAccessible*>(g_object_ref(event->source)));
+        self->newest[*kind] = Noted{*kind, std::move(source), event->detail1, ++self->notedCount};
+        if (self->queuedRead) return;
+        self->queuedRead = g_idle_source_new();
         g_source_set_callback(
-            source,
+            self->queuedRead,
             [](gpointer p) -> gboolean {
-                static_cast<Pending*>(p)->listener->read(*static_cast<Pending*>(p));
+                static_cast<Listener*>(p)->readNewest();
                 return G_SOURCE_REMOVE;
             },
-            pending, [](gpointer p) { delete static_cast<Pending*>(p); });
-        g_source_attach(source, self->context);
-        g_source_unref(source);
+            self, nullptr);
+        g_source_attach(self->queuedRead, self->context);
     }
 
-    void read(const Pending& pending) {
+    void readNewest() {
+        // The loop holds the source while it runs; this lets go of ours.
+        g_source_unref(std::exchange(queuedRead, nullptr));
+        std::vector<Noted> due;
+        for (auto& slot : newest) {
+            if (slot) due.push_back(std::move(*std::exchange(slot, std::nullopt)));
+        }
+        // In the order they came: the last told is the newest wish.
+        std::sort(due.begin(), due.end(), [](const Noted& a, const Noted& b) { return a.order < b.order; });
+        for (const Noted& noted : due) read(noted);
+    }
+
+    void read(const Noted& noted) {
         if (!handler) return;
-        AtspiAccessible* element = pending.source.get();
-        const std::string_view type = pending.type;
+        AtspiAccessible* element = noted.source.get();
         std::optional<TrackedTarget> target;
-        if (type.rfind(kCaretEvent, 0) == 0) {
-            // Qt also tells the caret of the field the focus is leaving, as
-            // it goes: only the focused text's caret is where the user types.
-            if (hasState(element, ATSPI_STATE_FOCUSED) && inActiveWindow(element)) {
-                if (auto place = caretPlace(element, pending.detail1)) {
-                    target = TrackedTarget{TrackedKind::caret, *place};
+        switch (noted.kind) {
+            case caret:
+                // Qt also tells the caret of the field the focus is leaving,
+                // as it goes: only the focused text's caret is where the user types.
+                if (hasState(element, ATSPI_STATE_FOCUSED) && inActiveWindow(element)) {
+                    if (auto place = caretPlace(element, noted.detail1)) {
+                        target = TrackedTarget{TrackedKind::caret, *place};
+                    }
                 }
-            }
-        } else if (type.rfind(kFocusEvent, 0) == 0) {
-            if (pending.detail1 == 1 && inActiveWindow(element)) {
-                if (auto place = extentsOf(element)) target = TrackedTarget{TrackedKind::focus, *place};
-            }
-        } else if (type.rfind(kSelectedEvent, 0) == 0) {
-            if (pending.detail1 == 1 && isMenuItem(roleOf(element)) && inActiveWindow(element)) {
-                if (auto place = extentsOf(element)) target = TrackedTarget{TrackedKind::menuItem, *place};
-            }
+                break;
+            case focus:
+                if (inActiveWindow(element)) {
+                    if (auto place = extentsOf(element)) target = TrackedTarget{TrackedKind::focus, *place};
+                }
+                break;
+            case selected:
+                if (isMenuItem(roleOf(element)) && inActiveWindow(element)) {
+                    if (auto place = extentsOf(element)) target = TrackedTarget{TrackedKind::menuItem, *place};
+                }
+                break;
+            case kindCount: break;
         }
         if (target) handler(*target);
     }
