@@ -119,7 +119,10 @@ struct AtspiFocusWatcher::Listener {
         GRef<AtspiAccessible> source;
         gint detail1 = 0;
         std::uint64_t order = 0;
+        bool retried = false;
     };
+    // How long a place whose window was not active yet waits to be read again.
+    static constexpr guint kRetryMilliseconds = 120;
 
     Handler handler;
     GRef<AtspiEventListener> atspi;
@@ -130,6 +133,7 @@ struct AtspiFocusWatcher::Listener {
     // it along: the worker's tasks outrank idle sources, so the task that
     // drops a stopped listener may well come before its read.
     GSource* queuedRead = nullptr;
+    bool queuedLater = false;  // the queued read waits for a retry's delay
 
     Listener() = default;
     Listener(const Listener&) = delete;
@@ -162,16 +166,40 @@ struct AtspiFocusWatcher::Listener {
         if (!kind) return;
         GRef<AtspiAccessible> source(static_cast<AtspiAccessible*>(g_object_ref(event->source)));
         self->newest[*kind] = Noted{*kind, std::move(source), event->detail1, ++self->notedCount};
-        if (self->queuedRead) return;
-        self->queuedRead = g_idle_source_new();
+        self->queueRead(0);
+    }
+
+    // Reads what waits now (no delay) or after the delay; a read already
+    // queued takes whatever waits when it runs, and a new event does not
+    // wait for a later read.
+    void queueRead(guint delayMilliseconds) {
+        if (queuedRead && queuedLater && delayMilliseconds == 0) {
+            g_source_destroy(queuedRead);
+            g_source_unref(std::exchange(queuedRead, nullptr));
+        }
+        if (queuedRead) return;
+        queuedLater = delayMilliseconds != 0;
+        queuedRead = queuedLater ? g_timeout_source_new(delayMilliseconds) : g_idle_source_new();
         g_source_set_callback(
-            self->queuedRead,
+            queuedRead,
             [](gpointer p) -> gboolean {
                 static_cast<Listener*>(p)->readNewest();
                 return G_SOURCE_REMOVE;
             },
-            self, nullptr);
-        g_source_attach(self->queuedRead, self->context);
+            this, nullptr);
+        g_source_attach(queuedRead, context);
+    }
+
+    // A window passes through "focused but not active" as it takes the
+    // focus, and a loaded application may not answer in time: such a place
+    // is read once more a moment later, since with only the newest event
+    // kept nothing else would show it. A newer event of its kind wins.
+    void readAgainLater(const Noted& noted) {
+        if (noted.retried || newest[noted.kind]) return;
+        GRef<AtspiAccessible> source(static_cast<AtspiAccessible*>(g_object_ref(noted.source.get())));
+        Noted again{noted.kind, std::move(source), noted.detail1, noted.order, true};
+        newest[noted.kind] = std::move(again);
+        queueRead(kRetryMilliseconds);
     }
 
     void readNewest() {
@@ -194,16 +222,19 @@ struct AtspiFocusWatcher::Listener {
             case caret:
                 // Qt also tells the caret of the field the focus is leaving,
                 // as it goes: only the focused text's caret is where the user types.
-                if (hasState(element, ATSPI_STATE_FOCUSED) && inActiveWindow(element)) {
-                    if (auto place = caretPlace(element, noted.detail1)) {
-                        target = TrackedTarget{TrackedKind::caret, *place};
-                    }
+                if (!hasState(element, ATSPI_STATE_FOCUSED)) break;
+                if (!inActiveWindow(element)) {
+                    readAgainLater(noted);
+                    break;
                 }
+                if (auto place = caretPlace(element, noted.detail1)) target = TrackedTarget{TrackedKind::caret, *place};
                 break;
             case focus:
-                if (inActiveWindow(element)) {
-                    if (auto place = extentsOf(element)) target = TrackedTarget{TrackedKind::focus, *place};
+                if (!inActiveWindow(element)) {
+                    readAgainLater(noted);
+                    break;
                 }
+                if (auto place = extentsOf(element)) target = TrackedTarget{TrackedKind::focus, *place};
                 break;
             case selected:
                 if (isMenuItem(roleOf(element)) && inActiveWindow(element)) {

@@ -15,8 +15,9 @@ namespace vistrel {
 // window count. Places of zero size are not told.
 //
 // The events arrive on the connection's worker, inside its D-Bus dispatch;
-// each is read after the dispatch, on the same worker, so the main thread and
-// the stage's input never wait for an application.
+// they are read after the dispatch, on the same worker, so the main thread
+// and the stage's input never wait for an application. Of a burst, only the
+// newest event of each kind is read.
 class AtspiFocusWatcher final : public KeyboardFocusEvents {
 public:
     explicit AtspiFocusWatcher(AtspiConnection& connection);
