@@ -168,6 +168,12 @@ TEST_F(UpdateCheckTest, AnUntrustedCertificateIsRefused) {
     EXPECT_EQ(coordinator.checkStatus(), kUnavailable);
     EXPECT_EQ(coordinator.latestVersion(), std::nullopt);
     EXPECT_TRUE(server.requests().empty());
+    // The client gives up as soon as it sees the certificate; the server's
+    // side of the failed handshake may end a moment later.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (server.failedHandshakes() == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     EXPECT_EQ(server.failedHandshakes(), 1);
 }
 
