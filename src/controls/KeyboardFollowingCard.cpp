@@ -22,12 +22,7 @@ namespace vistrel::controls {
 
 namespace {
 
-struct ToggleRow {
-    const char* text;
-    std::string_view property;
-};
-
-constexpr ToggleRow kToggles[] = {
+constexpr SettingToggle::Row kToggles[] = {
     {"Follow Keyboard Focus", "focusTrackingEnabled"},
     {"Follow Text Caret", "caretTrackingEnabled"},
 };
@@ -58,7 +53,7 @@ KeyboardFollowingCard::KeyboardFollowingCard(VistrelStore& store, QWidget* paren
     idle_->setWordWrap(true);
     rows()->addWidget(idle_);
 
-    for (const ToggleRow& row : kToggles) {
+    for (const SettingToggle::Row& row : kToggles) {
         auto* toggle = new SettingToggle(QString::fromUtf8(row.text), row.property, store, this);
         toggle->setAccessibleName(QString::fromUtf8(row.text));
         toggles_.push_back(toggle);

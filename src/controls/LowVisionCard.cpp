@@ -14,12 +14,7 @@ namespace vistrel::controls {
 
 namespace {
 
-struct ToggleRow {
-    const char* text;
-    std::string_view property;
-};
-
-constexpr ToggleRow kToggles[] = {
+constexpr SettingToggle::Row kToggles[] = {
     {"Double-Tap Control toggles Full Screen", "doubleTapCtrlEnabled"},
     {"High-Visibility Cursor Halo & Reading Rail", "cursorHaloEnabled"},
     {"Spoken Confirmations on Zoom / Filter", "spokenCuesEnabled"},
@@ -48,7 +43,7 @@ LowVisionCard::LowVisionCard(StageCommands& commands, ControlsActions actions, Q
     titleRow->addWidget(profile_);
     rows()->addLayout(titleRow);
 
-    for (const ToggleRow& row : kToggles) {
+    for (const SettingToggle::Row& row : kToggles) {
         toggles_.push_back(new SettingToggle(QString::fromUtf8(row.text), row.property, *store_, this));
         rows()->addWidget(toggles_.back());
     }

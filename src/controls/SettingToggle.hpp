@@ -16,6 +16,12 @@ namespace vistrel::controls {
 class SettingToggle final : public QCheckBox {
     Q_OBJECT
 public:
+    // One switch of a card's table of switches: its text and its setting.
+    struct Row {
+        const char* text;
+        std::string_view property;
+    };
+
     // `property` names a row of the settings table holding a bool.
     SettingToggle(const QString& text, std::string_view property, VistrelStore& store, QWidget* parent = nullptr);
 

@@ -10,12 +10,7 @@ namespace vistrel::controls {
 
 namespace {
 
-struct ToggleRow {
-    const char* text;
-    std::string_view property;
-};
-
-constexpr ToggleRow kToggles[] = {
+constexpr SettingToggle::Row kToggles[] = {
     {"Show Screen-Edge Border & Top-Right Vistrel Pill", "showStageChrome"},
     {"Show Floating Toast Notifications", "showToastNotifications"},
 };
@@ -29,7 +24,7 @@ StageChromeCard::StageChromeCard(VistrelStore& store, QWidget* parent)
     panMode_ = new ModePicker(QStringLiteral("Pan Mode"), "panMode", ModePicker::choicesOf<ZoomPanMode>(),
                               ModePicker::Presentation::popUp, store, this);
     rows()->addWidget(panMode_);
-    for (const ToggleRow& row : kToggles) {
+    for (const SettingToggle::Row& row : kToggles) {
         toggles_.push_back(new SettingToggle(QString::fromUtf8(row.text), row.property, store, this));
         rows()->addWidget(toggles_.back());
     }
