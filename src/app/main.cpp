@@ -1,6 +1,7 @@
 // vistrel: the screen magnifier in the system tray.
 //
 //   vistrel [--open-window] [--background]
+//   vistrel --help | --version
 //
 // main only wires: it opens the desktop, installs the real platform record,
 // tells the store how to build its stage when something first needs it, and
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,7 @@
 #include "platform/linux/PreferencesFile.hpp"
 #include "platform/linux/ProcRunningApplications.hpp"
 #include "platform/linux/TesseractTextRecognizer.hpp"
+#include "platform/linux/XdgLoginAutostart.hpp"
 #include "platform/qt/QtAccessibilityBus.hpp"
 #include "platform/qt/QtBoxSelectionPanelFactory.hpp"
 #include "platform/qt/QtClipboard.hpp"
@@ -85,6 +88,20 @@ std::filesystem::path preferencesPath() {
 
 int main(int argc, char** argv) {
     const LaunchOptions options = LaunchOptions::fromArguments(std::vector<std::string>(argv + 1, argv + argc));
+    // Answered before any display is needed, so they work on a bare console
+    // and in a package check alike. Status 2 is the usual one for a bad command line.
+    if (options.unknownArgument) {
+        std::cerr << LaunchOptions::unknownArgumentText(*options.unknownArgument) << std::endl;
+        return 2;
+    }
+    if (options.request == LaunchOptions::Request::help) {
+        std::cout << LaunchOptions::usageText();
+        return 0;
+    }
+    if (options.request == LaunchOptions::Request::version) {
+        std::cout << LaunchOptions::versionText() << std::endl;
+        return 0;
+    }
 
     // Every part of Vistrel speaks X11; under a Wayland session it runs
     // through XWayland, so Qt must not pick its Wayland backend.
@@ -131,6 +148,11 @@ int main(int argc, char** argv) {
     AtspiFocusWatcher keyboardFocus(accessibilityConnection);
     TesseractTextRecognizer textRecognizer;
     qt::QtAccessibilityBus accessibilityBus;
+    // The autostart entry starts this very program, wherever it was installed.
+    std::optional<XdgLoginAutostart> loginAutostart;
+    if (auto entry = XdgLoginAutostart::defaultEntryPath()) {
+        loginAutostart.emplace(*entry, XdgLoginAutostart::runningExecutable(), textFiles);
+    }
 
     Platform platform = desktop->platform();
     platform.preferences = &preferences;
@@ -147,6 +169,7 @@ int main(int argc, char** argv) {
     platform.accessibleElements = &accessibleElements;
     platform.textRecognizer = &textRecognizer;
     platform.accessibilityBus = &accessibilityBus;
+    platform.loginAutostart = loginAutostart ? &*loginAutostart : nullptr;
     Platform::install(platform);
 
     // The core is built by whichever surface needs it first, not here.

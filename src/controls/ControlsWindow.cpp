@@ -15,8 +15,10 @@
 #include "controls/QuickActionsCard.hpp"
 #include "controls/ShortcutsCard.hpp"
 #include "controls/StageChromeCard.hpp"
+#include "controls/StartAtLoginCard.hpp"
 #include "model/VistrelStore.hpp"
 #include "orchestration/StageCommands.hpp"
+#include "platform/Platform.hpp"
 #include "controls/QtChangeRelay.hpp"
 #include "platform/qt/QtXcb.hpp"
 #include "services/ProductServices.hpp"
@@ -60,6 +62,7 @@ ControlsWindow::ControlsWindow(StageCommands& commands, ProductServices& product
         new LowVisionCard(commands, std::move(actions), column),
         new KeyboardFollowingCard(store, column),
         new EngineFilterCard(store, column),
+        new StartAtLoginCard(Platform::current().loginAutostart, column),
         new ShortcutsCard(column),
         new PermissionsCard(commands, column),
         new FooterCard(store, productServices, column),

@@ -8,6 +8,8 @@
 #include "model/SettingsTable.hpp"
 #include "model/VistrelStore.hpp"
 #include "orchestration/StageCommands.hpp"
+#include "platform/LoginAutostart.hpp"
+#include "platform/Platform.hpp"
 
 namespace vistrel {
 
@@ -133,6 +135,17 @@ ControlReply track(StageCommands& commands, const ControlHooks&, Argument argume
                       std::string(focus ? "Focus" : "Caret") + " tracking: " + onOff(on));
 }
 
+// Starting at login is the desktop's state, not a setting: it is read from
+// there each time, so a change the user made by hand is what flips.
+ControlReply autostart(StageCommands&, const ControlHooks&, Argument argument) {
+    LoginAutostart* login = Platform::current().loginAutostart;
+    if (login == nullptr) return ControlReply::errorReply("Starting at login is not available here");
+    const bool on = switchValue(argument, login->isEnabled());
+    const Status change = login->setEnabled(on);
+    if (!change) return ControlReply::errorReply("Start Vistrel at login: " + change.error().message);
+    return ControlReply::shortReply(std::string("Start Vistrel at login: ") + onOff(on));
+}
+
 ControlReply openWindow(StageCommands&, const ControlHooks& hooks, Argument) {
     if (hooks.showStudioWindow) hooks.showStudioWindow();
     return ControlReply::shortReply("Opened Vistrel Studio");
@@ -163,6 +176,7 @@ const std::vector<ControlCommand> kCommands{
     {{"profile"}, ControlArgument::profile, profile},
     {{"halo"}, ControlArgument::toggle, halo},
     {{"track"}, ControlArgument::trackTarget, track},
+    {{"autostart"}, ControlArgument::toggle, autostart},
     {{"open-window"}, ControlArgument::none, openWindow},
     {{"close-window"}, ControlArgument::none, closeWindow},
     {{"status"}, ControlArgument::none, status},

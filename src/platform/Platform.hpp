@@ -27,6 +27,7 @@ class AccessibleElementReader;
 class TextRecognizer;
 class AccessibilityBus;
 class MotionPreference;
+class LoginAutostart;
 
 // The one record through which process-wide objects reach the desktop.
 // `main` installs the real backends; test fixtures install fakes. The
@@ -59,6 +60,7 @@ struct Platform {
     TextRecognizer* textRecognizer = nullptr;
     AccessibilityBus* accessibilityBus = nullptr;
     MotionPreference* motion = nullptr;
+    LoginAutostart* loginAutostart = nullptr;
 
     static const Platform& current();
     static void install(const Platform& platform);

@@ -32,7 +32,7 @@ public:
 
     static constexpr std::string_view checkingText = "Checking for updates...";
     static constexpr std::string_view unavailableText = "Offline or manifest unavailable";
-    static constexpr std::string_view upToDateText = "Up to date (0.2.0)";
+    static constexpr std::string_view upToDateText = "Up to date (" VISTREL_VERSION ")";
     static constexpr std::string_view updateAvailablePrefix = "Update available: ";
     static constexpr std::string_view reportStatusText =
         "Diagnostic report copied to clipboard and opened email draft.";

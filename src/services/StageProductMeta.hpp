@@ -5,8 +5,10 @@
 // The maker's web host and support address are build settings
 // (VISTREL_WEB_HOST, VISTREL_SUPPORT_EMAIL in CMake) so that a rebranded or
 // test build points elsewhere without a source change.
-#if !defined(VISTREL_WEB_HOST) || !defined(VISTREL_SUPPORT_EMAIL)
-#error "VISTREL_WEB_HOST and VISTREL_SUPPORT_EMAIL come from the build (src/CMakeLists.txt)"
+// The version is the project's version in the top-level CMakeLists.txt, so
+// the programs and the package can never disagree.
+#if !defined(VISTREL_WEB_HOST) || !defined(VISTREL_SUPPORT_EMAIL) || !defined(VISTREL_VERSION)
+#error "VISTREL_VERSION, VISTREL_WEB_HOST and VISTREL_SUPPORT_EMAIL come from the build (src/CMakeLists.txt)"
 #endif
 
 namespace vistrel {
@@ -15,7 +17,7 @@ namespace vistrel {
 struct StageProductMeta {
     static constexpr std::string_view productId = "vistrel";  // key in the versions feed
     static constexpr std::string_view productName = "Vistrel";
-    static constexpr std::string_view version = "0.2.0";
+    static constexpr std::string_view version = VISTREL_VERSION;
     static constexpr std::string_view webHost = VISTREL_WEB_HOST;
     static constexpr std::string_view versionsURL = "https://" VISTREL_WEB_HOST "/releases/versions.json";
     static constexpr std::string_view supportEmail = VISTREL_SUPPORT_EMAIL;

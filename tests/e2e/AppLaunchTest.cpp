@@ -10,8 +10,10 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "ChildProcess.hpp"
@@ -129,6 +131,17 @@ protected:
         auto second = launch(std::move(arguments));
         if (!second) return std::nullopt;
         return second->waitForExit(kLaunchTimeout);
+    }
+
+    // Runs vistrelctl against the first instance: its exit status and reply.
+    std::pair<std::optional<int>, std::string> control(const std::vector<std::string>& arguments) const {
+        std::vector<std::string> argv{VISTRELCTL_PATH, "--socket", socketPath()};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        auto client = ChildProcess::start(argv, environment(), ChildProcess::Output::pipe);
+        if (!client) return {std::nullopt, "vistrelctl could not be started"};
+        std::string reply;
+        while (auto line = client->readLine(10.0)) reply += *line + "\n";
+        return {client->waitForExit(10.0), reply};
     }
 
     std::string log() const {
@@ -250,6 +263,37 @@ TEST_F(AppLaunch, FirstLaunchWithOpenWindowShowsTheControlsWindowAtTheEnd) {
     EXPECT_TRUE(waitFor([&] { return showsControls(); }, 10.0));
 }
 
+// The entry the socket writes starts this very program quietly, as the
+// session does at login; turned off, it is gone.
+TEST_F(AppLaunch, StartAtLoginWritesAnEntryThatStartsThisProgramInTheBackground) {
+    ASSERT_NO_FATAL_FAILURE(startSession(Bus::session));
+    ASSERT_NO_FATAL_FAILURE(launchFirst());
+    const fs::path entry = home.path() / "config" / "autostart" / "vistrel.desktop";
+
+    const auto [onStatus, onReply] = control({"autostart", "on"});
+    EXPECT_EQ(onStatus, 0) << onReply;
+    EXPECT_NE(onReply.find("Start Vistrel at login: on"), std::string::npos) << onReply;
+    ASSERT_TRUE(fs::exists(entry));
+    std::string exec;
+    std::istringstream lines(testing::readFileBytes(entry));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("Exec=", 0) == 0) exec = line.substr(5);
+    }
+    EXPECT_EQ(exec, fs::canonical(VISTREL_APP_PATH).string() + " --background");
+
+    // What the session runs at login, while Vistrel already runs: a quiet second launch.
+    auto atLogin = ChildProcess::start({"sh", "-c", exec}, environment(), ChildProcess::Output::discard);
+    ASSERT_TRUE(atLogin);
+    EXPECT_EQ(atLogin->waitForExit(kLaunchTimeout), 0);
+    queue.runFor(0.5);
+    EXPECT_FALSE(showsControls());
+    EXPECT_FALSE(first->hasExited());
+
+    const auto [offStatus, offReply] = control({"autostart", "off"});
+    EXPECT_EQ(offStatus, 0) << offReply;
+    EXPECT_FALSE(fs::exists(entry));
+}
+
 TEST_F(AppLaunch, TheLaunchLeavesTheSettingsStoreUnbuiltUntilItsFirstUse) {
     ASSERT_NO_FATAL_FAILURE(startSession(Bus::session));
     ASSERT_NO_FATAL_FAILURE(launchFirst());
@@ -259,12 +303,8 @@ TEST_F(AppLaunch, TheLaunchLeavesTheSettingsStoreUnbuiltUntilItsFirstUse) {
     queue.runFor(3.0);
     EXPECT_FALSE(fs::exists(preferencesFile()));
 
-    auto status = ChildProcess::start({VISTRELCTL_PATH, "--socket", socketPath(), "status"}, environment(),
-                                      ChildProcess::Output::pipe);
-    ASSERT_TRUE(status);
-    std::string reply;
-    while (auto line = status->readLine(10.0)) reply += *line + "\n";
-    EXPECT_EQ(status->waitForExit(10.0), 0) << reply;
+    const auto [exitStatus, reply] = control({"status"});
+    EXPECT_EQ(exitStatus, 0) << reply;
     EXPECT_NE(reply.find("\"statusLine\""), std::string::npos) << reply;
     ASSERT_TRUE(fs::exists(preferencesFile()));
     EXPECT_NE(testing::readFileBytes(preferencesFile()).find("Vistrel.showToastNotifications"), std::string::npos);

@@ -9,6 +9,7 @@
 #include "StoreFixture.hpp"
 #include "TemporaryDirectory.hpp"
 #include "platform/linux/PosixTextFiles.hpp"
+#include "platform/linux/XdgLoginAutostart.hpp"
 #include "platform/qt/QtBoxSelectionPanelFactory.hpp"
 #include "platform/qt/QtToastPanelFactory.hpp"
 
@@ -38,6 +39,9 @@ protected:
         std::fclose(f);
     }
 
+    // Where "Start Vistrel at login" writes its entry: inside the test's home.
+    std::filesystem::path autostartEntry() const { return home_.path() / ".config/autostart/vistrel.desktop"; }
+
     qt::QtToastPanelFactory qtToasts;
     qt::QtBoxSelectionPanelFactory qtBoxes;
 
@@ -49,12 +53,14 @@ private:
         p.boxSelectionPanels = &qtBoxes;
         p.systemInfo = &system_;
         p.textFiles = &files_;
+        p.loginAutostart = &loginAutostart_;
         return p;
     }
 
     TemporaryDirectory home_;
     FakeSystemInfo system_;
     PosixTextFiles files_;
+    XdgLoginAutostart loginAutostart_{autostartEntry(), "/usr/bin/vistrel", files_};
     PlatformScope qtScope_;
 };
 

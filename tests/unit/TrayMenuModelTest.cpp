@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -198,22 +199,35 @@ TEST_F(TrayMenuActions, QuitWhileIdleStillEnds) {
 }
 
 TEST(LaunchSwitches, MatchOnlyWholeArgumentsAnywhere) {
+    using Request = LaunchOptions::Request;
     struct Case {
         std::vector<std::string> args;
         bool openWindow;
         bool background;
+        Request request;
+        std::optional<std::string> unknown;
     };
     const Case cases[] = {
-        {{}, false, false},
-        {{"--open-window"}, true, false},
-        {{"-platform", "xcb", "--background"}, false, true},
-        {{"--background", "--open-window"}, true, true},
-        {{"--open-window=yes", "-open-window", "--OPEN-WINDOW", "--backgroundx"}, false, false},
+        {{}, false, false, Request::launch, std::nullopt},
+        {{"--open-window"}, true, false, Request::launch, std::nullopt},
+        {{"-platform", "xcb", "--background"}, false, true, Request::launch, std::nullopt},
+        {{"--background", "--open-window"}, true, true, Request::launch, std::nullopt},
+        {{"-session", "--open-window", "-reverse"}, false, false, Request::launch, std::nullopt},
+        {{"--version", "--help"}, false, false, Request::version, std::nullopt},
+        {{"-h"}, false, false, Request::help, std::nullopt},
+        {{"--open-window=yes"}, false, false, Request::launch, "--open-window=yes"},
+        {{"-open-window", "--OPEN-WINDOW"}, false, false, Request::launch, "-open-window"},
+        {{"--background", "--backgroundx"}, false, true, Request::launch, "--backgroundx"},
+        {{"notes.txt"}, false, false, Request::launch, "notes.txt"},
+        {{"--open-window", "-platform"}, true, false, Request::launch, "-platform"},
+        {{"--frob", "--help"}, false, false, Request::help, "--frob"},
     };
     for (const Case& c : cases) {
         const LaunchOptions options = LaunchOptions::fromArguments(c.args);
         EXPECT_EQ(options.openWindow, c.openWindow) << ::testing::PrintToString(c.args);
         EXPECT_EQ(options.background, c.background) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(options.request, c.request) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(options.unknownArgument, c.unknown) << ::testing::PrintToString(c.args);
     }
 }
 

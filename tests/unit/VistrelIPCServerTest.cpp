@@ -23,6 +23,7 @@
 #include "StoreFixture.hpp"
 #include "platform/UniqueFd.hpp"
 #include "input/VistrelIPCServer.hpp"
+#include "services/StageProductMeta.hpp"
 
 extern char** environ;
 
@@ -547,6 +548,47 @@ TEST_F(ControlSocket, VistrelctlSendsItsArgumentsAndPrintsTheReply) {
     const ProgramRun error = pumpUntil(failing);
     EXPECT_EQ(error.status, 1);
     EXPECT_NE(error.output.find("Unknown pan mode: sideways"), std::string::npos);
+}
+
+// What the client answers by itself, before any socket is tried.
+TEST(VistrelctlCommandLine, AnswersHelpVersionAndMistakesOnItsOwn) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string outputStart;
+        bool oneLine;
+    };
+    const Case cases[] = {
+        {{"--help"}, 0, "usage: vistrelctl [--socket PATH] COMMAND", false},
+        {{"-h"}, 0, "usage: vistrelctl [--socket PATH] COMMAND", false},
+        {{"--version"}, 0, "vistrelctl (Vistrel) " + std::string(StageProductMeta::version) + "\n", true},
+        {{"--frob", "ping"}, 2, "vistrelctl: unknown option '--frob' (see vistrelctl --help)\n", true},
+        {{"--socket", "/nowhere", "-x"}, 2, "vistrelctl: unknown option '-x'", true},
+        {{"--socket"}, 64, "usage: vistrelctl", false},
+        {{}, 64, "usage: vistrelctl", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        std::vector<std::string> argv{VISTRELCTL_PATH};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const ProgramRun run = runProgram(argv);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.output.substr(0, c.outputStart.size()), c.outputStart) << run.output;
+        if (c.oneLine) {
+            EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
+        }
+    }
+}
+
+// Vistrel listens where VISTREL_SOCKET says; the client looks there too.
+TEST_F(ControlSocket, VistrelctlFindsTheSocketTheEnvironmentNames) {
+    startServer();
+    auto work = std::async(std::launch::async, [p = path] {
+        return runProgram({"env", "VISTREL_SOCKET=" + p, VISTRELCTL_PATH, "ping"});
+    });
+    const ProgramRun run = pumpUntil(work);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("\"pong\": true"), std::string::npos) << run.output;
 }
 
 TEST_F(ControlSocket, VistrelctlSaysSoWhenNoInstanceListens) {

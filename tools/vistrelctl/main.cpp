@@ -1,17 +1,21 @@
 // vistrelctl: drives a running Vistrel through its control socket.
 //
 //   vistrelctl [--socket PATH] COMMAND [ARGUMENT...]
+//   vistrelctl --help | --version
 //
-// Sends {"args": [COMMAND, ARGUMENT...]} and prints the reply. Exit status:
-// 0 for a reply with "ok" true, 1 for an error reply, 2 when no instance is
-// listening, 3 when the instance closed the connection without a reply,
-// 64 for a usage error.
+// Sends {"args": [COMMAND, ARGUMENT...]} and prints the reply. Options are
+// read only before COMMAND, so that arguments such as a negative number
+// reach the command. Exit status: 0 for a reply with "ok" true, 1 for an
+// error reply, 2 when no instance is listening or for an unknown option,
+// 3 when the instance closed the connection without a reply, 64 for any
+// other usage error.
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <optional>
@@ -26,17 +30,27 @@
 
 namespace {
 
-enum Exit { kOk = 0, kErrorReply = 1, kNotListening = 2, kNoReply = 3, kUsage = 64 };
+enum Exit { kOk = 0, kErrorReply = 1, kNotListening = 2, kUnknownOption = 2, kNoReply = 3, kUsage = 64 };
 
 constexpr int kReplyTimeoutSeconds = 30;
 
-std::string defaultSocketPath() { return "/tmp/vistrel-" + std::to_string(::getuid()) + ".sock"; }
+// The path Vistrel itself listens on: VISTREL_SOCKET names another one for
+// a second X session of the same user, and the client follows it there.
+std::string defaultSocketPath() {
+    const char* named = std::getenv("VISTREL_SOCKET");
+    if (named != nullptr && *named != '\0') return named;
+    return "/tmp/vistrel-" + std::to_string(::getuid()) + ".sock";
+}
 
-void usage() {
-    std::cerr << "usage: vistrelctl [--socket PATH] COMMAND [ARGUMENT...]\n"
-                 "commands: ping, status, toggle, width, box, restore, zoom [FACTOR], chrome [on|off],\n"
-                 "          pan [locked|edgePush|cursorFollow], filter [NAME], profile [studio|low-vision],\n"
-                 "          halo [on|off], speak, speak-window, open-window, close-window\n";
+void usage(std::ostream& out) {
+    out << "usage: vistrelctl [--socket PATH] COMMAND [ARGUMENT...]\n"
+           "       vistrelctl --help | --version\n"
+           "commands: ping, status, toggle, width, box, restore, zoom [FACTOR], chrome [on|off],\n"
+           "          pan [locked|edgePush|cursorFollow],\n"
+           "          filter [normal|smartInvert|yellowOnBlack|amberNight|grayscale],\n"
+           "          profile [studio|low-vision], halo [on|off], track [focus|caret] [on|off],\n"
+           "          autostart [on|off], speak, speak-window, open-window, close-window\n"
+           "See vistrelctl(1) for what each does.\n";
 }
 
 // Connects to the socket; a message on standard error and nothing on failure.
@@ -89,19 +103,25 @@ int main(int argc, char** argv) {
         const std::string arg = argv[i];
         if (args.empty() && arg == "--socket") {
             if (i + 1 >= argc) {
-                usage();
+                usage(std::cerr);
                 return kUsage;
             }
             path = argv[++i];
         } else if (args.empty() && (arg == "--help" || arg == "-h")) {
-            usage();
+            usage(std::cout);
             return kOk;
+        } else if (args.empty() && arg == "--version") {
+            std::cout << "vistrelctl (Vistrel) " << VISTREL_VERSION << "\n";
+            return kOk;
+        } else if (args.empty() && arg.size() > 1 && arg.front() == '-') {
+            std::cerr << "vistrelctl: unknown option '" << arg << "' (see vistrelctl --help)\n";
+            return kUnknownOption;
         } else {
             args.push_back(arg);
         }
     }
     if (args.empty()) {
-        usage();
+        usage(std::cerr);
         return kUsage;
     }
 

@@ -1,8 +1,8 @@
 #include "platform/linux/PreferencesFile.hpp"
 #include "platform/UniqueFd.hpp"
+#include "platform/linux/XdgConfigDirectory.hpp"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -144,17 +144,9 @@ PreferencesFile::PreferencesFile(fs::path path) : path_(std::move(path)), values
 PreferencesFile::~PreferencesFile() = default;
 
 std::optional<fs::path> PreferencesFile::defaultPath() {
-    fs::path base;
-    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && config[0] == '/') {
-        base = config;
-    } else if (const char* home = std::getenv("HOME"); home && home[0] == '/') {
-        base = fs::path(home) / ".config";
-    } else if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir && entry->pw_dir[0] == '/') {
-        base = fs::path(entry->pw_dir) / ".config";
-    } else {
-        return std::nullopt;
-    }
-    return base / "vistrel" / "preferences.json";
+    const std::optional<fs::path> config = xdgConfigDirectory();
+    if (!config) return std::nullopt;
+    return *config / "vistrel" / "preferences.json";
 }
 
 void PreferencesFile::load() {
