@@ -12,6 +12,12 @@ constexpr const char* kViewfinderResource = ":/vistrel/viewfinder.svg";
 
 }  // namespace
 
+QIcon TrayIconArt::applicationIcon() {
+    QIcon themed = QIcon::fromTheme(QString::fromLatin1(themeIconName));
+    if (!themed.isNull() && !themed.pixmap(22, 22).isNull()) return themed;
+    return viewfinderOrFallback();
+}
+
 QIcon TrayIconArt::viewfinderOrFallback() {
     QIcon icon(QString::fromLatin1(kViewfinderResource));
     // A QIcon made from a file is never null by itself; whether the SVG can

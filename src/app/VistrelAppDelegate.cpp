@@ -85,7 +85,7 @@ VistrelAppDelegate::LaunchOutcome VistrelAppDelegate::applicationDidFinishLaunch
 
 void VistrelAppDelegate::createStatusItem() {
     statusItem_ = std::make_unique<QSystemTrayIcon>();
-    statusItem_->setIcon(TrayIconArt::viewfinderOrFallback());
+    statusItem_->setIcon(TrayIconArt::applicationIcon());
     statusItem_->setToolTip(QString::fromUtf8(kTooltip));
     // Left and right button both open the menu.
     connect(statusItem_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/LaunchOptions.hpp"
+#include "app/TrayIconArt.hpp"
 #include "controls/ControlsWindow.hpp"
 #include "app/VistrelAppDelegate.hpp"
 #include "input/VistrelIPCServer.hpp"
@@ -124,6 +125,7 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vistrel"));
     QApplication::setDesktopFileName(QStringLiteral("vistrel"));
+    QApplication::setWindowIcon(TrayIconArt::applicationIcon());
 
     QtMainQueue mainQueue;
     const std::unique_ptr<x11::X11Desktop> desktop = x11::X11Desktop::open(mainQueue);

@@ -58,8 +58,10 @@ TEST_F(DebianPackage, ItDependsOnWhatTheProgramsLinkAndRecommendsTheirData) {
                                 "libatspi2.0-0", "libxcb-xinput0", "libegl1"}) {
         EXPECT_NE(depends.find(library), std::string::npos) << library << " in " << depends;
     }
-    // Loaded as a plugin, so no library lookup finds it.
-    EXPECT_NE(depends.find("libqt6svg6"), std::string::npos) << depends;
+    // Loaded at run time, so no library lookup finds them.
+    for (const char* loaded : {"libqt6svg6", "hicolor-icon-theme"}) {
+        EXPECT_NE(depends.find(loaded), std::string::npos) << loaded << " in " << depends;
+    }
     const std::string recommends = field("Recommends");
     for (const char* data : {"tesseract-ocr-eng", "espeak-ng-data", "at-spi2-core"}) {
         EXPECT_NE(recommends.find(data), std::string::npos) << data << " in " << recommends;
