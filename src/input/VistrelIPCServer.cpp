@@ -1,18 +1,19 @@
 #include "input/VistrelIPCServer.hpp"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <cmath>
-#include <condition_variable>
 #include <iostream>
-#include <map>
+#include <list>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -21,30 +22,43 @@
 #include "input/ControlRequest.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/Platform.hpp"
-#include "platform/SendAll.hpp"
 
 namespace vistrel {
 
 namespace {
 
-// One command on its way through the main queue. The worker may give up only
+using Clock = std::chrono::steady_clock;
+
+// One command on its way through the main queue. The loop may give up only
 // while the command is still waiting; the main thread may start it only
-// while the worker still waits for it.
+// while the loop still waits for it.
 struct Exchange {
     enum class Stage { waiting, running, done, abandoned };
 
     std::mutex mutex;
-    std::condition_variable changed;
     Stage stage = Stage::waiting;
     std::optional<ControlReply> reply;
 };
 
-timeval timevalOf(double seconds) {
-    timeval tv{};
-    tv.tv_sec = static_cast<time_t>(seconds);
-    tv.tv_usec = static_cast<suseconds_t>((seconds - std::floor(seconds)) * 1e6);
-    return tv;
-}
+// Wakes the loop out of poll() from another thread: a finished command, or
+// the server stopping. Shared with queued commands, so it outlives the server.
+class LoopWakeup {
+public:
+    LoopWakeup() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+    bool valid() const { return static_cast<bool>(fd_); }
+    int fd() const { return fd_.get(); }
+    void signal() const {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(fd_.get(), &one, sizeof(one));
+    }
+    void drain() const {
+        std::uint64_t count = 0;
+        [[maybe_unused]] const ssize_t n = ::read(fd_.get(), &count, sizeof(count));
+    }
+
+private:
+    UniqueFd fd_;
+};
 
 bool peerIsOwnUser(int fd) {
     ucred credentials{};
@@ -55,135 +69,261 @@ bool peerIsOwnUser(int fd) {
     return credentials.uid == ::geteuid();
 }
 
+bool makeNonBlocking(int fd) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    return flags >= 0 && ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
+}
+
 }  // namespace
 
 struct VistrelIPCServer::Shared {
+    // A client from its connection to the end of its reply. Only the loop's
+    // thread touches these.
     struct Connection {
-        int fd = -1;  // owned by the worker; shut down (never closed) by the server's destructor
+        enum class Phase { awaitingRequest, awaitingCommand, sendingReply };
+
+        UniqueFd fd;
+        Phase phase = Phase::awaitingRequest;
+        Clock::time_point deadline;  // none while a command the main thread took is running
+        bool hasDeadline = true;
         std::shared_ptr<Exchange> exchange;
-        std::thread thread;
+        std::string reply;
+        std::size_t sent = 0;
     };
+    using Connections = std::list<Connection>;  // oldest first
 
     MainQueue* mainQueue = nullptr;
     ControlHooks hooks;
     double timeoutSeconds = 10.0;
     UniqueFd listenFd;
-    std::atomic<bool> acceptEnded = false;
+    std::shared_ptr<const LoopWakeup> wakeup = std::make_shared<LoopWakeup>();
+    std::atomic<bool> loopEnded = false;
+    std::atomic<bool> closing = false;
+    Connections connections;
 
-    std::mutex mutex;
-    bool closing = false;
-    std::uint64_t nextConnection = 1;
-    std::map<std::uint64_t, Connection> connections;
-    std::vector<std::uint64_t> finished;  // workers that ended and await their join
-
-    void acceptLoop();
-    void serve(std::uint64_t id, UniqueFd client);
-    std::optional<ControlReply> runOnMainQueue(std::uint64_t id, std::vector<std::string> args);
-    void joinFinished();
+    void loop();
+    Clock::duration timeout() const {
+        return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeoutSeconds));
+    }
+    int pollTimeoutMs(Clock::time_point now) const;
+    // False when the listening socket failed for good.
+    bool acceptWaiting(Clock::time_point now);
+    void makeRoomForOne();
+    void readRequest(Connection& connection, Clock::time_point now);
+    void postCommand(Connection& connection, std::vector<std::string> args, Clock::time_point now);
+    void collectFinishedCommands(Clock::time_point now);
+    void startReply(Connection& connection, std::string text, Clock::time_point now);
+    void sendSome(Connection& connection);
+    void expire(Connection& connection, Clock::time_point now);
+    void dropAll();
 };
 
-void VistrelIPCServer::Shared::acceptLoop() {
+void VistrelIPCServer::Shared::loop() {
     struct MarkEnded {
         std::atomic<bool>& ended;
         ~MarkEnded() { ended = true; }
-    } markEnded{acceptEnded};
+    } markEnded{loopEnded};
+    std::vector<pollfd> polled;
+    std::vector<Connection*> polledConnections;
+    while (!closing) {
+        polled.assign({{listenFd.get(), POLLIN, 0}, {wakeup->fd(), POLLIN, 0}});
+        polledConnections.clear();
+        for (Connection& connection : connections) {
+            short events = 0;
+            if (connection.phase == Connection::Phase::awaitingRequest) events = POLLIN;
+            if (connection.phase == Connection::Phase::sendingReply) events = POLLOUT;
+            if (events == 0) continue;
+            polled.push_back({connection.fd.get(), events, 0});
+            polledConnections.push_back(&connection);
+        }
+        const int ready = ::poll(polled.data(), polled.size(), pollTimeoutMs(Clock::now()));
+        if (ready < 0 && errno != EINTR) break;
+        if (closing) break;
+        const auto now = Clock::now();
+        if (polled[1].revents != 0) {
+            wakeup->drain();
+            collectFinishedCommands(now);
+        }
+        for (std::size_t i = 0; i < polledConnections.size(); ++i) {
+            const short revents = polled[i + 2].revents;
+            if (revents == 0) continue;
+            Connection& connection = *polledConnections[i];
+            if (connection.phase == Connection::Phase::awaitingRequest) readRequest(connection, now);
+            else if (connection.phase == Connection::Phase::sendingReply) sendSome(connection);
+        }
+        for (Connection& connection : connections) expire(connection, now);
+        connections.remove_if([](const Connection& connection) { return !connection.fd; });
+        if (polled[0].revents != 0 && !acceptWaiting(now)) break;
+    }
+    dropAll();
+}
+
+int VistrelIPCServer::Shared::pollTimeoutMs(Clock::time_point now) const {
+    std::optional<Clock::time_point> nearest;
+    for (const Connection& connection : connections) {
+        if (connection.hasDeadline && (!nearest || connection.deadline < *nearest)) nearest = connection.deadline;
+    }
+    if (!nearest) return -1;
+    if (*nearest <= now) return 0;
+    // Rounded up, so that the loop does not wake just before a deadline and spin.
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*nearest - now).count();
+    return static_cast<int>(std::min<decltype(wait)>(wait, 60'000));
+}
+
+bool VistrelIPCServer::Shared::acceptWaiting(Clock::time_point now) {
     for (;;) {
-        joinFinished();
-        const int fd = ::accept4(listenFd.get(), nullptr, nullptr, SOCK_CLOEXEC);
+        const int fd = ::accept4(listenFd.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK) return true;
             // Interruptions and connections that died in the backlog are not the
-            // socket's failure; anything else ends the loop for good.
+            // socket's failure.
             if (errno == EINTR || errno == ECONNABORTED) continue;
-            return;
+            // Out of descriptors: the oldest silent client gives way, and when
+            // none does, the next poll's time-out or reply frees one. The
+            // backlog keeps the new client waiting meanwhile.
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                const std::size_t before = connections.size();
+                makeRoomForOne();
+                if (connections.size() < before) continue;
+                return true;
+            }
+            return false;
         }
         UniqueFd client(fd);
-        std::lock_guard lock(mutex);
-        if (closing) return;
-        const std::uint64_t id = nextConnection++;
-        Connection& connection = connections[id];
-        connection.fd = client.get();
-        connection.thread = std::thread([this, id, c = std::move(client)]() mutable { serve(id, std::move(c)); });
+        if (!peerIsOwnUser(client.get())) continue;  // closed without a reply
+        if (connections.size() >= kMaxConnections) makeRoomForOne();
+        if (connections.size() >= kMaxConnections) continue;  // every slot holds a command in flight
+        Connection& connection = connections.emplace_back();
+        connection.fd = std::move(client);
+        connection.deadline = now + timeout();
     }
 }
 
-void VistrelIPCServer::Shared::joinFinished() {
-    std::vector<std::thread> done;
-    {
-        std::lock_guard lock(mutex);
-        for (std::uint64_t id : finished) {
-            auto it = connections.find(id);
-            if (it == connections.end()) continue;
-            done.push_back(std::move(it->second.thread));
-            connections.erase(it);
-        }
-        finished.clear();
+// Idle clients must not lock out the ones that send: the one that has waited
+// longest without sending anything is closed.
+void VistrelIPCServer::Shared::makeRoomForOne() {
+    const auto idle = std::find_if(connections.begin(), connections.end(), [](const Connection& connection) {
+        return connection.phase == Connection::Phase::awaitingRequest;
+    });
+    if (idle != connections.end()) connections.erase(idle);
+}
+
+void VistrelIPCServer::Shared::readRequest(Connection& connection, Clock::time_point now) {
+    // One read: a request that does not arrive whole in it is refused.
+    std::array<char, ControlRequest::kMaxBytes> buffer{};
+    ssize_t n = -1;
+    do {
+        n = ::read(connection.fd.get(), buffer.data(), buffer.size());
+    } while (n < 0 && errno == EINTR);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    if (n <= 0) {
+        connection.fd.reset();
+        return;
     }
-    for (auto& thread : done) thread.join();
+    auto args = ControlRequest::parseArgs(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+    if (!args) {
+        connection.fd.reset();
+        return;
+    }
+    postCommand(connection, std::move(*args), now);
 }
 
-void VistrelIPCServer::Shared::serve(std::uint64_t id, UniqueFd client) {
-    const auto reply = [&]() -> std::optional<std::string> {
-        if (!peerIsOwnUser(client.get())) return std::nullopt;
-        // A client that never sends must not hold its worker forever.
-        const timeval limit = timevalOf(timeoutSeconds);
-        ::setsockopt(client.get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
-        ::setsockopt(client.get(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof(limit));
-        // One read: a request that does not arrive whole in it is refused.
-        std::array<char, ControlRequest::kMaxBytes> buffer{};
-        ssize_t n = -1;
-        do {
-            n = ::read(client.get(), buffer.data(), buffer.size());
-        } while (n < 0 && errno == EINTR);
-        if (n <= 0) return std::nullopt;
-        auto args = ControlRequest::parseArgs(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
-        if (!args) return std::nullopt;
-        auto answer = runOnMainQueue(id, std::move(*args));
-        return answer ? answer->toJSONText() : std::nullopt;
-    }();
-    if (reply) sendAll(client.get(), *reply);
-    std::lock_guard lock(mutex);
-    client.reset();  // closed under the lock, so the destructor never shuts down a reused descriptor
-    if (auto it = connections.find(id); it != connections.end()) it->second.fd = -1;
-    finished.push_back(id);
-}
-
-std::optional<ControlReply> VistrelIPCServer::Shared::runOnMainQueue(std::uint64_t id, std::vector<std::string> args) {
+void VistrelIPCServer::Shared::postCommand(Connection& connection, std::vector<std::string> args,
+                                           Clock::time_point now) {
     auto exchange = std::make_shared<Exchange>();
-    {
-        std::lock_guard lock(mutex);
-        if (closing) return std::nullopt;
-        if (auto it = connections.find(id); it != connections.end()) it->second.exchange = exchange;
-    }
-    mainQueue->async([exchange, hooks = hooks, args = std::move(args)] {
+    connection.phase = Connection::Phase::awaitingCommand;
+    connection.exchange = exchange;
+    connection.deadline = now + timeout();
+    mainQueue->async([exchange, wake = wakeup, hooks = hooks, args = std::move(args)] {
         {
             std::lock_guard lock(exchange->mutex);
             if (exchange->stage != Exchange::Stage::waiting) return;
             exchange->stage = Exchange::Stage::running;
         }
-        // Should the command throw, the worker is still released (without a reply).
+        // Should the command throw, the loop still learns that it ended (without a reply).
         struct Release {
             Exchange& exchange;
+            const LoopWakeup& wake;
             std::optional<ControlReply> reply;
             ~Release() {
-                std::lock_guard lock(exchange.mutex);
-                exchange.reply = std::move(reply);
-                exchange.stage = Exchange::Stage::done;
-                exchange.changed.notify_all();
+                {
+                    std::lock_guard lock(exchange.mutex);
+                    exchange.reply = std::move(reply);
+                    exchange.stage = Exchange::Stage::done;
+                }
+                wake.signal();
             }
-        } release{*exchange, std::nullopt};
+        } release{*exchange, *wake, std::nullopt};
         release.reply = runControlCommand(args, hooks);
     });
-    std::unique_lock lock(exchange->mutex);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
-    exchange->changed.wait_until(lock, deadline, [&] { return exchange->stage != Exchange::Stage::waiting; });
-    if (exchange->stage == Exchange::Stage::waiting) {
-        exchange->stage = Exchange::Stage::abandoned;
-        return std::nullopt;
+}
+
+void VistrelIPCServer::Shared::collectFinishedCommands(Clock::time_point now) {
+    for (Connection& connection : connections) {
+        if (connection.phase != Connection::Phase::awaitingCommand) continue;
+        std::optional<ControlReply> reply;
+        {
+            std::lock_guard lock(connection.exchange->mutex);
+            if (connection.exchange->stage != Exchange::Stage::done) continue;
+            reply = std::move(connection.exchange->reply);
+        }
+        connection.exchange.reset();
+        std::optional<std::string> text = reply ? reply->toJSONText() : std::nullopt;
+        if (!text) {
+            connection.fd.reset();
+            continue;
+        }
+        startReply(connection, std::move(*text), now);
     }
-    exchange->changed.wait(lock, [&] {
-        return exchange->stage == Exchange::Stage::done || exchange->stage == Exchange::Stage::abandoned;
-    });
-    return std::move(exchange->reply);
+}
+
+void VistrelIPCServer::Shared::startReply(Connection& connection, std::string text, Clock::time_point now) {
+    connection.phase = Connection::Phase::sendingReply;
+    connection.reply = std::move(text);
+    connection.sent = 0;
+    connection.deadline = now + timeout();
+    connection.hasDeadline = true;
+    sendSome(connection);
+}
+
+void VistrelIPCServer::Shared::sendSome(Connection& connection) {
+    while (connection.sent < connection.reply.size()) {
+        // Without MSG_NOSIGNAL a peer that hung up would end the whole process with SIGPIPE.
+        const ssize_t n = ::send(connection.fd.get(), connection.reply.data() + connection.sent,
+                                 connection.reply.size() - connection.sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;  // the rest once the peer reads
+        if (n <= 0) break;
+        connection.sent += static_cast<std::size_t>(n);
+    }
+    connection.fd.reset();
+}
+
+void VistrelIPCServer::Shared::expire(Connection& connection, Clock::time_point now) {
+    if (!connection.fd || !connection.hasDeadline || now < connection.deadline) return;
+    if (connection.phase == Connection::Phase::awaitingCommand) {
+        std::lock_guard lock(connection.exchange->mutex);
+        if (connection.exchange->stage != Exchange::Stage::waiting) {
+            // The main thread took the command: its reply comes however long it runs.
+            connection.hasDeadline = false;
+            return;
+        }
+        connection.exchange->stage = Exchange::Stage::abandoned;
+    }
+    connection.fd.reset();
+}
+
+// The server stops: commands not yet taken are dropped, and every client is
+// closed without a reply.
+void VistrelIPCServer::Shared::dropAll() {
+    for (Connection& connection : connections) {
+        if (!connection.exchange) continue;
+        std::lock_guard lock(connection.exchange->mutex);
+        if (connection.exchange->stage == Exchange::Stage::waiting) {
+            connection.exchange->stage = Exchange::Stage::abandoned;
+        }
+    }
+    connections.clear();
 }
 
 // ---- the server ------------------------------------------------------------------
@@ -204,31 +344,9 @@ VistrelIPCServer::VistrelIPCServer(Options options) : options_(std::move(options
 
 VistrelIPCServer::~VistrelIPCServer() {
     if (!shared_) return;
-    std::map<std::uint64_t, Shared::Connection> connections;
-    {
-        std::lock_guard lock(shared_->mutex);
-        shared_->closing = true;
-        // Shutting down wakes a blocked accept and blocked reads without closing
-        // descriptors another thread still uses.
-        ::shutdown(shared_->listenFd.get(), SHUT_RDWR);
-        for (auto& [id, connection] : shared_->connections) {
-            if (connection.fd >= 0) ::shutdown(connection.fd, SHUT_RDWR);
-            if (auto exchange = connection.exchange) {
-                std::lock_guard exchangeLock(exchange->mutex);
-                if (exchange->stage == Exchange::Stage::waiting) exchange->stage = Exchange::Stage::abandoned;
-                exchange->changed.notify_all();
-            }
-        }
-    }
-    if (acceptThread_.joinable()) acceptThread_.join();
-    {
-        std::lock_guard lock(shared_->mutex);
-        connections.swap(shared_->connections);
-        shared_->finished.clear();
-    }
-    for (auto& [id, connection] : connections) {
-        if (connection.thread.joinable()) connection.thread.join();
-    }
+    shared_->closing = true;
+    shared_->wakeup->signal();
+    if (loopThread_.joinable()) loopThread_.join();
     // Remove the file only while it is still the one this server linked.
     struct stat info {};
     if (::lstat(options_.socketPath.c_str(), &info) == 0 && S_ISSOCK(info.st_mode) && info.st_dev == socketDevice_ &&
@@ -258,15 +376,20 @@ VistrelIPCServer::StartResult VistrelIPCServer::start() {
         socketDevice_ = info.st_dev;
         socketInode_ = info.st_ino;
     }
-    shared_ = std::make_shared<Shared>();
-    shared_->mainQueue = queue;
-    shared_->hooks = options_.hooks;
-    shared_->timeoutSeconds = options_.timeoutSeconds;
-    shared_->listenFd = std::move(opened.fd);
-    acceptThread_ = std::thread([state = shared_] { state->acceptLoop(); });
+    auto shared = std::make_shared<Shared>();
+    if (!shared->wakeup->valid() || !makeNonBlocking(opened.fd.get())) {
+        ::unlink(options_.socketPath.c_str());
+        return StartResult::socketFailed;
+    }
+    shared->mainQueue = queue;
+    shared->hooks = options_.hooks;
+    shared->timeoutSeconds = options_.timeoutSeconds;
+    shared->listenFd = std::move(opened.fd);
+    shared_ = std::move(shared);
+    loopThread_ = std::thread([state = shared_] { state->loop(); });
     return StartResult::listening;
 }
 
-bool VistrelIPCServer::isListening() const { return shared_ && !shared_->acceptEnded; }
+bool VistrelIPCServer::isListening() const { return shared_ && !shared_->loopEnded; }
 
 }  // namespace vistrel

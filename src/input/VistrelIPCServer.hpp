@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -21,12 +22,15 @@ class MainQueue;
 // the moment it appears, and a peer with another user ID (root included) is
 // closed without a reply.
 //
-// Threads: an accept loop of its own, and one worker per connection that
-// reads the request, hands the command to the main queue and waits for it.
-// A worker gives up, closing without a reply, when the request does not
-// arrive or the main queue does not take the command within the time-out;
-// a command it gave up on is never run afterwards. Once the main thread has
-// taken a command, the worker waits for it however long it runs.
+// Threads: one loop of its own, which accepts, reads each request, hands
+// its command to the main queue and sends the reply; no thread is held per
+// client. A client is closed without a reply when its request does not arrive
+// or the main queue does not take the command within the time-out; a command
+// given up on is never run afterwards. Once the main thread has taken a
+// command, its reply is sent however long it runs. At most kMaxConnections
+// clients are held at once: when more connect, the one that has waited
+// longest without sending anything is closed, so that idle connections never
+// keep a working client out.
 class VistrelIPCServer {
 public:
     struct Options {
@@ -37,7 +41,8 @@ public:
     };
     enum class StartResult { listening, alreadyStarted, noMainQueue, pathTooLong, pathTaken, socketFailed };
 
-    static constexpr int kBacklog = 8;
+    static constexpr int kBacklog = 64;
+    static constexpr std::size_t kMaxConnections = 256;
 
     // "/tmp/vistrel-" + the real user ID + ".sock".
     static std::string defaultSocketPath();
@@ -46,8 +51,9 @@ public:
 
     VistrelIPCServer();
     explicit VistrelIPCServer(Options options);
-    // Stops accepting, wakes and joins every worker (closing their
-    // connections without a reply) and removes the socket file. Main thread.
+    // Stops the loop, closes every client without a reply (commands the main
+    // queue has not taken yet never run) and removes the socket file. Main
+    // thread.
     ~VistrelIPCServer();
     VistrelIPCServer(const VistrelIPCServer&) = delete;
     VistrelIPCServer& operator=(const VistrelIPCServer&) = delete;
@@ -62,12 +68,12 @@ public:
     bool isListening() const;
     const std::string& sockPath() const { return options_.socketPath; }
 
-    struct Shared;  // what the accept loop and the workers share
+    struct Shared;  // the loop's state, shared with the commands it queued
 
 private:
     Options options_;
     std::shared_ptr<Shared> shared_;
-    std::thread acceptThread_;
+    std::thread loopThread_;
     // The socket file this server linked, so that only that file is removed.
     std::uint64_t socketDevice_ = 0;
     std::uint64_t socketInode_ = 0;

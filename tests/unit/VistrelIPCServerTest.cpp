@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -439,6 +440,37 @@ TEST_F(ControlSocket, AClientThatSendsNothingIsDroppedAfterTheTimeOut) {
     ASSERT_TRUE(silent);
     EXPECT_EQ(readToEnd(silent.get()), "");  // returns once the server closes
     expectStillServing();
+}
+
+std::size_t threadsOfThisProcess() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& task : fs::directory_iterator("/proc/self/task")) ++count;
+    return count;
+}
+
+// True once the server has closed the connection (the read sees the end).
+bool closedByServer(int fd) {
+    pollfd polled{fd, POLLIN, 0};
+    if (::poll(&polled, 1, 0) != 1) return false;
+    char byte = 0;
+    return ::recv(fd, &byte, 1, MSG_DONTWAIT) <= 0;
+}
+
+TEST_F(ControlSocket, SilentClientsHoldNoThreadAndDoNotKeepAWorkingClientOut) {
+    startServer(30.0);
+    const std::size_t threadsBefore = threadsOfThisProcess();
+    // More silent clients than the server holds at once.
+    std::vector<UniqueFd> silent;
+    for (std::size_t i = 0; i < VistrelIPCServer::kMaxConnections + 44; ++i) {
+        silent.push_back(connectTo(path));
+        ASSERT_TRUE(silent.back()) << "client " << i;
+    }
+    expectStillServing();
+    EXPECT_EQ(threadsOfThisProcess(), threadsBefore);
+    // Those that waited longest gave way (before the working client, who
+    // connected last, was answered); the newest are still held.
+    EXPECT_TRUE(closedByServer(silent.front().get()));
+    EXPECT_FALSE(closedByServer(silent.back().get()));
 }
 
 TEST_F(ControlSocket, StoppingWithAClientWaitingReleasesIt) {
