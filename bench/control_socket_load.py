@@ -91,6 +91,9 @@ def load(path, requests, clients):
     lock = threading.Lock()
     counts = {"answered": 0, "unanswered": 0, "malformed answered": 0, "malformed closed": 0}
     cursor = [0]
+    # Silent clients stay connected until the load ends, without holding a
+    # sending client: far more of them than the server holds at once.
+    silent = []
 
     def worker():
         while True:
@@ -99,6 +102,12 @@ def load(path, requests, clients):
                     return
                 kind, payload, send = plan[cursor[0]]
                 cursor[0] += 1
+            if not send:
+                client = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+                client.connect(path)
+                with lock:
+                    silent.append(client)
+                continue
             try:
                 reply = exchange(path, payload, send)
             except OSError:
@@ -121,7 +130,22 @@ def load(path, requests, clients):
         thread.start()
     for thread in threads:
         thread.join()
-    return counts, time.monotonic() - started
+    elapsed = time.monotonic() - started
+    counts["silent closed by the server"] = sum(1 for client in silent if closed_by_peer(client))
+    counts["silent"] = len(silent)
+    for client in silent:
+        client.close()
+    return counts, elapsed
+
+
+def closed_by_peer(client):
+    client.setblocking(False)
+    try:
+        return client.recv(1) == b""
+    except BlockingIOError:
+        return False
+    except OSError:
+        return True
 
 
 def idle_then_one(path, idle):
@@ -170,7 +194,9 @@ def main():
     show("after the load", after_load)
     print(f"  {counts['answered']} well-formed answered, {counts['unanswered']} unanswered; "
           f"{counts['malformed closed']} malformed closed without a reply, "
-          f"{counts['malformed answered']} answered; {requests / seconds:.0f} requests/s")
+          f"{counts['malformed answered']} answered; {counts['silent']} silent clients held open, "
+          f"{counts['silent closed by the server']} of them closed by the server to make room; "
+          f"{seconds:.1f} s, {(requests - counts['silent']) / seconds:.0f} requests/s")
     reply, elapsed = idle_then_one(path, idle)
     after_idle = settle(pid, start)
     print(f"{idle} idle connections, then one more client: "
