@@ -17,6 +17,11 @@ bool isWhitespaceOrNewline(std::uint32_t cp) {
     }
 }
 
+// The smallest code point each sequence length may encode: a longer form of
+// a smaller one (an overlong form) is not UTF-8, and "\xC0\xA0" must not be
+// taken for a space.
+constexpr std::uint32_t kSmallestOfLength[] = {0, 0, 0x80, 0x800, 0x10000};
+
 // The length in bytes of the UTF-8 sequence starting at `at`, and its code
 // point; 0 when the bytes there are not a well-formed sequence.
 std::size_t decodeAt(std::string_view s, std::size_t at, std::uint32_t& cp) {
@@ -33,6 +38,7 @@ std::size_t decodeAt(std::string_view s, std::size_t at, std::uint32_t& cp) {
         if ((byte(at + i) & 0xC0) != 0x80) return 0;
         cp = (cp << 6) | (byte(at + i) & 0x3F);
     }
+    if (cp < kSmallestOfLength[length] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return 0;
     return length;
 }
 

@@ -61,7 +61,11 @@ INSTANTIATE_TEST_SUITE_P(
         TrimCase{"ZeroWidthSpaceIsNotWhiteSpace", "\u200Bx", "\u200Bx"},
         TrimCase{"NonAsciiTextUntouched", " Gr\u00FC\u00DFe ", "Gr\u00FC\u00DFe"},
         TrimCase{"InvalidUtf8Kept", " \xC3 ", "\xC3"},
-        TrimCase{"TruncatedSequenceAtEndKept", "ab\xE2\x80", "ab\xE2\x80"}),
+        TrimCase{"TruncatedSequenceAtEndKept", "ab\xE2\x80", "ab\xE2\x80"},
+        // Longer encodings of a space, a tab or a line feed are not UTF-8.
+        TrimCase{"OverlongWhiteSpaceKeptAtTheStart", "\xC0\xA0\xE0\x80\x89x", "\xC0\xA0\xE0\x80\x89x"},
+        TrimCase{"OverlongWhiteSpaceKeptAtTheEnd", "x\xF0\x80\x80\xA0\xE0\x80\x8A", "x\xF0\x80\x80\xA0\xE0\x80\x8A"},
+        TrimCase{"WhiteSpaceAroundAnOverlongSpaceIsStillCut", " \xC1\x80\xC0\xA0 ", "\xC1\x80\xC0\xA0"}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(VisionSpeechReaderTest, BlankTextNeitherSpeaksNorCutsOffSpeechInProgress) {
