@@ -33,9 +33,9 @@ void TrayMenuDispatcher::operator()(TrayMenuAction action) const {
             if (hooks_.showStudioWindow) hooks_.showStudioWindow();
             break;
         case TrayMenuAction::quit:
-            // Whatever the stage is doing, it is put away (and a natively
+            // Whatever the stage is doing, it is put away (and every natively
             // resized window restored) before the process goes.
-            commands.exitStage();
+            commands.putEverythingBack();
             if (quit_) quit_();
             break;
     }

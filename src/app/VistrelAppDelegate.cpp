@@ -5,8 +5,10 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 
+#include <chrono>
 #include <iostream>
 
 #include "app/TrayIconArt.hpp"
@@ -18,6 +20,7 @@
 #include "input/VistrelIPCServer.hpp"
 #include "model/VistrelStore.hpp"
 #include "orchestration/StageCommands.hpp"
+#include "orchestration/VistrelCore.hpp"
 #include "platform/qt/QtInstanceChannel.hpp"
 
 namespace vistrel {
@@ -140,7 +143,34 @@ void VistrelAppDelegate::perform(TrayMenuAction action) {
     TrayMenuDispatcher(controlHooks(), [this] { quit(); })(action);
 }
 
-void VistrelAppDelegate::quit() { QCoreApplication::quit(); }
+void VistrelAppDelegate::quit() {
+    // A window the native zoom is putting back takes a moment to settle, on
+    // a thread of its own; the loop goes on until it has (a few seconds at
+    // most), so that no window is left at its zoomed size.
+    const auto settling = [] {
+        return VistrelCore::sharedExists() && VistrelCore::shared().commands().hasNativeFramesSettling();
+    };
+    const auto deadline = std::chrono::steady_clock::now() + kQuitSettleLimit;
+    auto* poll = new QTimer(this);
+    poll->setInterval(20);
+    connect(poll, &QTimer::timeout, this, [poll, settling, deadline] {
+        if (settling() && std::chrono::steady_clock::now() < deadline) return;
+        poll->stop();
+        // exit() rather than quit(): Qt 6 lets any window veto a quit(), and
+        // a stage panel on its way out (or a toast) would keep the loop
+        // running with nothing left on screen to say so.
+        QCoreApplication::exit(0);
+    });
+    poll->start();
+}
+
+void VistrelAppDelegate::quitOnSignal(std::string_view signalName) {
+    std::cout << "[Vistrel] " << signalName << ": quitting" << std::endl;
+    // Only a core that exists can have zoomed anything; building one now
+    // would only write the settings on the way out.
+    if (VistrelCore::sharedExists()) VistrelCore::shared().commands().putEverythingBack();
+    quit();
+}
 
 void VistrelAppDelegate::showStudioWindow() {
     if (!studioWindow_) {

@@ -4,8 +4,10 @@
 #include <QPointer>
 #include <QSystemTrayIcon>
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <string_view>
 
 #include "app/LaunchOptions.hpp"
 #include "app/TrayMenuAction.hpp"
@@ -45,6 +47,8 @@ public:
         StudioWindowFactory makeStudioWindow;
     };
 
+    // How long quitting waits for natively zoomed windows to settle back.
+    static constexpr std::chrono::seconds kQuitSettleLimit{4};
     static constexpr int kStudioWidth = 480;
     static constexpr int kStudioHeight = 700;
     static constexpr const char* kStudioTitle = "Vistrel Controls";
@@ -62,6 +66,9 @@ public:
     void statusBarClicked();
     void showStudioWindow();
     void closeStudioWindow();
+    // A termination signal (SIGTERM, SIGINT): as the menu's Quit, the stage
+    // is put away (a resized window restored) before the event loop ends.
+    void quitOnSignal(std::string_view signalName);
 
     QSystemTrayIcon* statusItem() const { return statusItem_.get(); }
     QWidget* studioWindow() const { return studioWindow_.get(); }

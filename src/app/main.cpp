@@ -41,9 +41,11 @@
 #include "platform/qt/QtAccessibilityBus.hpp"
 #include "platform/qt/QtBoxSelectionPanelFactory.hpp"
 #include "platform/qt/QtClipboard.hpp"
+#include "platform/qt/QtDisplayLossWatch.hpp"
 #include "controls/QtCornerPillHost.hpp"
 #include "platform/qt/QtInstanceChannel.hpp"
 #include "platform/qt/QtMainQueue.hpp"
+#include "platform/qt/QtTerminationSignals.hpp"
 #include "platform/qt/QtToastPanelFactory.hpp"
 #include "platform/qt/QtUrlOpener.hpp"
 #include "services/ProductServices.hpp"
@@ -56,11 +58,13 @@ namespace {
 using namespace vistrel;
 
 // Ends the process the way the tray menu's Quit does: the stage has already
-// been put away, and nothing else is torn down. The process-wide services
-// (socket, hotkeys, monitors) live until the very end by design, and running
-// their destructors after the desktop connection is gone would only risk
-// touching freed backends.
-[[noreturn]] void terminate(int status) {
+// been put away, and nothing else is torn down but the control socket's
+// file, which would otherwise make scripts think Vistrel still runs. The
+// process-wide services (hotkeys, monitors) live until the very end by
+// design, and running their destructors after the desktop connection is gone
+// would only risk touching freed backends.
+[[noreturn]] void terminate(int status, VistrelIPCServer& socket) {
+    socket.stop();
     std::cout.flush();
     std::fflush(nullptr);
     std::_Exit(status);
@@ -187,8 +191,16 @@ int main(int argc, char** argv) {
         pillHost->embed(window, size);
     });
 
-    QtInstanceChannel::Options channelOptions;
     VistrelIPCServer& socket = controlSocket();
+    // Without its X server there is nothing left to magnify or restore.
+    qt::QtDisplayLossWatch displayLoss([&socket] {
+        std::cout << "[Vistrel] The connection to the X server was lost (the server ended or the session closed); "
+                     "Vistrel quits"
+                  << std::endl;
+        socket.removeSocketFile();
+    });
+
+    QtInstanceChannel::Options channelOptions;
     channelOptions.socketPath = socket.sockPath();
     QtInstanceChannel instanceChannel(channelOptions);
     VistrelAppDelegate::Services services;
@@ -204,7 +216,11 @@ int main(int argc, char** argv) {
                                                           controls::ControlsActions::fromHooks(hooks));
     };
     VistrelAppDelegate delegate(options, std::move(services));
-    if (delegate.applicationDidFinishLaunching() == VistrelAppDelegate::LaunchOutcome::handedOver) terminate(0);
+    if (delegate.applicationDidFinishLaunching() == VistrelAppDelegate::LaunchOutcome::handedOver) {
+        terminate(0, socket);
+    }
+    qt::QtTerminationSignals terminationSignals(
+        [&delegate](std::string_view signalName) { delegate.quitOnSignal(signalName); });
 
-    terminate(QApplication::exec());
+    terminate(QApplication::exec(), socket);
 }

@@ -342,12 +342,20 @@ VistrelIPCServer::VistrelIPCServer(Options options) : options_(std::move(options
     if (options_.socketPath.empty()) options_.socketPath = defaultSocketPath();
 }
 
-VistrelIPCServer::~VistrelIPCServer() {
-    if (!shared_) return;
+VistrelIPCServer::~VistrelIPCServer() { stop(); }
+
+void VistrelIPCServer::stop() {
+    if (!shared_ || stopped_) return;
+    stopped_ = true;
     shared_->closing = true;
     shared_->wakeup->signal();
     if (loopThread_.joinable()) loopThread_.join();
-    // Remove the file only while it is still the one this server linked.
+    removeSocketFile();
+}
+
+void VistrelIPCServer::removeSocketFile() const {
+    // Only while it is still the file this server linked: a later instance
+    // may have replaced it.
     struct stat info {};
     if (::lstat(options_.socketPath.c_str(), &info) == 0 && S_ISSOCK(info.st_mode) && info.st_dev == socketDevice_ &&
         info.st_ino == socketInode_) {

@@ -51,9 +51,7 @@ public:
 
     VistrelIPCServer();
     explicit VistrelIPCServer(Options options);
-    // Stops the loop, closes every client without a reply (commands the main
-    // queue has not taken yet never run) and removes the socket file. Main
-    // thread.
+    // Stops as stop() does. Main thread.
     ~VistrelIPCServer();
     VistrelIPCServer(const VistrelIPCServer&) = delete;
     VistrelIPCServer& operator=(const VistrelIPCServer&) = delete;
@@ -66,6 +64,14 @@ public:
     // output), since nothing else would tell the user why scripts fail.
     StartResult start();
     bool isListening() const;
+    // Stops the loop, closes every client without a reply (commands the main
+    // queue has not taken yet never run) and removes the socket file, so
+    // that a process on its way out leaves nothing for scripts to find.
+    // Nothing happens before start() or after the first stop(). Main thread.
+    void stop();
+    // Removes the socket file while it is still the one this server linked,
+    // and nothing else: for an exit that cannot wait for the loop.
+    void removeSocketFile() const;
     const std::string& sockPath() const { return options_.socketPath; }
 
     struct Shared;  // the loop's state, shared with the commands it queued
@@ -74,6 +80,7 @@ private:
     Options options_;
     std::shared_ptr<Shared> shared_;
     std::thread loopThread_;
+    bool stopped_ = false;
     // The socket file this server linked, so that only that file is removed.
     std::uint64_t socketDevice_ = 0;
     std::uint64_t socketInode_ = 0;

@@ -83,6 +83,11 @@ public:
     // ---- zoom ----
     void toggleStage(ZoomFitMode requestedFit, LatchEngine engine);
     void exitStage();
+    // On the way out of the application: the stage goes, and every window
+    // the native zoom resized gets its frame back, wherever the pointer is
+    // (on the tray menu's Quit it is over the menu). The writes settle
+    // later; hasNativeFramesSettling() tells when they are done.
+    void putEverythingBack();
     void setZoomFactor(double factor);
     void stepZoom(double deltaMultiplier);
     void beginBoxZoomSelection();
@@ -112,7 +117,8 @@ public:
     void requestScreenRecording();
 
     // ---- what the commands remember between presses ----
-    const std::map<std::uint32_t, Rect>& savedNativeFrames() const { return savedNativeFrames_; }
+    // The frames the native zoom will put back, by window.
+    std::map<std::uint32_t, Rect> savedNativeFrames() const;
     // Whether a window resized or restored by the native zoom is still settling.
     bool hasNativeFramesSettling() const { return !framesInFlight_.empty(); }
     std::optional<std::int32_t> lastNonSelfPID() const { return lastNonSelfPID_; }
@@ -154,7 +160,13 @@ private:
     // Callbacks from the stage, the box selector and the desktop check it.
     LifetimeToken lifetime_;
 
-    std::map<std::uint32_t, Rect> savedNativeFrames_;
+    // A window's frame from before the native zoom, and the window to write
+    // it back to.
+    struct SavedNativeFrame {
+        Rect frame;
+        WindowElement window;
+    };
+    std::map<std::uint32_t, SavedNativeFrame> savedNativeFrames_;
     // Frame writes still settling, by window: the frame last asked for and
     // the number of that request.
     struct FrameInFlight {

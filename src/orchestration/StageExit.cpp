@@ -28,12 +28,29 @@ void StageCommands::exitStage() {
     if (!target || !target->axWindow) return;
     const auto saved = savedNativeFrames_.find(target->windowID);
     if (saved == savedNativeFrames_.end()) return;
-    writeNativeFrame(*target, saved->second);
+    writeNativeFrame(*target, saved->second.frame);
     savedNativeFrames_.erase(saved);
     const std::string text = "Restored " + target->ownerName;
     store_->setStatusLine(text);
     cueToast(text);
     spokenCue("Restored");
+}
+
+void StageCommands::putEverythingBack() {
+    exitStage();
+    for (const auto& [windowID, saved] : savedNativeFrames_) {
+        TargetWindowInfo target;
+        target.windowID = windowID;
+        target.axWindow = saved.window;
+        writeNativeFrame(target, saved.frame);
+    }
+    savedNativeFrames_.clear();
+}
+
+std::map<std::uint32_t, Rect> StageCommands::savedNativeFrames() const {
+    std::map<std::uint32_t, Rect> frames;
+    for (const auto& [windowID, saved] : savedNativeFrames_) frames.emplace(windowID, saved.frame);
+    return frames;
 }
 
 }  // namespace vistrel

@@ -107,7 +107,7 @@ bool StageCommands::restoreNativeZoomIfSaved(const std::optional<TargetWindowInf
     if (saved == savedNativeFrames_.end()) return false;
     if (store_->filterMode() != VisionFilterMode::normal || store_->extraZoom() > kNoExtraZoomLimit) return false;
 
-    writeNativeFrame(*target, saved->second);
+    writeNativeFrame(*target, saved->second.frame);
     savedNativeFrames_.erase(saved);
     store_->setActiveTargetLabel("");
     const std::string text = "Restored " + target->ownerName;
@@ -149,7 +149,7 @@ void StageCommands::zoomNatively(const TargetWindowInfo& target, ZoomFitMode req
     if (requestedFit == ZoomFitMode::fitHorizontalWidth) {
         frame = Rect{visible.minX(), bounds.minY(), visible.width(), std::min(visible.height(), bounds.height())};
     }
-    savedNativeFrames_[target.windowID] = bounds;
+    savedNativeFrames_[target.windowID] = SavedNativeFrame{bounds, *target.axWindow};
 
     services_.targeting->raiseWindow(target);
     writeNativeFrame(target, frame);

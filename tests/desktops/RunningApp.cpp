@@ -59,6 +59,21 @@ std::string RunningApp::log() {
     return text;
 }
 
+pid_t RunningApp::pid() const { return process_ ? process_->pid() : -1; }
+
+std::optional<int> RunningApp::waitForExit(double seconds) {
+    if (!process_) return std::nullopt;
+    // Reading on keeps a chatty exit from filling the pipe and blocking.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    std::optional<int> status;
+    while (!status && std::chrono::steady_clock::now() < deadline) {
+        drainOutput();
+        status = process_->waitForExit(0.02);
+    }
+    drainOutput();
+    return status;
+}
+
 std::optional<std::string> RunningApp::command(const std::vector<std::string>& words) {
     drainOutput();
     std::vector<std::string> argv{VISTRELCTL_PATH, "--socket", (runtime_.path() / "control.sock").string()};

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <sys/types.h>
+
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,6 +42,15 @@ public:
     std::optional<std::string> statusField(const std::string& key);
     // Everything the application printed so far.
     std::string log();
+
+    // The process, for the faults a test sends it (signals) and its end.
+    pid_t pid() const;
+    // Waits for the application to end: its exit status, -1 when a signal
+    // ended it, absent when it still runs after the time-out.
+    std::optional<int> waitForExit(double seconds);
+    const std::filesystem::path& home() const { return home_.path(); }
+    std::filesystem::path socketPath() const { return runtime_.path() / "control.sock"; }
+    std::filesystem::path preferencesFile() const { return home_.path() / "config" / "vistrel" / "preferences.json"; }
 
 private:
     void drainOutput();

@@ -1,5 +1,7 @@
 #include "XTestSession.hpp"
 
+#include <signal.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
@@ -143,6 +145,13 @@ bool XTestSession::startWindowManager(WindowManager manager) {
     windowManager_ = std::move(*processes);
     return true;
 }
+
+void XTestSession::killXServer() {
+    if (xvfb_ && xvfb_->pid() > 0) ::kill(xvfb_->pid(), SIGKILL);
+    if (xvfb_) xvfb_->waitForExit(10.0);
+}
+
+void XTestSession::stopSessionBus() { bus_.reset(); }
 
 void XTestSession::stopWindowManager() {
     // A compositor goes before the manager it was started after.

@@ -59,6 +59,12 @@ public:
     bool startWindowManager(WindowManager manager);
     bool startOpenbox() { return startWindowManager(WindowManager::openbox); }
     void stopWindowManager();
+    // The faults a desktop can throw at its clients: the X server killed
+    // outright (SIGKILL, as a crash ends it), and the session bus stopped.
+    // Clients see their connection end; the session stays unusable after
+    // the first.
+    void killXServer();
+    void stopSessionBus();
 
 private:
     bool startXvfb(const Options& options);

@@ -316,6 +316,34 @@ TEST_F(ZoomToggle, ExitWhileIdleRestoresOnlyTheWindowUnderThePointerWhateverTheF
     EXPECT_EQ(s.statusLine(), "Restored Viewer");
 }
 
+// Quitting from the tray menu happens with the pointer over the menu, far
+// from any zoomed window: each one still gets its frame back.
+TEST_F(ZoomToggle, PuttingEverythingBackRestoresEveryZoomedWindowWhereverThePointerIs) {
+    auto& s = makeStore();
+    s.setEngineMode(kNative);
+    addWindow(7, 42, "Editor", Rect{100, 100, 400, 300});
+    addWindow(8, 43, "Viewer", Rect{1200, 600, 400, 300});
+    desktop.setMouseGlobal({200, 200});
+    commands().toggleStage(kFull, LatchEngine::bySettings);
+    later();
+    desktop.setMouseGlobal({1300, 700});
+    desktop.removeWindow(8);
+    addWindow(8, 43, "Viewer", Rect{1200, 600, 400, 300});
+    commands().toggleStage(kFull, LatchEngine::bySettings);
+    later();
+    ASSERT_EQ(commands().savedNativeFrames().size(), 2u);
+
+    desktop.setMouseGlobal({5, 5});
+    commands().putEverythingBack();
+    EXPECT_EQ(desktop.frameOf(7), (Rect{100, 100, 400, 300}));
+    EXPECT_EQ(desktop.frameOf(8), (Rect{1200, 600, 400, 300}));
+    EXPECT_TRUE(commands().savedNativeFrames().empty());
+    // Quitting waits for this before the process goes.
+    EXPECT_TRUE(commands().hasNativeFramesSettling());
+    desktop.runFrameCompletions();
+    EXPECT_FALSE(commands().hasNativeFramesSettling());
+}
+
 TEST_F(ZoomToggle, ExitWhileIdleWithNothingSavedChangesNothing) {
     auto& s = makeStore();
     editorUnderPointer();
