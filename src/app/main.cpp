@@ -31,6 +31,7 @@
 #include "platform/linux/AtspiFocusWatcher.hpp"
 #include "platform/linux/CurlHttpsFetcher.hpp"
 #include "platform/linux/EspeakSpeechEngine.hpp"
+#include "platform/linux/LargeBlockRelease.hpp"
 #include "platform/linux/LinuxSystemInfo.hpp"
 #include "platform/linux/PosixProcessLauncher.hpp"
 #include "platform/linux/PosixTextFiles.hpp"
@@ -107,6 +108,8 @@ int main(int argc, char** argv) {
         std::cout << LaunchOptions::versionText() << std::endl;
         return 0;
     }
+
+    releaseLargeBlocksWhenFreed();
 
     // Every part of Vistrel speaks X11; under a Wayland session it runs
     // through XWayland, so Qt must not pick its Wayland backend.
