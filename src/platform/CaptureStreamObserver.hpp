@@ -2,6 +2,7 @@
 
 #include "platform/CaptureError.hpp"
 #include "platform/CaptureFrame.hpp"
+#include "geometry/Rect.hpp"
 
 namespace vistrel {
 
@@ -18,6 +19,14 @@ public:
     // The stream stopped by itself. Called once, on a thread of the platform
     // (never the caller of stopCapture), and not after the stream was told to stop.
     virtual void streamDidStopWithError(CaptureStream& stream, const CaptureError& error) = 0;
+    // Where the top-level of the followed window stands, in global top-left
+    // points: once when the stream starts, and again each time the window is
+    // moved or resized. Only streams that follow a window call it, on a
+    // thread of the platform, never after the stream was told to stop.
+    virtual void streamSourceDidMove(CaptureStream& stream, const Rect& topLevelGlobal) {
+        (void)stream;
+        (void)topLevelGlobal;
+    }
 };
 
 }  // namespace vistrel

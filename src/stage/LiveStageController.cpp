@@ -164,8 +164,18 @@ void LiveStageController::startStage(StageStartOptions o) {
     // A stage about a window ends when the window goes; a display stage
     // outlives whatever window was under it.
     const bool followsTarget = o.target && !o.wholeDisplay;
-    startCaptureTask({DesktopCoords::displayID(*screen, *deps_.screens), placement.captureRect,
-                      screen->backingScale, sessionID, followsTarget ? o.target->windowID : 0});
+    CaptureTask task;
+    task.displayID = DesktopCoords::displayID(*screen, *deps_.screens);
+    task.captureRect = placement.captureRect;
+    task.backingScale = screen->backingScale;
+    task.sessionID = sessionID;
+    task.followedWindowID = followsTarget ? o.target->windowID : 0;
+    if (followsTarget) {
+        following_ = WindowFollowing{};
+        following_->latchTask = task;
+        following_->boundsAtLatch = o.target->globalBounds;
+    }
+    startCaptureTask(task);
 }
 
 std::optional<ScreenInfo> LiveStageController::chooseScreen(const StageStartOptions& o, Point mouseGlobal) const {
@@ -252,8 +262,14 @@ void LiveStageController::continueWithStartedStream(const std::shared_ptr<Captur
         return;
     }
     if (isCurrentSession(task.sessionID)) {
-        if (stream_) stopStreamSoon(std::exchange(stream_, nullptr));
+        if (task.followedView) {
+            adoptFollowedView(task);
+        } else if (stream_) {
+            stopStreamSoon(std::exchange(stream_, nullptr));
+        }
         stream_ = stream;
+        // The window may have moved on while this capture started.
+        followWindowIfMoved();
         return;
     }
     // The session was stopped or replaced while its capture was starting.
@@ -315,12 +331,12 @@ void LiveStageController::onFirstFramePresented(std::uint64_t sessionID) {
     if (panel_ && panel_->alpha() < 0.99) panel_->setAlpha(1.0);
 }
 
-void LiveStageController::streamDidStopWithError(CaptureStream&, const CaptureError& error) {
-    std::printf("[Vistrel] capture stopped: %s\n", error.description.c_str());
-    std::fflush(stdout);
-    deps_.mainQueue->async([this, alive = alive_] {
-        if (alive.expired() || !isActive()) return;
-        if (onEscapeExit_) onEscapeExit_();
+void LiveStageController::streamDidStopWithError(CaptureStream& stream, const CaptureError& error) {
+    // Only compared with the streams the main thread holds, never followed.
+    const CaptureStream* from = &stream;
+    deps_.mainQueue->async([this, alive = alive_, from, reason = error.description] {
+        if (alive.expired() || !isActive() || !isStreamOfThisStage(from)) return;
+        endForLostSource(reason);
     });
 }
 
@@ -351,6 +367,8 @@ void LiveStageController::stopStage(StageStop mode) {
         ++stageSessionID_;
     }
     if (stream_) stopStreamSoon(std::exchange(stream_, nullptr));
+    if (following_ && following_->settleCheck) following_->settleCheck->cancel();
+    following_.reset();
     removeInputHook();
     if (cornerPillPanel_) {
         cornerPillPanel_->orderOut();

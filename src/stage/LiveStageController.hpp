@@ -24,6 +24,7 @@
 #include "stage/StageDependencies.hpp"
 #include "stage/StageInputDecider.hpp"
 #include "stage/StageInputDecision.hpp"
+#include "stage/StageTransform.hpp"
 #include "stage/StageTransformSnapshot.hpp"
 #include "stage/StageUniforms.hpp"
 #include "platform/LifetimeToken.hpp"
@@ -132,6 +133,8 @@ public:
     void streamDidOutputFrame(CaptureStream& stream, const CaptureFrame& frame) override;
     // Any thread.
     void streamDidStopWithError(CaptureStream& stream, const CaptureError& error) override;
+    // Any thread.
+    void streamSourceDidMove(CaptureStream& stream, const Rect& topLevelGlobal) override;
 
     // Readers for the owner's tests.
     StageTransformSnapshot snapshotCopy() const;
@@ -148,7 +151,33 @@ private:
         double backingScale = 1.0;
         std::uint64_t sessionID = 0;
         std::uint32_t followedWindowID = 0;  // the target of a window stage
+        // For a capture of the window where it went: the view to show once
+        // it runs, and the window's top-level it was made for.
+        std::optional<FollowedView> followedView;
+        Rect followedTopLevel;
     };
+
+    // Following the window of a window stage as it moves or changes size;
+    // main thread. The capture reports the window's top-level; the stage's
+    // view is the latch's, carried along by how far that top-level moved
+    // and grew since the capture began.
+    struct WindowFollowing {
+        CaptureTask latchTask;
+        Rect boundsAtLatch;
+        std::optional<Rect> topLevelAtLatch;
+        std::optional<Rect> topLevelShown;
+        std::optional<Rect> topLevelWanted;
+        bool restarting = false;  // a capture of the new place is starting
+        // Runs once the window has kept still for a moment.
+        std::shared_ptr<ScheduledWork> settleCheck;
+    };
+    bool isStreamOfThisStage(const CaptureStream* stream) const;
+    void onSourceMoved(const Rect& topLevelGlobal);
+    void followWindowIfMoved();
+    void adoptFollowedView(const CaptureTask& task);
+    // Ends the stage because its window can no longer be shown: one line,
+    // the exit, and a toast that says why, whatever the toast setting.
+    void endForLostSource(const std::string& reason);
 
     // Stage lifecycle steps.
     std::optional<ScreenInfo> chooseScreen(const StageStartOptions& options, Point mouseGlobal) const;
@@ -240,6 +269,7 @@ private:
     bool inputHookInstalled_ = false;
     std::shared_ptr<ScheduledWork> captionHideWork_;
     std::function<void()> onEscapeExit_;
+    std::optional<WindowFollowing> following_;
     std::function<void(double, bool)> onScaleChanged_;
 
     // Work that may outlive the controller checks this before touching it.

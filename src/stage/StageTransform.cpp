@@ -71,6 +71,29 @@ DstAndScale computeDstAndScale(const Rect& visibleSrc, const Rect& screenGlobal)
     return {dst, scale};
 }
 
+std::optional<FollowedView> followWindow(const StageTransformSnapshot& s, const Rect& windowBounds, ZoomFitMode fit,
+                                         double extraZoom, Point mouseGlobal) {
+    const auto shown = windowBounds.intersection(s.screenGlobalRect);
+    if (!shown) return std::nullopt;
+    const double dx = shown->minX() - s.captureRect.minX();
+    const double dy = shown->minY() - s.captureRect.minY();
+    const Rect& visible = s.visibleSourceRect;
+    const Rect visibleMoved{visible.minX() + dx, visible.minY() + dy, visible.width(), visible.height()};
+    if (shown->width() == s.captureRect.width() && shown->height() == s.captureRect.height()) {
+        return FollowedView{*shown, visibleMoved, {s.destinationRect, s.effectiveScale}};
+    }
+    StagePlacementRequest request;
+    request.screenGlobal = s.screenGlobalRect;
+    request.mouseGlobal = mouseGlobal;
+    request.targetBounds = windowBounds;
+    if (s.isRegionLock) request.region = visibleMoved;
+    request.fit = fit;
+    request.extraZoom = extraZoom;
+    const StagePlacement placement = initialPlacement(request);
+    return FollowedView{placement.captureRect, placement.visibleSourceRect,
+                        computeDstAndScale(placement.visibleSourceRect, s.screenGlobalRect)};
+}
+
 StageUniforms buildUniforms(const StageTransformSnapshot& snapshot, VisionFilterMode filter) {
     const Rect& capture = snapshot.captureRect;
     const Rect& visible = snapshot.visibleSourceRect;

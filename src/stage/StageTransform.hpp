@@ -38,6 +38,15 @@ struct DstAndScale {
     friend bool operator==(const DstAndScale&, const DstAndScale&) = default;
 };
 
+// A window stage's view once its window stands somewhere else.
+struct FollowedView {
+    Rect captureRect;
+    Rect visibleSourceRect;
+    DstAndScale fit;
+
+    friend bool operator==(const FollowedView&, const FollowedView&) = default;
+};
+
 // Button, drag and scroll events must land inside the captured area, so their
 // source point is kept a point away from its edges; pointer moves are not.
 enum class SourcePointClamp { none, insideCapture };
@@ -53,6 +62,15 @@ StagePlacement initialPlacement(const StagePlacementRequest& request);
 // which it fits, centred. Narrower than a point counts as a point wide;
 // lower than a point leaves the vertical limit at the screen height.
 DstAndScale computeDstAndScale(const Rect& visibleSrc, const Rect& screenGlobal);
+
+// The view of the snapshot's window stage once the window has the new
+// bounds (top-left). Moved at the same size on the screen, the view moves
+// with it and keeps its zoom, pan and region; otherwise it is placed afresh
+// at the zoom, as a latch on the window now would place it (a region lock
+// keeps its region, moved with the window). Absent when the window no longer
+// meets the stage's screen: there is nothing of it left to show.
+std::optional<FollowedView> followWindow(const StageTransformSnapshot& snapshot, const Rect& windowBounds,
+                                         ZoomFitMode fit, double extraZoom, Point mouseGlobal);
 
 // The program's parameter block for the snapshot and filter. texSize is the
 // capture size in points; the renderer replaces it with the frame's pixels.

@@ -13,6 +13,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using ::testing::SizeIs;
 
 TargetWindowInfo window(std::int32_t pid, Rect globalBounds, std::uint32_t id = 31) {
     TargetWindowInfo t;
@@ -360,16 +361,22 @@ TEST(StageSession, FailureOfAReplacedSessionLeavesTheNewOneAlone) {
     EXPECT_THAT(h.toast.shown(), IsEmpty());
 }
 
-TEST(StageSession, StreamErrorLogsAndAsksTheOwnerToExit) {
+// The stage that loses its window ends on the main queue, says why in one
+// line and shows why in a toast, even with toasts switched off: the user did
+// not ask for the zoom to go.
+TEST(StageSession, StreamErrorEndsTheStageWithOneLineAndAToast) {
     StageHarness h;
     h.startLive(windowStage({100, 100, 500, 400}));
     ::testing::internal::CaptureStdout();
     h.capture.lastStream()->failWithError("The display was disconnected");
-    const std::string out = ::testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out, "[Vistrel] capture stopped: The display was disconnected\n");
     EXPECT_EQ(h.escapeCalls, 0) << "the exit runs on the main queue";
     h.mainQueue.runPending();
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "[Vistrel] The stage ended: The display was disconnected\n");
     EXPECT_EQ(h.escapeCalls, 1);
+    ASSERT_THAT(h.toast.shown(), SizeIs(1));
+    EXPECT_EQ(h.toast.shown().front().text, "Zoom ended: The display was disconnected");
+    EXPECT_EQ(h.toast.shown().front().force, ToastForce::always);
     h.controller().stopStage(StageStop::silent);
 }
 
@@ -383,6 +390,120 @@ TEST(StageSession, StreamErrorAfterStopDoesNotExitAgain) {
     ::testing::internal::GetCapturedStdout();
     h.mainQueue.runPending();
     EXPECT_EQ(h.escapeCalls, 0);
+}
+
+// ---- Following the window ---------------------------------------------------------
+
+// The capture's first report is where the window's top-level stood at the
+// latch (here with a title bar and borders round the window's bounds).
+const Rect kTopLevelAtLatch{95, 75, 510, 430};
+
+// The time a window keeps still before the stage follows it.
+constexpr double kSettleSeconds = 0.3;
+
+// A moved window is captured where it came to rest, not on its way there;
+// only once that capture runs does the view move with it, after the old
+// capture stopped, so no frame of the old place meets the new view.
+TEST(StageSession, AMovedWindowIsCapturedWhereItWentAndTheViewMovesWithIt) {
+    StageHarness h;
+    h.startLive(windowStage({100, 100, 500, 400}));
+    auto& c = h.controller();
+    auto first = h.capture.lastStream();
+    const StageTransformSnapshot before = c.snapshotCopy();
+    c.streamSourceDidMove(*first, kTopLevelAtLatch);
+    h.mainQueue.runPending();
+    EXPECT_EQ(h.capture.lastStream(), first) << "the first report is no move";
+
+    ::testing::internal::CaptureStdout();
+    c.streamSourceDidMove(*first, {195, 175, 510, 430});
+    h.mainQueue.advance(kSettleSeconds / 2);
+    c.streamSourceDidMove(*first, {395, 275, 510, 430});
+    h.mainQueue.advance(kSettleSeconds / 2);
+    EXPECT_EQ(h.capture.lastStream(), first) << "followed before the window came to rest";
+    h.mainQueue.advance(kSettleSeconds);
+    h.capture.answerContentQuery(h.content());
+    h.mainQueue.runPending();
+    auto moved = h.capture.lastStream();
+    ASSERT_NE(moved, first);
+    EXPECT_EQ(moved->filter().followedWindow, first->filter().followedWindow);
+    EXPECT_EQ(c.snapshotCopy().captureRect, before.captureRect) << "the view moved before its capture ran";
+    moved->completeStart();
+    h.mainQueue.runPending();
+    const std::string out = ::testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(first->stopCount(), 1);
+    const StageTransformSnapshot after = c.snapshotCopy();
+    EXPECT_EQ(after.captureRect, (Rect{400, 300, 500, 400}));
+    EXPECT_EQ(after.visibleSourceRect.origin, (Point{before.visibleSourceRect.minX() + 300,
+                                                     before.visibleSourceRect.minY() + 200}));
+    EXPECT_EQ(after.effectiveScale, before.effectiveScale);
+    EXPECT_EQ(out, "[Vistrel] The stage follows its window to 500x400 at 400,300\n");
+    EXPECT_TRUE(c.isActive());
+    c.stopStage(StageStop::silent);
+}
+
+// Moves that come while the capture of a new place starts wait for it, and
+// the newest of them is captured next; the ones in between never are.
+TEST(StageSession, MovesDuringARestartAreFollowedOnceItRuns) {
+    StageHarness h;
+    h.startLive(windowStage({100, 100, 500, 400}));
+    auto& c = h.controller();
+    auto first = h.capture.lastStream();
+    c.streamSourceDidMove(*first, kTopLevelAtLatch);
+    c.streamSourceDidMove(*first, {195, 75, 510, 430});
+    h.mainQueue.advance(kSettleSeconds);
+    h.capture.answerContentQuery(h.content());
+    h.mainQueue.runPending();
+    auto second = h.capture.lastStream();
+    ::testing::internal::CaptureStdout();
+    c.streamSourceDidMove(*first, {295, 75, 510, 430});
+    c.streamSourceDidMove(*first, {395, 75, 510, 430});
+    h.mainQueue.advance(kSettleSeconds);
+    EXPECT_EQ(h.capture.lastStream(), second) << "a second capture started while the first was starting";
+    second->completeStart();
+    h.mainQueue.runPending();
+    h.capture.answerContentQuery(h.content());
+    h.mainQueue.runPending();
+    auto third = h.capture.lastStream();
+    ASSERT_NE(third, second);
+    third->completeStart();
+    h.mainQueue.runPending();
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(c.snapshotCopy().captureRect, (Rect{400, 100, 500, 400}));
+    c.stopStage(StageStop::silent);
+}
+
+// A window moved off the stage's screen cannot be shown: the stage ends as it
+// does when the window closes.
+TEST(StageSession, AWindowMovedOffTheScreenEndsTheStage) {
+    StageHarness h;
+    h.startLive(windowStage({100, 100, 500, 400}));
+    auto first = h.capture.lastStream();
+    h.controller().streamSourceDidMove(*first, kTopLevelAtLatch);
+    ::testing::internal::CaptureStdout();
+    h.controller().streamSourceDidMove(*first, {2995, 75, 510, 430});
+    h.mainQueue.advance(kSettleSeconds);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "[Vistrel] The stage ended: the window left the screen\n");
+    EXPECT_EQ(h.escapeCalls, 1);
+    ASSERT_THAT(h.toast.shown(), SizeIs(1));
+    EXPECT_EQ(h.toast.shown().front().text, "Zoom ended: the window left the screen");
+    h.controller().stopStage(StageStop::silent);
+}
+
+// Reports of a replaced session's capture move nothing.
+TEST(StageSession, MovesReportedByAnEarlierSessionsCaptureAreIgnored) {
+    StageHarness h;
+    h.startLive(windowStage({100, 100, 500, 400}));
+    auto old = h.capture.lastStream();
+    h.startLive(windowStage({200, 200, 600, 400}, 88));
+    auto current = h.capture.lastStream();
+    const StageTransformSnapshot before = h.controller().snapshotCopy();
+    h.controller().streamSourceDidMove(*old, kTopLevelAtLatch);
+    h.controller().streamSourceDidMove(*old, {995, 75, 510, 430});
+    h.mainQueue.advance(kSettleSeconds);
+    EXPECT_EQ(h.capture.lastStream(), current);
+    EXPECT_EQ(h.controller().snapshotCopy().captureRect, before.captureRect);
+    h.controller().stopStage(StageStop::silent);
 }
 
 // ---- Frames ---------------------------------------------------------------------

@@ -298,3 +298,58 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace vistrel
+
+// ---- Following the window ---------------------------------------------------------
+
+namespace vistrel {
+namespace {
+
+struct FollowCase {
+    const char* name;
+    Rect windowBounds;
+    bool regionLock;
+    std::optional<FollowedView> expected;
+};
+
+class FollowWindow : public ::testing::TestWithParam<FollowCase> {};
+
+// The window latched at 400,300 (400x300) on a 1600x1200 screen, zoomed in
+// twice, its view panned to the window's top-left quarter.
+TEST_P(FollowWindow, MovesTheViewWithTheWindowOrPlacesItAfresh) {
+    const FollowCase& c = GetParam();
+    const Rect screen{0, 0, 1600, 1200};
+    StageTransformSnapshot s = snapshot({400, 300, 400, 300}, {400, 300, 200, 150}, screen);
+    s.destinationRect = {0, 0, 1600, 1200};
+    s.effectiveScale = 8.0;
+    s.isRegionLock = c.regionLock;
+    const auto view = StageTransform::followWindow(s, c.windowBounds, ZoomFitMode::fitScreen, 2.0, {0, 0});
+    ASSERT_EQ(view.has_value(), c.expected.has_value());
+    if (!view) return;
+    expectRectNear(view->captureRect, c.expected->captureRect);
+    expectRectNear(view->visibleSourceRect, c.expected->visibleSourceRect);
+    expectRectNear(view->fit.dst, c.expected->fit.dst);
+    EXPECT_DOUBLE_EQ(view->fit.scale, c.expected->fit.scale);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StageTransform, FollowWindow,
+    ::testing::Values(
+        // Moved: the pan and zoom go along unchanged.
+        FollowCase{"moved", {900, 100, 400, 300}, false,
+                   FollowedView{{900, 100, 400, 300}, {900, 100, 200, 150}, {{0, 0, 1600, 1200}, 8.0}}},
+        // Resized: placed afresh at the zoom, centred on the window.
+        FollowCase{"resized", {400, 300, 800, 600}, false,
+                   FollowedView{{400, 300, 800, 600}, {600, 450, 400, 300}, {{0, 0, 1600, 1200}, 4.0}}},
+        // Half off the screen: only the part on it can be captured, and
+        // that part is a new size.
+        FollowCase{"half_off_the_screen", {1400, 300, 400, 300}, false,
+                   FollowedView{{1400, 300, 200, 300}, {1450, 375, 100, 150}, {{400, 0, 800, 1200}, 8.0}}},
+        // A region keeps its size and moves with the window's corner.
+        FollowCase{"resized_region", {300, 200, 800, 600}, true,
+                   FollowedView{{300, 200, 800, 600}, {300, 200, 200, 150}, {{0, 0, 1600, 1200}, 8.0}}},
+        // Nothing of the window is left on the stage's screen.
+        FollowCase{"off_the_screen", {1700, 300, 400, 300}, false, std::nullopt}),
+    [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace vistrel

@@ -364,6 +364,16 @@ void X11CaptureScene::handleEvent(const xcb_generic_event_t& event) {
     }
 }
 
+std::optional<PixelBox> X11CaptureScene::takeSourceBoxChange() {
+    if (source_ == XCB_WINDOW_NONE || sourceLost_) return std::nullopt;
+    const auto it = windows_.find(source_);
+    if (it == windows_.end()) return std::nullopt;
+    const PixelBox& box = it->second.outer;
+    if (reportedSourceBox_ == box) return std::nullopt;
+    reportedSourceBox_ = box;
+    return box;
+}
+
 bool X11CaptureScene::hasChanges() const {
     if (structureChanged_ || backgroundChanged_ || wholeCanvasDirty_ || resumesPixels() || owesWantedPixels()) {
         return true;

@@ -65,6 +65,11 @@ public:
     // The followed window's top-level was unmapped, destroyed or reparented
     // away, or was gone before the capture began.
     bool sourceLost() const { return sourceLost_; }
+    // The followed window's top-level box (root pixels, border included)
+    // when it is new since the last call: the first time after set-up, then
+    // after each move or resize. Absent when nothing changed or nothing is
+    // followed.
+    std::optional<PixelBox> takeSourceBoxChange();
     // Whether a captured window lies under another top-level (which may be
     // one of ours). Redirecting such a window exposes the covered part, and
     // its owner repaints it a moment later.
@@ -152,6 +157,7 @@ private:
 
     xcb_window_t source_ = XCB_WINDOW_NONE;
     bool sourceLost_ = false;
+    std::optional<PixelBox> reportedSourceBox_;
     bool structureChanged_ = true;
     bool backgroundChanged_ = false;
     bool wholeCanvasDirty_ = true;

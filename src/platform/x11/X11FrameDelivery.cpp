@@ -63,6 +63,12 @@ void X11FrameDelivery::fail(const CaptureError& error) {
     delegate_.streamDidStopWithError(stream_, error);
 }
 
+void X11FrameDelivery::sourceMoved(const Rect& topLevelGlobal) {
+    std::lock_guard gate(gateMutex_);
+    if (!open_) return;
+    delegate_.streamSourceDidMove(stream_, topLevelGlobal);
+}
+
 void X11FrameDelivery::close() {
     {
         std::lock_guard gate(gateMutex_);

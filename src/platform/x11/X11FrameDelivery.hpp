@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "platform/CaptureError.hpp"
+#include "geometry/Rect.hpp"
 #include "platform/CaptureFrame.hpp"
 #include "platform/PixelBuffer.hpp"
 
@@ -35,6 +36,10 @@ public:
     // Capture thread: the stream ended by itself. Tells the delegate once,
     // unless the stream was told to stop first.
     void fail(const CaptureError& error);
+    // Capture thread: the followed window's top-level stands somewhere new
+    // (global top-left points). Tells the delegate unless the stream was told
+    // to stop.
+    void sourceMoved(const Rect& topLevelGlobal);
     // Main thread: no callback after this returns. Waits for one in progress.
     void close();
 
