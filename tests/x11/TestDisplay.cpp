@@ -39,6 +39,58 @@ xcb_window_t TestDisplay::selectionOwner(const std::string& selection) {
     return r ? r->owner : static_cast<xcb_window_t>(XCB_WINDOW_NONE);
 }
 
+bool TestDisplay::grabPointer() {
+    Reply<xcb_grab_pointer_reply_t> r(xcb_grab_pointer_reply(
+        connection_,
+        xcb_grab_pointer(connection_, 0, root_, XCB_EVENT_MASK_BUTTON_PRESS, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC,
+                         XCB_WINDOW_NONE, XCB_CURSOR_NONE, XCB_CURRENT_TIME),
+        nullptr));
+    return r && r->status == XCB_GRAB_STATUS_SUCCESS;
+}
+
+void TestDisplay::ungrabPointer() {
+    xcb_ungrab_pointer(connection_, XCB_CURRENT_TIME);
+    sync();
+}
+
+std::vector<xcb_window_t> TestDisplay::children(xcb_window_t window) {
+    Reply<xcb_query_tree_reply_t> t(xcb_query_tree_reply(connection_, xcb_query_tree(connection_, window), nullptr));
+    if (!t) return {};
+    const xcb_window_t* first = xcb_query_tree_children(t.get());
+    return {first, first + xcb_query_tree_children_length(t.get())};
+}
+
+bool TestDisplay::isViewable(xcb_window_t window) {
+    Reply<xcb_get_window_attributes_reply_t> a(
+        xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, window), nullptr));
+    return a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
+std::string TestDisplay::windowName(xcb_window_t window) {
+    Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
+        connection_, xcb_get_property(connection_, 0, window, XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 0, 256), nullptr));
+    if (!r || r->format != 8) return {};
+    const auto* text = static_cast<const char*>(xcb_get_property_value(r.get()));
+    return {text, text + xcb_get_property_value_length(r.get())};
+}
+
+void TestDisplay::askManager(xcb_window_t window, const std::string& message, const std::vector<std::uint32_t>& data) {
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = atom(message);
+    for (std::size_t i = 0; i < data.size() && i < 5; ++i) event.data.data32[i] = data[i];
+    xcb_send_event(connection_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&event));
+    sync();
+}
+
+void TestDisplay::killClientOf(xcb_window_t window) {
+    xcb_kill_client(connection_, window);
+    sync();
+}
+
 std::optional<xcb_keycode_t> TestDisplay::keycodeOf(std::uint32_t keysym) const {
     const xcb_setup_t* setup = xcb_get_setup(connection_);
     const int count = setup->max_keycode - setup->min_keycode + 1;

@@ -64,6 +64,22 @@ public:
     // The window that owns the selection; 0 when none does.
     xcb_window_t selectionOwner(const std::string& selection);
 
+    // An active pointer grab on root, as another program would take one: true
+    // when the server granted it, so no other client held the pointer.
+    bool grabPointer();
+    void ungrabPointer();
+    // The windows directly below one, bottom of the stack first.
+    std::vector<xcb_window_t> children(xcb_window_t window);
+    bool isViewable(xcb_window_t window);
+    // WM_NAME, empty when the window has none or is gone.
+    std::string windowName(xcb_window_t window);
+    // A client message to root, as a pager or a task bar sends one to the
+    // window manager about a window (_NET_WM_DESKTOP, WM_CHANGE_STATE).
+    void askManager(xcb_window_t window, const std::string& message, const std::vector<std::uint32_t>& data);
+    // Closes the connection of the client that made the window, as xkill
+    // does: the server frees all of that client's resources at once.
+    void killClientOf(xcb_window_t window);
+
 private:
     xcb_connection_t* connection_ = nullptr;
     xcb_window_t root_ = XCB_WINDOW_NONE;
