@@ -2,10 +2,10 @@
 
 #include <functional>
 #include <optional>
-#include <string>
 #include <vector>
 
 #include "platform/PixelBuffer.hpp"
+#include "platform/RecognizedLine.hpp"
 
 namespace vistrel {
 
@@ -13,9 +13,12 @@ namespace vistrel {
 // and its language correction on.
 class TextRecognizer {
 public:
-    // The best reading of each text line, in the recogniser's reading order,
-    // without line breaks; nothing when recognition could not run at all.
-    using Completion = std::function<void(std::optional<std::vector<std::string>> lines)>;
+    // Every text line in the recogniser's reading order (top to bottom), each
+    // with every word of its best reading and that word's confidence, left
+    // to right. Nothing is left out here, not even words without a letter:
+    // deciding what is worth speaking is the reader's business, not the
+    // recogniser's. Nothing at all when recognition could not run.
+    using Completion = std::function<void(std::optional<std::vector<RecognizedLine>> lines)>;
 
     virtual ~TextRecognizer() = default;
 

@@ -225,8 +225,9 @@ void VisionSpeechReader::recognizeText(SharedPixelBuffer image, std::size_t maxC
         return;
     }
     recognizer->recognizeLines(std::move(image), [maxCharacters, completion = std::move(completion)](
-                                                     std::optional<std::vector<std::string>> lines) {
-        std::string text = lines ? RecognizedText::join(*lines, maxCharacters) : std::string{};
+                                                     std::optional<std::vector<RecognizedLine>> lines) {
+        std::string text =
+            lines ? RecognizedText::join(RecognizedText::spokenLines(*lines), maxCharacters) : std::string{};
         onMain([completion, text = std::move(text)] { completion(text); });
     });
 }

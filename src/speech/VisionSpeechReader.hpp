@@ -86,9 +86,10 @@ public:
     // The image to read; the completion runs once on the main queue, with no
     // image when nothing could be captured.
     void captureRegionForOCR(StageControl* stage, CaptureScope scope, ImageCompletion completion);
-    // The recognised lines joined and cut to `maxCharacters`; the completion
-    // runs once on the main queue, with the empty string when recognition
-    // could not run or found nothing.
+    // The recognised lines, without the words not worth speaking, joined and
+    // cut to `maxCharacters`; the completion runs once on the main queue,
+    // with the empty string when recognition could not run or found nothing
+    // worth speaking.
     void recognizeText(SharedPixelBuffer image, std::size_t maxCharacters, TextCompletion completion);
 
 private:

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,33 @@ INSTANTIATE_TEST_SUITE_P(
                       JoinCase{"CombiningMarkStaysWithItsLetter", {"e\xCC\x81" "a"}, 1, "e\xCC\x81"},
                       JoinCase{"FlagIsOneCharacter", {"\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7!"}, 1,
                                "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct SpokenLinesCase {
+    const char* name;
+    std::vector<RecognizedLine> lines;
+    std::vector<std::string> spoken;
+};
+
+class RecognizedSpokenLinesTest : public ::testing::TestWithParam<SpokenLinesCase> {};
+
+TEST_P(RecognizedSpokenLinesTest, KeepsLineOrderAndLeavesOutLinesWithNothingToSay) {
+    EXPECT_EQ(RecognizedText::spokenLines(GetParam().lines), GetParam().spoken);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RecognizedSpokenLinesTest,
+    ::testing::Values(
+        SpokenLinesCase{"WordsAreJoinedBySingleSpaces",
+                        {{{{"Cutoff", 96.7f}, {"Frequency", 95.3f}}}, {{{"RESONANCE", 96.5f}, {"0.35", 96.0f}}}},
+                        {"Cutoff Frequency", "RESONANCE 0.35"}},
+        SpokenLinesCase{"LineOfGlyphsLeavesNoEmptySentence",
+                        {{{{"Mixer", 96.3f}}}, {{{"(", 93.1f}, {"Y", 0.0f}}}, {{{"Drums", 96.5f}}}},
+                        {"Mixer", "Drums"}},
+        SpokenLinesCase{"DroppedWordInsideALineLeavesNoDoubleSpace",
+                        {{{{"Cutoff", 96.7f}, {"(", 93.1f}, {"Frequency", 95.3f}}}},
+                        {"Cutoff Frequency"}},
+        SpokenLinesCase{"NothingRecognised", {}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Capture geometry -------------------------------------------------------------
@@ -205,7 +233,19 @@ public:
         images.push_back(image);
         pending.push_back(std::move(completion));
     }
+    // Answers with lines whose every word was read with full confidence.
     bool answer(std::optional<std::vector<std::string>> lines) {
+        if (!lines) return answerWords(std::nullopt);
+        std::vector<RecognizedLine> read;
+        for (const std::string& text : *lines) {
+            RecognizedLine line;
+            std::istringstream words(text);
+            for (std::string word; words >> word;) line.words.push_back({word, 96.0f});
+            read.push_back(std::move(line));
+        }
+        return answerWords(std::move(read));
+    }
+    bool answerWords(std::optional<std::vector<RecognizedLine>> lines) {
         if (pending.empty()) return false;
         Completion completion = std::move(pending.front());
         pending.pop_front();
@@ -334,6 +374,32 @@ TEST_F(ScreenReadingTest, RoleAloneTakesTheRecognitionRoute) {
     EXPECT_TRUE(visibleToast());
     stage.mainQueue.advance(0.02);
     EXPECT_FALSE(visibleToast());
+}
+
+TEST_F(ScreenReadingTest, TitleBarButtonsReadAsTextAreNeitherShownNorSpoken) {
+    labels.answer = AccessibleAttributes{{}, {}, {}, S("push button")};
+    setStill(760, 280);
+    reader().speakUnderCursor(nullptr, false);
+    run();
+    answerContent();
+    ASSERT_TRUE(recognizer.answerWords(std::vector<RecognizedLine>{
+        {{{"=)5)s", 31.0f}}},
+        {{{"Cutoff", 96.7f}, {"Frequency", 95.3f}}},
+        {{{"RESONANCE", 96.5f}, {"0.35", 96.0f}, {"DRIVE", 95.8f}, {"3", 95.0f}, {"DB", 96.7f}}}}));
+    run();
+    EXPECT_EQ(spoken(), std::vector<std::string>{"Cutoff Frequency. RESONANCE 0.35 DRIVE 3 DB"});
+    EXPECT_EQ(visibleToast(), "Cutoff Frequency. RESONANCE 0.35 DRIVE 3 DB");
+}
+
+TEST_F(ScreenReadingTest, OnlyGlyphsRecognisedIsSpokenAsNothingReadable) {
+    setStill(400, 300);
+    reader().speakTargetWindow(nullptr, false);
+    run();
+    answerContent();
+    ASSERT_TRUE(recognizer.answerWords(std::vector<RecognizedLine>{{{{"o", 87.6f}, {"x", 95.7f}}},
+                                                                   {{{"\xC2\xAE", 83.7f}}}}));
+    run();
+    EXPECT_EQ(spoken(), std::vector<std::string>{std::string(VisionSpeechReader::noWindowText)});
 }
 
 TEST_F(ScreenReadingTest, UntrustedOrStageUpSkipsTheLabel) {

@@ -31,17 +31,23 @@ std::vector<std::uint8_t> greyscale(const PixelBuffer& image) {
     return grey;
 }
 
-// A line's text without the line break Tesseract ends it with.
-std::string withoutLineBreak(std::string text) {
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    return text;
-}
-
-bool hasVisibleCharacter(const std::string& text) {
-    for (const char c : text) {
-        if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return true;
-    }
-    return false;
+// Every word of every line with its confidence, as Tesseract read them:
+// the lines in its reading order, the words left to right.
+std::vector<RecognizedLine> collectLines(tesseract::TessBaseAPI& api) {
+    std::vector<RecognizedLine> lines;
+    std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
+    if (!it || it->Empty(tesseract::RIL_WORD)) return lines;
+    do {
+        RecognizedLine line;
+        do {
+            if (TessText text(it->GetUTF8Text(tesseract::RIL_WORD)); text) {
+                line.words.push_back({text.get(), it->Confidence(tesseract::RIL_WORD)});
+            }
+        } while (!it->IsAtFinalElement(tesseract::RIL_TEXTLINE, tesseract::RIL_WORD) &&
+                 it->Next(tesseract::RIL_WORD));
+        if (!line.words.empty()) lines.push_back(std::move(line));
+    } while (it->Next(tesseract::RIL_WORD));
+    return lines;
 }
 
 void log(const char* text) {
@@ -83,7 +89,7 @@ bool TesseractTextRecognizer::ensureEngine() {
     return true;
 }
 
-std::optional<std::vector<std::string>> TesseractTextRecognizer::recognizeNow(const PixelBuffer& image) {
+std::optional<std::vector<RecognizedLine>> TesseractTextRecognizer::recognizeNow(const PixelBuffer& image) {
     if (image.isEmpty() || image.bytesPerRow < image.width * 4 ||
         image.bgra.size() < static_cast<std::size_t>(image.bytesPerRow) * static_cast<std::size_t>(image.height)) {
         return std::nullopt;
@@ -99,16 +105,7 @@ std::optional<std::vector<std::string>> TesseractTextRecognizer::recognizeNow(co
         api.Clear();
         return std::nullopt;
     }
-    std::vector<std::string> lines;
-    std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
-    if (it) {
-        do {
-            TessText text(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
-            if (!text) continue;
-            std::string line = withoutLineBreak(text.get());
-            if (hasVisibleCharacter(line)) lines.push_back(std::move(line));
-        } while (it->Next(tesseract::RIL_TEXTLINE));
-    }
+    std::vector<RecognizedLine> lines = collectLines(api);
     api.Clear();
     return lines;
 }

@@ -25,7 +25,7 @@ public:
 
     // Worker thread. The lines of one image, or nothing when Tesseract
     // cannot run. Public for the benchmark, which times it without a queue.
-    std::optional<std::vector<std::string>> recognizeNow(const PixelBuffer& image);
+    std::optional<std::vector<RecognizedLine>> recognizeNow(const PixelBuffer& image);
 
 private:
     struct Engine;
