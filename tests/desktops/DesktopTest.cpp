@@ -38,6 +38,10 @@ constexpr int kScreenHeight = 1080;
 // Where the test windows ask to be: right of centre, so a manager that
 // ignores the request and centres them still leaves the pointer inside.
 const Rect kWindowRect{700, 380, 360, 240};
+// The latch ignores a second press within 0.12 s of the last, which is one
+// press seen twice; no hand latches again that fast, but a check's next key
+// can follow its last latch that soon, so checks leave this much between.
+constexpr auto kLatchRepeatGuard = std::chrono::milliseconds(200);
 
 // One manager's session, its application and the test's own clients.
 struct World {
@@ -106,6 +110,7 @@ protected:
             waitFor([&] { return std::none_of(closing.begin(), closing.end(), [&](auto w) { return listedNow(w); }); },
                     10.0);
         }
+        std::this_thread::sleep_for(kLatchRepeatGuard);
     }
 
     // A GTK window painting the grid, which logs what it receives; once the
@@ -549,6 +554,7 @@ TEST_P(DesktopTest, EveryHotKeyReachesTheApplication) {
         if (row.undo && std::string(row.undo) == "Escape") {
             EXPECT_TRUE(waitFor([&] { return stageActive() == false; }, 10.0)) << "Escape did not end the stage";
         }
+        std::this_thread::sleep_for(kLatchRepeatGuard);
     }
     std::cout << "[" << nameOf(manager_) << "] hot keys the desktop keeps: "
               << (held.empty() ? std::string("none") : ::testing::PrintToString(held)) << "\n";
