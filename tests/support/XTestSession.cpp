@@ -64,6 +64,7 @@ XTestSession::XTestSession(Options options) {
 XTestSession::~XTestSession() {
     stopWindowManager();
     bus_.reset();
+    nested_.reset();
     xvfb_.reset();
     if (!scratchDir_.empty()) {
         std::error_code ignored;
@@ -83,18 +84,40 @@ std::vector<std::string> XTestSession::remoteEnvironment() const {
     return env;
 }
 
+std::optional<ChildProcess> XTestSession::startServer(std::vector<std::string> argv,
+                                                      const std::vector<std::string>& environment,
+                                                      const std::string& name) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        error_ = "cannot create the -displayfd pipe";
+        return std::nullopt;
+    }
+    argv.insert(argv.begin() + 1, {"-displayfd", std::to_string(fds[1])});
+    auto server = ChildProcess::start(argv, environment, ChildProcess::Output::discard, fds[1]);
+    ::close(fds[1]);
+    if (!server) {
+        ::close(fds[0]);
+        error_ = name + " could not be started";
+        return std::nullopt;
+    }
+    // The server writes the display number it took once it accepts connections.
+    auto number = readLineFrom(fds[0], kStartTimeout);
+    ::close(fds[0]);
+    if (!number || number->empty()) {
+        error_ = name + " announced no display";
+        return std::nullopt;
+    }
+    display_ = ":" + *number;
+    return server;
+}
+
 bool XTestSession::startXvfb(const Options& options) {
     if (!onPath("Xvfb")) {
         error_ = "Xvfb is not installed (run scripts/setup)";
         return false;
     }
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) {
-        error_ = "cannot create the -displayfd pipe";
-        return false;
-    }
     const std::string screen = std::to_string(options.width) + "x" + std::to_string(options.height) + "x24";
-    std::vector<std::string> argv{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
+    std::vector<std::string> argv{"Xvfb", "-screen", "0", screen,
                                   options.acceptsNetworkClients ? "-listen" : "-nolisten", "tcp", "-noreset", "+extension", "RANDR", "+extension", "Composite",
                                   "+extension", "DAMAGE", "+extension", "XFIXES", "+extension", "XTEST",
                                   "+extension", "XInputExtension", "+extension", "MIT-SHM"};
@@ -102,23 +125,30 @@ bool XTestSession::startXvfb(const Options& options) {
         argv.insert(argv.end(), {"-fbdir", options.framebufferDir, "-br"});
     }
     for (const auto& extension : options.disabledExtensions) argv.insert(argv.end(), {"-extension", extension});
-    xvfb_ = ChildProcess::start(argv, {}, ChildProcess::Output::discard, fds[1]);
-    ::close(fds[1]);
-    if (!xvfb_) {
-        ::close(fds[0]);
-        error_ = "Xvfb could not be started";
+    xvfb_ = startServer(std::move(argv), {}, "Xvfb");
+    if (!xvfb_) return false;
+    return !options.resizableScreen || startNestedServer(options);
+}
+
+bool XTestSession::startNestedServer(const Options& options) {
+    if (!onPath("Xephyr")) {
+        error_ = "Xephyr is not installed (run scripts/setup)";
         return false;
     }
-    // Xvfb writes the display number it took once it accepts connections.
-    auto number = readLineFrom(fds[0], kStartTimeout);
-    ::close(fds[0]);
-    if (!number || number->empty()) {
-        error_ = "Xvfb announced no display";
-        xvfb_.reset();
-        return false;
-    }
-    display_ = ":" + *number;
-    return true;
+    hostDisplay_ = display_;
+    // A little smaller than the host, so that it can grow as well as shrink.
+    const std::string screen = std::to_string(options.width * 3 / 4) + "x" + std::to_string(options.height * 3 / 4);
+    nested_ = startServer({"Xephyr", "-resizeable", "-screen", screen, "-nolisten", "tcp", "-noreset"},
+                          {"DISPLAY=" + hostDisplay_}, "Xephyr");
+    return nested_.has_value();
+}
+
+bool XTestSession::resizeScreen(int width, int height) {
+    if (hostDisplay_.empty()) return false;
+    auto xdotool = ChildProcess::start({"xdotool", "search", "--name", "Xephyr", "windowsize", "%@", std::to_string(width),
+                                        std::to_string(height)},
+                                       {"DISPLAY=" + hostDisplay_}, ChildProcess::Output::discard);
+    return xdotool && xdotool->waitForExit(10.0) == 0;
 }
 
 bool XTestSession::startSessionBus() {
@@ -147,8 +177,10 @@ bool XTestSession::startWindowManager(WindowManager manager) {
 }
 
 void XTestSession::killXServer() {
-    if (xvfb_ && xvfb_->pid() > 0) ::kill(xvfb_->pid(), SIGKILL);
-    if (xvfb_) xvfb_->waitForExit(10.0);
+    // The clients' server: the nested one where there is one.
+    std::optional<ChildProcess>& server = nested_ ? nested_ : xvfb_;
+    if (server && server->pid() > 0) ::kill(server->pid(), SIGKILL);
+    if (server) server->waitForExit(10.0);
 }
 
 void XTestSession::stopSessionBus() { bus_.reset(); }

@@ -33,6 +33,10 @@ public:
         // Extensions the server is started without ("XTEST"), as some
         // servers are built or configured.
         std::vector<std::string> disabledExtensions;
+        // When set, the session's clients get a nested Xephyr server that
+        // runs in a resizable window on the Xvfb: unlike Xvfb, its screen
+        // can change size (see resizeScreen()).
+        bool resizableScreen = false;
     };
 
     // Starts the session. On failure `error()` says why (Xvfb missing, no display
@@ -65,16 +69,26 @@ public:
     // the first.
     void killXServer();
     void stopSessionBus();
+    // With resizableScreen: resizes the nested server's window, which
+    // changes its screen through RandR as a monitor change does. True once
+    // the request went out; the new size arrives a moment later.
+    bool resizeScreen(int width, int height);
 
 private:
     bool startXvfb(const Options& options);
+    bool startNestedServer(const Options& options);
+    // Starts an X server that announces its display number on -displayfd.
+    std::optional<ChildProcess> startServer(std::vector<std::string> argv, const std::vector<std::string>& environment,
+                                            const std::string& name);
     bool startSessionBus();
 
     std::string error_;
     std::string display_;
+    std::string hostDisplay_;  // the Xvfb's, when the clients' server is nested in it
     std::string busAddress_;
     std::string scratchDir_;
     std::optional<ChildProcess> xvfb_;
+    std::optional<ChildProcess> nested_;
     std::vector<ChildProcess> windowManager_;
     std::optional<ChildProcess> bus_;
 };

@@ -92,10 +92,18 @@ Status X11CaptureScene::setUp() {
     setRootPixmapAtom_ = connection_.atom("ESETROOT_PMAP_ID");
 
     // Listen before reading the tree, so no change between the two is missed.
-    const std::uint32_t rootEvents = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+    // The root's own structure tells when the screen changes size (RandR).
+    const std::uint32_t rootEvents =
+        XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
     if (connection_.check(xcb_change_window_attributes_checked(c_, connection_.root(), XCB_CW_EVENT_MASK,
                                                                &rootEvents)) != 0) {
         return Failure{"the root window's changes cannot be watched"};
+    }
+    // Asked, not taken from the connection's set-up: the screen may have
+    // changed size since this connection was made.
+    if (auto root = fetchReply(c_, xcb_get_geometry_reply, xcb_get_geometry(c_, connection_.root()))) {
+        rootWidth_ = root->width;
+        rootHeight_ = root->height;
     }
 
     const std::string cmSelection = "_NET_WM_CM_S" + std::to_string(screenNumberOf(connection_));
@@ -341,9 +349,16 @@ void X11CaptureScene::handleEvent(const xcb_generic_event_t& event) {
         structureChanged_ = true;
         break;
     }
+    case XCB_CONFIGURE_NOTIFY: {
+        const auto& e = reinterpret_cast<const xcb_configure_notify_event_t&>(event);
+        if (e.window == connection_.root() && e.event == connection_.root()) {
+            noteRootSize(e.width, e.height);
+        }
+        structureChanged_ = true;
+        break;
+    }
     case XCB_CREATE_NOTIFY:
     case XCB_MAP_NOTIFY:
-    case XCB_CONFIGURE_NOTIFY:
     case XCB_CIRCULATE_NOTIFY:
         structureChanged_ = true;
         break;
@@ -362,6 +377,12 @@ void X11CaptureScene::handleEvent(const xcb_generic_event_t& event) {
     default:
         break;  // errors of unchecked requests on windows that went away, and the like
     }
+}
+
+void X11CaptureScene::noteRootSize(int width, int height) {
+    // Every picture and box here is in the old screen's pixels: the capture
+    // cannot go on past this.
+    if (width != rootWidth_ || height != rootHeight_) screenResized_ = true;
 }
 
 std::optional<PixelBox> X11CaptureScene::takeSourceBoxChange() {

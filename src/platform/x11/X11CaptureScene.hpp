@@ -65,6 +65,9 @@ public:
     // The followed window's top-level was unmapped, destroyed or reparented
     // away, or was gone before the capture began.
     bool sourceLost() const { return sourceLost_; }
+    // The screen (the root window) changed size since set-up: a monitor was
+    // added, removed or set to another mode.
+    bool screenResized() const { return screenResized_; }
     // The followed window's top-level box (root pixels, border included)
     // when it is new since the last call: the first time after set-up, then
     // after each move or resize. Absent when nothing changed or nothing is
@@ -92,6 +95,7 @@ public:
     const std::shared_ptr<X11CaptureSurface>& surface() const { return surface_; }
 
 private:
+    void noteRootSize(int width, int height);
     X11CaptureScene(const XConnection& connection, const Options& options, X11RenderFormats formats,
                     std::uint8_t damageEventBase);
     Status setUp();
@@ -157,6 +161,10 @@ private:
 
     xcb_window_t source_ = XCB_WINDOW_NONE;
     bool sourceLost_ = false;
+    // The root's size at set-up, and whether it has changed since.
+    int rootWidth_ = 0;
+    int rootHeight_ = 0;
+    bool screenResized_ = false;
     std::optional<PixelBox> reportedSourceBox_;
     bool structureChanged_ = true;
     bool backgroundChanged_ = false;

@@ -127,6 +127,10 @@ void X11CaptureStream::run(std::unique_ptr<XConnection> connection, Completion c
             failure = CaptureError{"the captured window was closed or hidden"};
             break;
         }
+        if (scene->screenResized()) {
+            failure = CaptureError{"the screen changed size"};
+            break;
+        }
         // Root pixels are global top-left points on X11.
         if (const auto box = scene->takeSourceBoxChange()) {
             delivery_->sourceMoved(Rect{double(box->x), double(box->y), double(box->width), double(box->height)});
