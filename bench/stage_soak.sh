@@ -15,7 +15,8 @@
 # resources the application holds (bench/x_resources) are read after the first cycle
 # and after the last, and printed side by side; the frame ages per latch
 # are summed up at the end. SOAK_REPORT_EVERY=N (50) prints the figures
-# every N cycles too.
+# every N cycles too; SOAK_DETAILS=1 adds the threads by name and the
+# descriptors by kind.
 #
 #   bench/stage_soak.sh BUILD_DIR [MINUTES]        (30 by default)
 #
@@ -116,6 +117,10 @@ figures() {
     rss=$(awk '/^VmRSS:/ {print $2}' "/proc/$app_pid/status")
     held=$("$xres" "$app_pid" || echo "no X-Resource answer")
     printf '  %-6s rss %7s kB  fds %4s  threads %3s  X: %s\n' "$1" "$rss" "$fds" "$threads" "$held"
+    if [[ -n ${SOAK_DETAILS:-} ]]; then
+        echo "    threads: $(cat /proc/$app_pid/task/*/comm | sort | uniq -c | awk '{printf "%s×%s ", $2, $1}')"
+        echo "    fds: $(for fd in /proc/$app_pid/fd/*; do readlink "$fd"; done | sed 's/:\[.*//; s/[0-9]*$//' | sort | uniq -c | awk '{printf "%s×%s ", $2, $1}')"
+    fi
 }
 
 # measure_latch N: reads the screen for 4 s once the stage shows the window
