@@ -213,6 +213,8 @@ TEST_P(TerminationSignal, EndsVistrelCleanlyAndPutsTheZoomedWindowBack) {
     EXPECT_TRUE(waitFor([&] { return frameGeometry(window.window()) == before; }, 10.0))
         << "the window was not put back: " << ::testing::PrintToString(frameGeometry(window.window()));
     // Nothing of Vistrel's holds the pointer or the keyboard any more.
+    EXPECT_TRUE(display_->grabPointer()) << "the pointer is still grabbed";
+    display_->ungrabPointer();
     EXPECT_TRUE(display_->grabKeyboard()) << "the keyboard is still grabbed";
     display_->ungrabKeyboard();
 }
@@ -308,6 +310,10 @@ TEST_P(PreferencesFolderFault, LosesNothingStoredReportsOnceAndTheNextWriteStore
     for (const auto& entry : fs::directory_iterator(app_->preferencesFile().parent_path())) {
         EXPECT_EQ(entry.path(), app_->preferencesFile()) << "a half-written file was left: " << entry.path();
     }
+    // The stage works as before.
+    ASSERT_NO_FATAL_FAILURE(raiseWholeScreenStage());
+    EXPECT_TRUE(app_->command({"restore"}));
+    EXPECT_TRUE(waitFor([&] { return stageActive() == false; }, 10.0));
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, PreferencesFolderFault, ::testing::Values(FolderFault::readOnly, FolderFault::full),
