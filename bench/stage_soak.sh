@@ -44,33 +44,8 @@ for tool in Xvfb openbox xdotool dbus-daemon python3; do
     command -v "$tool" >/dev/null || { echo "missing $tool (run bench/setup-peers)" >&2; exit 1; }
 done
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    local i
-    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    [[ -n ${bus_pid:-} ]] && kill "$bus_pid" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-export HOME=$work/home XDG_CONFIG_HOME=$work/home/config XDG_RUNTIME_DIR=$work/runtime
-mkdir -p "$XDG_CONFIG_HOME/vistrel" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-unset DBUS_SESSION_BUS_ADDRESS SESSION_MANAGER
-
-exec {dfd}<> <(:)
-Xvfb -displayfd "$dfd" -screen 0 1920x1080x24 -nolisten tcp -br >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-read -r -t 10 -u "$dfd" number || { echo "Xvfb did not start" >&2; exit 1; }
-exec {dfd}>&-
-export DISPLAY=:$number
-openbox >"$work/openbox.log" 2>&1 &
-pids+=($!)
-bus=$(dbus-daemon --session --fork --address="unix:dir=$work" --print-address=1 --print-pid=1)
-export DBUS_SESSION_BUS_ADDRESS=${bus%%$'\n'*}
-bus_pid=${bus##*$'\n'}
+source "$here/bench_session.sh"
+bench_session_start 1920x1080
 
 # The source: 1280x800, repainting 60 times a second, its frame numbers in
 # a row of squares above its middle. Its middle is at 960,540.
@@ -86,16 +61,9 @@ cat >"$XDG_CONFIG_HOME/vistrel/preferences.json" <<'JSON'
  "Vistrel.showStageChrome": false, "Vistrel.showToastNotifications": false, "Vistrel.spokenCues": false,
  "Vistrel.cursorHalo": false, "Vistrel.readingRail": false, "Vistrel.lowVisionProfile": false}
 JSON
-socket=$XDG_RUNTIME_DIR/control.sock
-log=$work/vistrel.log
-env VISTREL_SOCKET=$socket ${SOAK_APP_ENV:-} "$app" >"$log" 2>&1 &
-app_pid=$!
-pids+=("$app_pid")
-for ((i = 0; i < 400; i++)); do
-    grep -q '^\[Vistrel\] Control socket listening' "$log" 2>/dev/null && break
-    kill -0 "$app_pid" 2>/dev/null || { echo "Vistrel ended at launch:" >&2; cat "$log" >&2; exit 1; }
-    sleep 0.1
-done
+# SOAK_APP_ENV="NAME=value ..." starts Vistrel with those in its environment.
+# shellcheck disable=SC2086
+bench_vistrel_start "$app" ${SOAK_APP_ENV:-}
 
 ask() { "$ctl" --socket "$socket" "$@" >/dev/null 2>&1 || true; }
 stage_active() { "$ctl" --socket "$socket" status 2>/dev/null | grep -q '"stageActive": true'; }

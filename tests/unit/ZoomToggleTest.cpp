@@ -20,6 +20,24 @@ protected:
         desktop.setMouseGlobal(frame.center());
     }
     void later(double seconds = 0.2) { queue.advance(seconds); }
+    // The editor (7, at 100,100) and the viewer (8, at 1200,600) both zoomed
+    // by the native engine, the viewer last, with the pointer on it.
+    void zoomEditorAndViewerNatively() {
+        store->setEngineMode(ZoomEngineMode::nativeFrame);
+        addWindow(7, 42, "Editor", Rect{100, 100, 400, 300});
+        addWindow(8, 43, "Viewer", Rect{1200, 600, 400, 300});
+        desktop.setMouseGlobal({200, 200});
+        commands().toggleStage(kFull, LatchEngine::bySettings);
+        later();
+        // The editor now covers the screen; put the pointer where only the
+        // zoomed editor is, then zoom the viewer from its own spot by moving
+        // it to the front.
+        desktop.setMouseGlobal({1300, 700});
+        desktop.removeWindow(8);
+        addWindow(8, 43, "Viewer", Rect{1200, 600, 400, 300});
+        commands().toggleStage(kFull, LatchEngine::bySettings);
+        ASSERT_EQ(commands().savedNativeFrames().size(), 2u);
+    }
 };
 
 TEST_F(ZoomToggle, SecondPressWithinDebounceDoesNothingAtAll) {
@@ -295,19 +313,7 @@ TEST_F(ZoomToggle, OpenBoxSelectionIsCancelledSilently) {
 
 TEST_F(ZoomToggle, ExitWhileIdleRestoresOnlyTheWindowUnderThePointerWhateverTheFilter) {
     auto& s = makeStore();
-    s.setEngineMode(kNative);
-    addWindow(7, 42, "Editor", Rect{100, 100, 400, 300});
-    addWindow(8, 43, "Viewer", Rect{1200, 600, 400, 300});
-    desktop.setMouseGlobal({200, 200});
-    commands().toggleStage(kFull, LatchEngine::bySettings);
-    later();
-    // The first window now covers the screen; put the pointer where only the
-    // zoomed editor is, then zoom the viewer from its own spot by moving it to the front.
-    desktop.setMouseGlobal({1300, 700});
-    desktop.removeWindow(8);
-    addWindow(8, 43, "Viewer", Rect{1200, 600, 400, 300});
-    commands().toggleStage(kFull, LatchEngine::bySettings);
-    ASSERT_EQ(commands().savedNativeFrames().size(), 2u);
+    ASSERT_NO_FATAL_FAILURE(zoomEditorAndViewerNatively());
 
     s.setFilterMode(VisionFilterMode::grayscale);
     commands().exitStage();
@@ -319,19 +325,9 @@ TEST_F(ZoomToggle, ExitWhileIdleRestoresOnlyTheWindowUnderThePointerWhateverTheF
 // Quitting from the tray menu happens with the pointer over the menu, far
 // from any zoomed window: each one still gets its frame back.
 TEST_F(ZoomToggle, PuttingEverythingBackRestoresEveryZoomedWindowWhereverThePointerIs) {
-    auto& s = makeStore();
-    s.setEngineMode(kNative);
-    addWindow(7, 42, "Editor", Rect{100, 100, 400, 300});
-    addWindow(8, 43, "Viewer", Rect{1200, 600, 400, 300});
-    desktop.setMouseGlobal({200, 200});
-    commands().toggleStage(kFull, LatchEngine::bySettings);
+    makeStore();
+    ASSERT_NO_FATAL_FAILURE(zoomEditorAndViewerNatively());
     later();
-    desktop.setMouseGlobal({1300, 700});
-    desktop.removeWindow(8);
-    addWindow(8, 43, "Viewer", Rect{1200, 600, 400, 300});
-    commands().toggleStage(kFull, LatchEngine::bySettings);
-    later();
-    ASSERT_EQ(commands().savedNativeFrames().size(), 2u);
 
     desktop.setMouseGlobal({5, 5});
     commands().putEverythingBack();
