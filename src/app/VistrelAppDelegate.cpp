@@ -15,6 +15,7 @@
 #include "app/TrayMenuDispatcher.hpp"
 #include "app/TrayMenuModel.hpp"
 #include "app/TrayQMenu.hpp"
+#include "geometry/WindowFit.hpp"
 #include "input/GlobalHotKeys.hpp"
 #include "input/HotKeyDispatcher.hpp"
 #include "input/VistrelIPCServer.hpp"
@@ -180,17 +181,28 @@ void VistrelAppDelegate::showStudioWindow() {
         studioWindow_->setWindowTitle(QString::fromUtf8(kStudioTitle));
         // Closing only hides the window; the same one comes back, state intact.
         studioWindow_->setAttribute(Qt::WA_DeleteOnClose, false);
-        studioWindow_->setFixedSize(kStudioWidth, kStudioHeight);
-        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-            QRect frame(QPoint(0, 0), studioWindow_->size());
-            frame.moveCenter(screen->availableGeometry().center());
-            studioWindow_->move(frame.topLeft());
-        }
+        fitStudioWindowToScreen();
     }
     studioWindow_->setWindowState(studioWindow_->windowState() & ~Qt::WindowMinimized);
     studioWindow_->show();
     studioWindow_->raise();
     studioWindow_->activateWindow();
+}
+
+void VistrelAppDelegate::fitStudioWindowToScreen() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) {
+        studioWindow_->setFixedSize(kStudioWidth, kStudioHeight);
+        return;
+    }
+    // At large text the screen has fewer device-independent pixels than the
+    // window wants; it then gets what fits, scrolls its cards inside, and
+    // keeps its title bar on the screen where it can be taken to move it.
+    const QRect available = screen->availableGeometry();
+    const Rect placed = WindowFit::place(Size{double(kStudioWidth), double(kStudioHeight)},
+                                         Rect(available.x(), available.y(), available.width(), available.height()));
+    studioWindow_->setFixedSize(int(placed.size.width), int(placed.size.height));
+    studioWindow_->move(int(placed.minX()), int(placed.minY()));
 }
 
 void VistrelAppDelegate::closeStudioWindow() {

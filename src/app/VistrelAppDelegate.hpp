@@ -74,6 +74,8 @@ public:
     QWidget* studioWindow() const { return studioWindow_.get(); }
 
 private:
+    // Sizes and places the controls window within the primary screen's available area.
+    void fitStudioWindowToScreen();
     void createStatusItem();
     void startControlSurfaces();
     void perform(TrayMenuAction action);

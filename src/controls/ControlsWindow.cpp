@@ -16,6 +16,7 @@
 #include "controls/ShortcutsCard.hpp"
 #include "controls/StageChromeCard.hpp"
 #include "controls/StartAtLoginCard.hpp"
+#include "geometry/WindowFit.hpp"
 #include "model/VistrelStore.hpp"
 #include "orchestration/StageCommands.hpp"
 #include "platform/Platform.hpp"
@@ -79,7 +80,13 @@ ControlsWindow::ControlsWindow(StageCommands& commands, ProductServices& product
             &ControlsWindow::refresh);
 
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        move(screen->availableGeometry().center() - QPoint(width / 2, height / 2));
+        // At large text the screen may be shorter than the window: it then
+        // takes what fits and its cards scroll, with the title bar on screen.
+        const QRect available = screen->availableGeometry();
+        const Rect placed = WindowFit::place(Size{double(width), double(height)},
+                                             Rect(available.x(), available.y(), available.width(), available.height()));
+        setFixedSize(int(placed.size.width), int(placed.size.height));
+        move(int(placed.minX()), int(placed.minY()));
     }
     qt::QtXcb::markVistrelWindow(*this);
 }

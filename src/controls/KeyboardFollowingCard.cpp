@@ -11,6 +11,7 @@
 #include <QSlider>
 
 #include "controls/ControlsPalette.hpp"
+#include "controls/ControlsStyleSheets.hpp"
 #include "controls/ControlsText.hpp"
 #include "controls/ModePicker.hpp"
 #include "controls/SettingToggle.hpp"
@@ -80,6 +81,7 @@ void KeyboardFollowingCard::addRestDelayRow() {
     restDelay_->setObjectName(QStringLiteral("trackingRestDelaySlider"));
     // A screen reader reads the slider's value as a bare number; the name says its unit.
     restDelay_->setAccessibleName(QStringLiteral("Pointer rest before following, in milliseconds"));
+    restDelay_->setStyleSheet(ControlsStyleSheets::slider());
     restDelay_->setRange(restDelayMinimumMs, restDelayMaximumMs);
     restDelay_->setSingleStep(restDelayStepMs);
     restDelay_->setPageStep(restDelayStepMs * 5);

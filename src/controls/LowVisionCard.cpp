@@ -73,7 +73,7 @@ LowVisionCard::LowVisionCard(StageCommands& commands, ControlsActions actions, Q
 void LowVisionCard::refresh() {
     if (store_->lowVisionProfile()) {
         profile_->setText(QStringLiteral("Studio Preset"));
-        profile_->setTint(ControlsPalette::grey(), QColor(Qt::black));
+        profile_->setTint(ControlsPalette::quietFill(), QColor(Qt::black));
     } else {
         profile_->setText(QStringLiteral("Enable Low-Vision"));
         profile_->setTint(ControlsPalette::yellow(), QColor(Qt::black));

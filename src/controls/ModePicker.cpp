@@ -9,6 +9,7 @@
 #include <QSignalBlocker>
 
 #include "controls/ControlsPalette.hpp"
+#include "controls/ControlsStyleSheets.hpp"
 #include "controls/ControlsText.hpp"
 #include "model/SettingsTable.hpp"
 
@@ -21,12 +22,16 @@ ModePicker::ModePicker(const QString& title, std::string_view property, std::vec
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    row->addWidget(ControlsText::label(title, 13, QFont::Normal, ControlsPalette::title(), this));
+    QLabel* heading = ControlsText::label(title, 13, QFont::Normal, ControlsPalette::title(), this);
+    row->addWidget(heading);
 
     if (presentation == Presentation::popUp) {
         popUp_ = new QComboBox(this);
         popUp_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         popUp_->setMinimumContentsLength(12);
+        popUp_->setAccessibleName(title);
+        popUp_->setStyleSheet(ControlsStyleSheets::popUp());
+        heading->setBuddy(popUp_);
         for (const Choice& choice : choices_) popUp_->addItem(QString::fromStdString(choice.label));
         row->addWidget(popUp_, 1);
         connect(popUp_, &QComboBox::activated, this, &ModePicker::choose);
@@ -40,9 +45,9 @@ ModePicker::ModePicker(const QString& title, std::string_view property, std::vec
                 QString::fromStdString(choices_[i].label).replace(QLatin1Char('&'), QStringLiteral("&&")), this);
             segment->setCheckable(true);
             segment->setFont(ControlsText::font(11.5, QFont::Medium));
-            segment->setStyleSheet(QStringLiteral(
-                "QPushButton{color:white;background:#33ffffff;border:1px solid #55ffffff;padding:4px 4px;}"
-                "QPushButton:checked{background:#cc3aa6ff;}"));
+            // The segment says which choice it is; its description says of what.
+            segment->setAccessibleDescription(title);
+            segment->setStyleSheet(ControlsStyleSheets::segment());
             segments_->addButton(segment, int(i));
             strip->addWidget(segment, 1);
         }

@@ -10,6 +10,7 @@
 
 #include "controls/ControlsButton.hpp"
 #include "controls/ControlsPalette.hpp"
+#include "controls/ControlsStyleSheets.hpp"
 #include "controls/ControlsText.hpp"
 #include "model/SettingsTable.hpp"
 #include "model/TextFormat.hpp"
@@ -47,6 +48,8 @@ QuickActionsCard::QuickActionsCard(StageCommands& commands, QWidget* parent)
     buttons->setSpacing(8);
     latch_ = new ControlsButton({}, ControlsButton::Style::prominent, ControlsPalette::latchTint(), this);
     latch_->setObjectName(QStringLiteral("latchButton"));
+    // White on the latch's green reads at barely 2:1; black reads at 9:1.
+    latch_->setTint(ControlsPalette::latchTint(), QColor(Qt::black));
     latch_->setSymbol(qt::QtSymbols::Symbol::expandArrows);
     connect(latch_, &QPushButton::clicked, this,
             [this] { commands_->toggleStage(ZoomFitMode::fitScreen, LatchEngine::opticalOnly); });
@@ -73,11 +76,16 @@ QuickActionsCard::QuickActionsCard(StageCommands& commands, QWidget* parent)
     slider_->setRange(0, kLastPosition);
     slider_->setSingleStep(1);
     slider_->setPageStep(1);
+    // Without a name a screen reader says only "slider"; the value comes
+    // through the slider's value interface and its description says it in words.
+    slider_->setAccessibleName(QStringLiteral("Default zoom"));
+    slider_->setStyleSheet(ControlsStyleSheets::slider());
     connect(slider_, &QSlider::valueChanged, this,
             [this](int position) { writeDefaultZoom(*store_, zoomAtPosition(position)); });
     auto* reset = new ControlsButton(QStringLiteral("2.5x"), ControlsButton::Style::bordered,
                                      ControlsPalette::cyan(), this);
     reset->setObjectName(QStringLiteral("defaultZoomReset"));
+    reset->setAccessibleDescription(QStringLiteral("Sets the default zoom back to 2.5x"));
     connect(reset, &QPushButton::clicked, this, [this] { writeDefaultZoom(*store_, 2.5); });
     zoomRow->addWidget(zoomLabel_);
     zoomRow->addWidget(slider_, 1);
@@ -89,8 +97,9 @@ QuickActionsCard::QuickActionsCard(StageCommands& commands, QWidget* parent)
 void QuickActionsCard::refresh() {
     latch_->setText(store_->stageActive() ? QStringLiteral("Exit Zoom (F3)") : QStringLiteral("Zoom Latch (F3)"));
     const double zoom = store_->defaultFullscreenZoom();
-    zoomLabel_->setText(QStringLiteral("Default ") + QString::fromStdString(TextFormat::fixed(zoom, 1)) +
-                        QStringLiteral("x"));
+    const QString zoomText = QString::fromStdString(TextFormat::fixed(zoom, 1)) + QStringLiteral("x");
+    zoomLabel_->setText(QStringLiteral("Default ") + zoomText);
+    slider_->setAccessibleDescription(QStringLiteral("Default full-screen zoom, ") + zoomText);
     // Showing a value never writes one: a stored zoom off the slider's grid
     // stays as it is until the user moves the slider.
     const QSignalBlocker quiet(slider_);

@@ -8,12 +8,12 @@
 namespace vistrel::controls {
 
 SettingToggle::SettingToggle(const QString& text, std::string_view property, VistrelStore& store, QWidget* parent)
-    : QCheckBox(QString(text).replace(QLatin1Char('&'), QStringLiteral("&&")), parent),
+    : ControlsCheckBox(QString(text).replace(QLatin1Char('&'), QStringLiteral("&&")), parent),
       store_(&store),
       row_(findSetting(property)) {
     setObjectName(ControlsText::qs(property));
-    setFont(ControlsText::font(13, QFont::Normal));
-    setStyleSheet(QStringLiteral("QCheckBox{color:white;}"));
+    // The text doubles its ampersands for the mnemonic; the name reads as written.
+    setAccessibleName(text);
     connect(this, &QCheckBox::toggled, this, [this](bool on) {
         if (row_) row_->set(*store_, PreferenceValue{on});
     });

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include <QCheckBox>
+#include "controls/ControlsCheckBox.hpp"
 
 namespace vistrel {
 class VistrelStore;
@@ -13,7 +13,7 @@ namespace vistrel::controls {
 
 // A switch bound to one boolean setting of the settings table: it shows the
 // store's value and writes the user's choice through the store's setter.
-class SettingToggle final : public QCheckBox {
+class SettingToggle final : public ControlsCheckBox {
     Q_OBJECT
 public:
     // One switch of a card's table of switches: its text and its setting.

@@ -1,10 +1,10 @@
 #include "controls/StartAtLoginCard.hpp"
 
 #include <QBoxLayout>
-#include <QCheckBox>
 #include <QLabel>
 #include <QSignalBlocker>
 
+#include "controls/ControlsCheckBox.hpp"
 #include "controls/ControlsPalette.hpp"
 #include "controls/ControlsText.hpp"
 #include "platform/LoginAutostart.hpp"
@@ -15,11 +15,9 @@ StartAtLoginCard::StartAtLoginCard(LoginAutostart* autostart, QWidget* parent)
     : ControlsCard(Look::card, Direction::column, 10, parent), autostart_(autostart) {
     setObjectName(QStringLiteral("startAtLoginCard"));
     addTitle(QStringLiteral("Start at Login"));
-    toggle_ = new QCheckBox(QStringLiteral("Start Vistrel at login"), this);
+    toggle_ = new ControlsCheckBox(QStringLiteral("Start Vistrel at login"), this);
     toggle_->setObjectName(QStringLiteral("startAtLogin"));
     toggle_->setAccessibleName(toggle_->text());
-    toggle_->setFont(ControlsText::font(13, QFont::Normal));
-    toggle_->setStyleSheet(QStringLiteral("QCheckBox{color:white;}"));
     // Only a person's click changes the entry; refresh() sets the box quietly.
     connect(toggle_, &QCheckBox::clicked, this, &StartAtLoginCard::change);
     rows()->addWidget(toggle_);

@@ -2,7 +2,6 @@
 
 #include "controls/ControlsCard.hpp"
 
-class QCheckBox;
 class QLabel;
 
 namespace vistrel {
@@ -14,6 +13,8 @@ namespace vistrel::controls {
 // Whether Vistrel starts with the desktop session. The switch shows the
 // desktop's real state, read again on every refresh, so an entry the user
 // removed by hand shows as off. A change that fails says why beneath it.
+class ControlsCheckBox;
+
 class StartAtLoginCard final : public ControlsCard {
     Q_OBJECT
 public:
@@ -26,7 +27,7 @@ private:
     void change(bool on);
 
     LoginAutostart* autostart_ = nullptr;
-    QCheckBox* toggle_ = nullptr;
+    ControlsCheckBox* toggle_ = nullptr;
     QLabel* problem_ = nullptr;
 };
 
