@@ -8,6 +8,8 @@ ControlsButton::ControlsButton(const QString& text, Style style, const QColor& t
     : QPushButton(QString(text).replace(QLatin1Char('&'), QStringLiteral("&&")), parent),
       style_(style), tint_(tint), textColor_(style == Style::prominent ? Qt::white : tint) {
     setCursor(Qt::PointingHandCursor);
+    // Outside a dialog a button takes only Space; Enter works it as well.
+    setAutoDefault(true);
     applyStyle();
 }
 

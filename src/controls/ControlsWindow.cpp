@@ -48,6 +48,9 @@ ControlsWindow::ControlsWindow(StageCommands& commands, ProductServices& product
     scroll->setWidgetResizable(true);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Tab goes from control to control, never to the scrolling column
+    // itself; the column scrolls each control it reaches into view.
+    scroll->setFocusPolicy(Qt::NoFocus);
     auto* column = new QWidget(scroll);
     column->setObjectName(QStringLiteral("cardColumn"));
     column->setAutoFillBackground(true);

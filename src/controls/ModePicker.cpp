@@ -29,7 +29,9 @@ ModePicker::ModePicker(const QString& title, std::string_view property, std::vec
         popUp_ = new QComboBox(this);
         popUp_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         popUp_->setMinimumContentsLength(12);
-        popUp_->setAccessibleName(title);
+        // A screen reader names a pop-up menu by its choice; the description
+        // says what is being chosen.
+        popUp_->setAccessibleDescription(title);
         popUp_->setStyleSheet(ControlsStyleSheets::popUp());
         heading->setBuddy(popUp_);
         for (const Choice& choice : choices_) popUp_->addItem(QString::fromStdString(choice.label));
@@ -44,6 +46,7 @@ ModePicker::ModePicker(const QString& title, std::string_view property, std::vec
             auto* segment = new QPushButton(
                 QString::fromStdString(choices_[i].label).replace(QLatin1Char('&'), QStringLiteral("&&")), this);
             segment->setCheckable(true);
+            segment->setAutoDefault(true);
             segment->setFont(ControlsText::font(11.5, QFont::Medium));
             // The segment says which choice it is; its description says of what.
             segment->setAccessibleDescription(title);
