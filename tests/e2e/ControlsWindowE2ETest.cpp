@@ -5,6 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <atspi/atspi.h>
+#include <cairo.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iomanip>
+#include <map>
 
 #include <chrono>
 #include <functional>
@@ -20,7 +28,9 @@
 #include "ChildProcess.hpp"
 #include "TemporaryDirectory.hpp"
 #include "XTestSession.hpp"
+#include "RootShot.hpp"
 #include "geometry/Rect.hpp"
+#include "model/ContrastRatio.hpp"
 #include "platform/linux/AtspiConnection.hpp"
 #include "platform/linux/GlibOwned.hpp"
 
@@ -143,6 +153,85 @@ bool within(const Rect& inner, const Rect& outer, double slack = 1.0) {
     return inner.minX() >= outer.minX() - slack && inner.maxX() <= outer.maxX() + slack &&
            inner.minY() >= outer.minY() - slack && inner.maxY() <= outer.maxY() + slack;
 }
+
+ContrastRatio::Colour colourOf(const testing::Rgb& rgb) { return ContrastRatio::fromBytes(rgb.r, rgb.g, rgb.b); }
+
+// The whole screen, as a person sees it, with the measures the contrast
+// table takes from it.
+class ScreenImage {
+public:
+    explicit ScreenImage(const std::string& display) {
+        connection_ = xcb_connect(display.c_str(), nullptr);
+        if (xcb_connection_has_error(connection_)) return;
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+        shot_.emplace(connection_, screen->root, 0, 0, screen->width_in_pixels, screen->height_in_pixels);
+    }
+    ~ScreenImage() { xcb_disconnect(connection_); }
+    ScreenImage(const ScreenImage&) = delete;
+    ScreenImage& operator=(const ScreenImage&) = delete;
+
+    bool ok() const { return shot_ && shot_->ok(); }
+    testing::Rgb at(int x, int y) const { return shot_->at(x, y); }
+
+    // The colour most pixels of the area have: the background under text.
+    testing::Rgb commonest(const Rect& area) const {
+        std::map<int, int> counts;
+        forEach(area, [&](const testing::Rgb& p) { ++counts[(p.r << 16) | (p.g << 8) | p.b]; });
+        int best = 0, bestCount = -1;
+        for (const auto& [colour, count] : counts) {
+            if (count > bestCount) best = colour, bestCount = count;
+        }
+        return {best >> 16, (best >> 8) & 0xff, best & 0xff};
+    }
+    // The pixel of the area that stands out most from the colour: the core
+    // of a glyph's stroke, which anti-aliasing leaves at the text's colour.
+    double strongestAgainst(const Rect& area, const testing::Rgb& background) const {
+        double best = 1.0;
+        forEach(area, [&](const testing::Rgb& p) {
+            best = std::max(best, ContrastRatio::between(colourOf(p), colourOf(background)));
+        });
+        return best;
+    }
+
+    void save(const std::string& path) const {
+        const int width = shot_->width(), height = shot_->height();
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+        cairo_surface_flush(surface);
+        unsigned char* data = cairo_image_surface_get_data(surface);
+        const int stride = cairo_image_surface_get_stride(surface);
+        for (int y = 0; y < height; ++y) {
+            auto* row = reinterpret_cast<std::uint32_t*>(data + y * stride);
+            for (int x = 0; x < width; ++x) {
+                const testing::Rgb p = shot_->at(x, y);
+                row[x] = std::uint32_t(p.r) << 16 | std::uint32_t(p.g) << 8 | std::uint32_t(p.b);
+            }
+        }
+        cairo_surface_mark_dirty(surface);
+        cairo_surface_write_to_png(surface, path.c_str());
+        cairo_surface_destroy(surface);
+    }
+
+private:
+    template <class Visit>
+    void forEach(const Rect& area, Visit visit) const {
+        const int x0 = std::max(0, int(area.minX())), y0 = std::max(0, int(area.minY()));
+        const int x1 = std::min(shot_->width(), int(area.maxX())), y1 = std::min(shot_->height(), int(area.maxY()));
+        for (int y = y0; y < y1; ++y) {
+            for (int x = x0; x < x1; ++x) visit(shot_->at(x, y));
+        }
+    }
+
+    xcb_connection_t* connection_ = nullptr;
+    std::optional<testing::RootShot> shot_;
+};
+
+// One row of the contrast table.
+struct ContrastRow {
+    std::string region;
+    std::string state;
+    double ratio = 0.0;
+    double goal = 0.0;
+};
 
 // The desktop's text size, as Xft.dpi says it.
 struct TextScale {
@@ -425,6 +514,107 @@ TEST_P(ControlsWindowE2ETest, KeysOperateTheControlsAndTheStoreFollows) {
     ASSERT_TRUE(tabTo("Enable Low-Vision"));
     key("Return");
     EXPECT_TRUE(waitForStatus("\"lowVisionProfile\": true")) << status();
+}
+
+// The text and state indicators of every card, measured on the screen as
+// Tab scrolls the window down through them: each text against the colour
+// behind it, the checked box and the selected segment against what they
+// stand on, the slider's handle and track, and the focus ring.
+TEST_P(ControlsWindowE2ETest, TextAndIndicatorsMeetTheirContrastOnScreen) {
+    std::map<std::string, ContrastRow> table;
+    const auto add = [&](const std::string& region, const std::string& state, double ratio, double goal) {
+        table.emplace(region + "|" + state, ContrastRow{region, state, ratio, goal});
+    };
+    const std::filesystem::path dir = VISTREL_E2E_ARTEFACT_DIR;
+    std::filesystem::create_directories(dir);
+    std::vector<std::string> shots;
+    std::set<std::string> firstFocus;
+    std::optional<testing::Rgb> selectedFace;
+    std::optional<testing::Rgb> unselectedFace;
+    // Qt gives the accessibility bus device-independent pixels; the screen
+    // holds device pixels, twice as many at twice the text.
+    const double scale = GetParam().dpi / 96.0;
+    for (int press = 0; press < 60; ++press) {
+        std::vector<Element> elements = tree();
+        ASSERT_FALSE(elements.empty());
+        for (Element& e : elements) {
+            e.extents = Rect(e.extents.minX() * scale, e.extents.minY() * scale, e.extents.size.width * scale,
+                             e.extents.size.height * scale);
+        }
+        const Rect window = elements.front().extents;
+        const ScreenImage screen(session_->display());
+        ASSERT_TRUE(screen.ok());
+        if (press % 6 == 0) {
+            const std::string path = (dir / ("controls-contrast-" + std::string(GetParam().name) + "-" +
+                                             std::to_string(press) + ".png")).string();
+            screen.save(path);
+            shots.push_back(path);
+        }
+        for (const Element& e : elements) {
+            if (!e.showing || e.name.empty() || e.extents.size.width < 4 || !within(e.extents, window, 0.0)) continue;
+            if (e.role == "label" || e.role == "push button" || e.role == "combo box") {
+                const testing::Rgb back = screen.commonest(e.extents);
+                add(e.role + " \"" + e.name + "\"", "text", screen.strongestAgainst(e.extents, back),
+                    ContrastRatio::textGoal);
+            }
+            if (e.role == "check box") {
+                const std::string kind = e.description == "Engine" ? "segment" : "check box";
+                const std::string state = kind == "segment" ? (e.checked ? "selected" : "unselected")
+                                                            : (e.checked ? "checked" : "unchecked");
+                const testing::Rgb back = screen.commonest(e.extents);
+                add(kind + " text", state, screen.strongestAgainst(e.extents, back), ContrastRatio::textGoal);
+                if (kind == "segment") {
+                    (e.checked ? selectedFace : unselectedFace) = back;
+                } else {
+                    // The box is the square at the left, inside the ring.
+                    const double side = e.extents.size.height;
+                    const Rect box(e.extents.minX(), e.extents.minY(), side, side);
+                    add("check box indicator", state, screen.strongestAgainst(box, back),
+                        ContrastRatio::indicatorGoal);
+                }
+            }
+            if (e.role == "slider") {
+                const testing::Rgb back = screen.commonest(e.extents);
+                add("slider handle and track", "", screen.strongestAgainst(e.extents, back),
+                    ContrastRatio::indicatorGoal);
+                // The groove at the right end, beyond the handle.
+                const double y = e.extents.minY() + e.extents.size.height / 2.0;
+                const Rect groove(e.extents.maxX() - e.extents.size.height, y - 1, e.extents.size.height / 2.0, 2);
+                add("slider track", "", screen.strongestAgainst(groove, back), ContrastRatio::indicatorGoal);
+            }
+            if (e.focused && actionable(e.role)) {
+                // The ring runs along the control's top edge; behind it is
+                // the card just above.
+                const int x = int(e.extents.minX() + e.extents.size.width / 2.0);
+                const Rect ring(x, e.extents.minY() - 2 * scale, 1, 6 * scale);
+                const testing::Rgb card = screen.at(x, int(e.extents.minY() - 6 * scale));
+                add("focus ring on " + e.role, "focused", screen.strongestAgainst(ring, card),
+                    ContrastRatio::indicatorGoal);
+            }
+        }
+        const std::optional<Element> now = focused();
+        ASSERT_TRUE(now);
+        if (!firstFocus.insert(now->path).second) break;
+        key("Tab");
+    }
+
+    // What marks the selected segment: its face against the others'.
+    ASSERT_TRUE(selectedFace && unselectedFace) << "the engine's segments were never on screen";
+    add("segment face", "selected against unselected",
+        ContrastRatio::between(colourOf(*selectedFace), colourOf(*unselectedFace)), ContrastRatio::indicatorGoal);
+
+    std::ostringstream out;
+    out << "| Region | State | Text | Measured | Goal |\n|---|---|---|---|---|\n";
+    for (const auto& [key, row] : table) {
+        out << "| " << row.region << " | " << row.state << " | " << GetParam().name << " | " << std::fixed
+            << std::setprecision(2) << row.ratio << " | " << row.goal << " |\n";
+        EXPECT_GE(row.ratio, row.goal) << row.region << " (" << row.state << ")";
+    }
+    const std::string tablePath = (dir / ("controls-contrast-" + std::string(GetParam().name) + ".md")).string();
+    std::ofstream(tablePath) << out.str();
+    std::cout << out.str() << "table: " << tablePath << std::endl;
+    for (const std::string& shot : shots) std::cout << "screenshot: " << shot << std::endl;
+    EXPECT_GT(table.size(), 30u);
 }
 
 const TextScale kScales[] = {{"OneTimesText", 96}, {"TwiceText", 192}};
