@@ -1,5 +1,6 @@
 #include "controls/ControlsWindow.hpp"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QScrollArea>
@@ -19,12 +20,22 @@
 #include "geometry/WindowFit.hpp"
 #include "model/VistrelStore.hpp"
 #include "orchestration/StageCommands.hpp"
+#include "platform/MotionPreference.hpp"
 #include "platform/Platform.hpp"
 #include "controls/QtChangeRelay.hpp"
 #include "platform/qt/QtXcb.hpp"
 #include "services/ProductServices.hpp"
 
 namespace vistrel::controls {
+
+namespace {
+
+// The animations Qt's widgets run in this window.
+constexpr std::array<Qt::UIEffect, 6> kAnimations = {Qt::UI_AnimateCombo,   Qt::UI_AnimateMenu,
+                                                     Qt::UI_FadeMenu,       Qt::UI_AnimateTooltip,
+                                                     Qt::UI_FadeTooltip,    Qt::UI_AnimateToolBox};
+
+}  // namespace
 
 ControlsWindow::ControlsWindow(StageCommands& commands, ProductServices& productServices, ControlsActions actions,
                                QWidget* parent)
@@ -35,6 +46,9 @@ ControlsWindow::ControlsWindow(StageCommands& commands, ProductServices& product
       productServices_(&productServices),
       lastHalo_(commands.store().cursorHaloEnabled()) {
     VistrelStore& store = commands.store();
+    for (std::size_t i = 0; i < kAnimations.size(); ++i) {
+        animationsAtStart_[i] = QApplication::isEffectEnabled(kAnimations[i]);
+    }
     setObjectName(QStringLiteral("controlsWindow"));
     setWindowTitle(QStringLiteral("Vistrel Controls"));
     setFixedSize(width, height);
@@ -110,7 +124,18 @@ void ControlsWindow::showEvent(QShowEvent* event) {
     productServices_->refreshLocalState();
     // Changes of the halo made while hidden are not followed; from now on they are.
     lastHalo_ = store_->cursorHaloEnabled();
+    followMotionPreference();
     refresh();
+}
+
+void ControlsWindow::followMotionPreference() {
+    // The desktop is asked each time the window shows, so a switch flipped
+    // while it was hidden counts from then.
+    MotionPreference* motion = Platform::current().motion;
+    const bool keepStill = motion && motion->prefersReducedMotion();
+    for (std::size_t i = 0; i < kAnimations.size(); ++i) {
+        QApplication::setEffectEnabled(kAnimations[i], !keepStill && animationsAtStart_[i]);
+    }
 }
 
 void ControlsWindow::refresh() {

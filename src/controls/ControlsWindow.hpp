@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <vector>
 
 #include <QWidget>
@@ -40,11 +41,16 @@ protected:
 private:
     void refresh();
     void followHaloWithRail();
+    void followMotionPreference();
 
     StageCommands* commands_ = nullptr;
     VistrelStore* store_ = nullptr;
     ProductServices* productServices_ = nullptr;
     std::vector<ControlsCard*> cards_;
+    // Whether each of Qt's widget animations (pop-up menus opening, tool tips
+    // fading) was on when the window was made: they are turned off while the
+    // desktop asks for reduced motion, and back to this when it no longer does.
+    std::array<bool, 6> animationsAtStart_{};
     // The halo setting as last seen while the window was shown.
     bool lastHalo_ = false;
 };

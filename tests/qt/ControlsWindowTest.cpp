@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -22,6 +23,7 @@
 #include "controls/ModePicker.hpp"
 #include "input/ControlHooks.hpp"
 #include "model/VistrelStore.hpp"
+#include "platform/MotionPreference.hpp"
 #include "services/ProductServices.hpp"
 #include "speech/ScreenReadingHooks.hpp"
 
@@ -463,6 +465,43 @@ TEST_F(ControlsWindowTest, ScreenshotShowsTheDarkWindowAndItsCards) {
     EXPECT_NEAR(footerShade.red(), 18, 3);
     EXPECT_NEAR(footerShade.green(), 26, 3);
     EXPECT_NEAR(footerShade.blue(), 41, 3);
+}
+
+// The desktop's animation switch, as the window asks it each time it shows.
+class DesktopMotion final : public MotionPreference {
+public:
+    bool prefersReducedMotion() override { return reduced; }
+    bool reduced = false;
+};
+
+// Pop-up menus open without sliding while the desktop asks for reduced
+// motion, and slide again once it no longer does and the window shows again.
+TEST_F(ControlsWindowTest, AnimationsStopWhileTheDesktopAsksForReducedMotion) {
+    DesktopMotion motion;
+    Platform withMotion = Platform::current();
+    withMotion.motion = &motion;
+    PlatformScope scope(withMotion);
+    // Qt counts an effect as on only while the general switch is on as well.
+    const bool generalBefore = QApplication::isEffectEnabled(Qt::UI_General);
+    const bool comboBefore = QApplication::isEffectEnabled(Qt::UI_AnimateCombo);
+    QApplication::setEffectEnabled(Qt::UI_General, true);
+    QApplication::setEffectEnabled(Qt::UI_AnimateCombo, true);
+    QApplication::setEffectEnabled(Qt::UI_FadeTooltip, true);
+
+    ASSERT_TRUE(QApplication::isEffectEnabled(Qt::UI_AnimateCombo));
+    motion.reduced = true;
+    open();
+    EXPECT_FALSE(QApplication::isEffectEnabled(Qt::UI_AnimateCombo));
+    EXPECT_FALSE(QApplication::isEffectEnabled(Qt::UI_FadeTooltip));
+
+    window_->hide();
+    motion.reduced = false;
+    window_->present();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    EXPECT_TRUE(QApplication::isEffectEnabled(Qt::UI_AnimateCombo));
+    EXPECT_TRUE(QApplication::isEffectEnabled(Qt::UI_FadeTooltip));
+    QApplication::setEffectEnabled(Qt::UI_AnimateCombo, comboBefore);
+    QApplication::setEffectEnabled(Qt::UI_General, generalBefore);
 }
 
 }  // namespace
