@@ -233,10 +233,15 @@ struct ContrastRow {
     double goal = 0.0;
 };
 
-// The desktop's text size, as Xft.dpi says it.
+// The desktop's text size, as Xft.dpi says it, and Qt's own scale factor
+// (QT_SCALE_FACTOR), which a user may set instead.
 struct TextScale {
     const char* name;
     int dpi;
+    double qtScaleFactor = 1.0;
+
+    // Device pixels per device-independent pixel.
+    double devicePixelRatio() const { return dpi / 96.0 * qtScaleFactor; }
 };
 
 // One session for the suite, since libatspi joins one accessibility bus per
@@ -278,6 +283,9 @@ protected:
         // Qt joins the accessibility bus whether or not a screen reader runs.
         env.push_back("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1");
         env.push_back("QT_ACCESSIBILITY=1");
+        if (GetParam().qtScaleFactor != 1.0) {
+            env.push_back("QT_SCALE_FACTOR=" + std::to_string(GetParam().qtScaleFactor));
+        }
         return env;
     }
 
@@ -533,7 +541,7 @@ TEST_P(ControlsWindowE2ETest, TextAndIndicatorsMeetTheirContrastOnScreen) {
     std::optional<testing::Rgb> unselectedFace;
     // Qt gives the accessibility bus device-independent pixels; the screen
     // holds device pixels, twice as many at twice the text.
-    const double scale = GetParam().dpi / 96.0;
+    const double scale = GetParam().devicePixelRatio();
     for (int press = 0; press < 60; ++press) {
         std::vector<Element> elements = tree();
         ASSERT_FALSE(elements.empty());
@@ -617,7 +625,7 @@ TEST_P(ControlsWindowE2ETest, TextAndIndicatorsMeetTheirContrastOnScreen) {
     EXPECT_GT(table.size(), 30u);
 }
 
-const TextScale kScales[] = {{"OneTimesText", 96}, {"TwiceText", 192}};
+const TextScale kScales[] = {{"OneTimesText", 96}, {"TwiceText", 192}, {"QtScaleFactorTwo", 96, 2.0}};
 
 INSTANTIATE_TEST_SUITE_P(TextScales, ControlsWindowE2ETest, ::testing::ValuesIn(kScales),
                          [](const ::testing::TestParamInfo<TextScale>& info) { return info.param.name; });
