@@ -26,7 +26,7 @@ _vistrelctl() {
     COMPREPLY=()
 
     local commands='ping status toggle fullscreen width horizontal box region restore exit zoom chrome border
-        pan filter profile halo track autostart speak speak-window open-window close-window'
+        pan filter profile halo track announce-values autostart speak speak-window open-window close-window'
     local options='--socket --help -h --version'
     local switches='on off'
 
@@ -67,7 +67,7 @@ _vistrelctl() {
             filter) values='normal smartInvert yellowOnBlack amberNight grayscale' ;;
             pan) values='locked edgePush cursorFollow' ;;
             profile) values='studio low-vision' ;;
-            chrome | border | halo | autostart) values=$switches ;;
+            chrome | border | halo | announce-values | autostart) values=$switches ;;
             track) values='focus caret' ;;
         esac
     elif ((position == 2)) && [[ $command == track ]]; then

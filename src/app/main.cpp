@@ -26,6 +26,7 @@
 #include "orchestration/VistrelCore.hpp"
 #include "platform/Platform.hpp"
 #include "orchestration/KeyboardFollowing.hpp"
+#include "orchestration/ValueAnnouncing.hpp"
 #include "platform/linux/AtspiConnection.hpp"
 #include "platform/linux/AtspiElementReader.hpp"
 #include "platform/linux/AtspiFocusWatcher.hpp"
@@ -37,6 +38,7 @@
 #include "platform/linux/PosixTextFiles.hpp"
 #include "platform/linux/PreferencesFile.hpp"
 #include "platform/linux/ProcRunningApplications.hpp"
+#include "platform/linux/SpokenLogSpeechEngine.hpp"
 #include "platform/linux/TesseractTextRecognizer.hpp"
 #include "platform/linux/XdgLoginAutostart.hpp"
 #include "platform/qt/QtAccessibilityBus.hpp"
@@ -51,6 +53,7 @@
 #include "platform/qt/QtUrlOpener.hpp"
 #include "services/ProductServices.hpp"
 #include "speech/ScreenReadingHooks.hpp"
+#include "speech/ScreenValueReader.hpp"
 #include "x11/X11Desktop.hpp"
 #include "x11/X11StagePanelFactory.hpp"
 
@@ -174,7 +177,12 @@ int main(int argc, char** argv) {
     platform.boxSelectionPanels = &boxSelectionPanels;
     platform.clipboard = &clipboard;
     platform.urlOpener = &urlOpener;
-    platform.speech = &speech;
+    // Tests of the whole application hear what it says through this file.
+    std::optional<SpokenLogSpeechEngine> spokenLog;
+    if (const char* path = std::getenv(SpokenLogSpeechEngine::environmentVariable); path && *path) {
+        spokenLog.emplace(speech, path);
+    }
+    platform.speech = spokenLog ? static_cast<SpeechEngine*>(&*spokenLog) : &speech;
     platform.accessibleElements = &accessibleElements;
     platform.textRecognizer = &textRecognizer;
     platform.accessibilityBus = &accessibilityBus;
@@ -186,6 +194,10 @@ int main(int argc, char** argv) {
     // The stage follows the keyboard once the core exists; it is built on first use.
     KeyboardFollowing keyboardFollowing(keyboardFocus, mainQueue, platform.motion);
     VistrelCore::whenShared([&keyboardFollowing](VistrelCore& core) { keyboardFollowing.attach(core.commands()); });
+    // A control's value is spoken while it is dragged on the stage.
+    ScreenValueReader valueReader;
+    ValueAnnouncing valueAnnouncing(valueReader, mainQueue);
+    VistrelCore::whenShared([&valueAnnouncing](VistrelCore& core) { valueAnnouncing.attach(core.commands()); });
     // The corner pill's buttons live in the stage's own pill window. The hook
     // only runs while a stage starts, when the core already exists.
     std::unique_ptr<qt::QtCornerPillHost> pillHost;

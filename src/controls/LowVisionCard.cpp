@@ -18,6 +18,7 @@ constexpr SettingToggle::Row kToggles[] = {
     {"Double-Tap Control toggles Full Screen", "doubleTapCtrlEnabled"},
     {"High-Visibility Cursor Halo & Reading Rail", "cursorHaloEnabled"},
     {"Spoken Confirmations on Zoom / Filter", "spokenCuesEnabled"},
+    {"Speak Knob Values While Dragging", "announceValuesEnabled"},
     {"Escape Key Exits Optical Stage", "escapeExitsStage"},
 };
 

@@ -135,6 +135,12 @@ ControlReply track(StageCommands& commands, const ControlHooks&, Argument argume
                       std::string(focus ? "Focus" : "Caret") + " tracking: " + onOff(on));
 }
 
+ControlReply announceValues(StageCommands& commands, const ControlHooks&, Argument argument) {
+    const bool on = switchValue(argument, currentFlag(commands.store(), "announceValuesEnabled"));
+    setSetting(commands.store(), "announceValuesEnabled", on);
+    return statusWith(commands.store(), "message", std::string("Speak values while dragging: ") + onOff(on));
+}
+
 // Starting at login is the desktop's state, not a setting: it is read from
 // there each time, so a change the user made by hand is what flips.
 ControlReply autostart(StageCommands&, const ControlHooks&, Argument argument) {
@@ -176,6 +182,7 @@ const std::vector<ControlCommand> kCommands{
     {{"profile"}, ControlArgument::profile, profile},
     {{"halo"}, ControlArgument::toggle, halo},
     {{"track"}, ControlArgument::trackTarget, track},
+    {{"announce-values"}, ControlArgument::toggle, announceValues},
     {{"autostart"}, ControlArgument::toggle, autostart},
     {{"open-window"}, ControlArgument::none, openWindow},
     {{"close-window"}, ControlArgument::none, closeWindow},

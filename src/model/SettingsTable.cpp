@@ -112,6 +112,9 @@ constexpr std::array<SettingRow, kSettingCount> kSettings{{
          store.setTrackingRestDelay(*seconds);
          return true;
      }},
+    {SettingId::announceValues, "announceValuesEnabled", "Vistrel.announceValues", "announceValues",
+     SettingLoadRule::flagIfStored, [](const VistrelStore& s) { return PreferenceValue{s.announceValuesEnabled()}; },
+     VISTREL_FLAG_SETTER(setAnnounceValuesEnabled)},
 }};
 
 #undef VISTREL_MODE_SETTER

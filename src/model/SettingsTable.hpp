@@ -37,8 +37,9 @@ enum class SettingId : std::size_t {
     caretTrackingEnabled,
     trackingMode,
     trackingRestDelay,
+    announceValues,
 };
-inline constexpr std::size_t kSettingCount = 17;
+inline constexpr std::size_t kSettingCount = 18;
 
 // One persisted setting. This table is the one list of settings: loading,
 // persisting, the status dictionary, the control socket and the controls

@@ -95,6 +95,10 @@ void VistrelStore::setTrackingMode(TrackingMode v) {
     assign(trackingMode_, v, [&] { persist(SettingId::trackingMode); });
 }
 
+void VistrelStore::setAnnounceValuesEnabled(bool v) {
+    assign(announceValuesEnabled_, v, [&] { persist(SettingId::announceValues); });
+}
+
 void VistrelStore::setTrackingRestDelay(double seconds) {
     assign(trackingRestDelay_, seconds, [&] { persist(SettingId::trackingRestDelay); });
 }

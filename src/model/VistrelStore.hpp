@@ -71,6 +71,8 @@ public:
     bool focusTrackingEnabled() const { return focusTrackingEnabled_; }
     bool caretTrackingEnabled() const { return caretTrackingEnabled_; }
     TrackingMode trackingMode() const { return trackingMode_; }
+    // Whether a control's value is spoken while it is dragged on the stage.
+    bool announceValuesEnabled() const { return announceValuesEnabled_; }
     // Seconds the pointer must rest before a focus or caret move takes the view.
     double trackingRestDelay() const { return trackingRestDelay_; }
 
@@ -91,6 +93,7 @@ public:
     void setCaretTrackingEnabled(bool value);
     void setTrackingMode(TrackingMode value);
     void setTrackingRestDelay(double seconds);
+    void setAnnounceValuesEnabled(bool value);
 
     // ---- runtime state ----
     double extraZoom() const { return extraZoom_; }
@@ -160,6 +163,7 @@ private:
     bool caretTrackingEnabled_ = false;
     TrackingMode trackingMode_ = TrackingMode::push;
     double trackingRestDelay_ = 0.3;
+    bool announceValuesEnabled_ = false;
 
     double extraZoom_ = 1.0;
     bool stageActive_ = false;

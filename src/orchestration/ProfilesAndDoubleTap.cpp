@@ -32,6 +32,7 @@ void StageCommands::applyProfile(ZoomProfile profile) {
         store_->setReadingRailEnabled(true);
         store_->setFocusTrackingEnabled(true);
         store_->setCaretTrackingEnabled(true);
+        store_->setAnnounceValuesEnabled(true);
         store_->setExtraZoom(std::max(1.5, store_->extraZoom()));
         store_->setStatusLine("Pelko / Low-Vision Comfort Mode active");
         services_.cues->toast("Low-Vision Comfort Mode enabled (Double-Tap Control to Zoom)",
@@ -49,6 +50,7 @@ void StageCommands::applyProfile(ZoomProfile profile) {
     store_->setReadingRailEnabled(false);
     store_->setFocusTrackingEnabled(false);
     store_->setCaretTrackingEnabled(false);
+    store_->setAnnounceValuesEnabled(false);
     store_->setExtraZoom(1.0);
     store_->setStatusLine("Studio / DAW Mode active");
     services_.cues->toast("Studio / DAW Mode active (F3 Zoom \u00B7 Alt+F3 Box-Zoom)",

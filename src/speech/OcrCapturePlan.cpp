@@ -41,6 +41,15 @@ CaptureStreamConfiguration cursorConfiguration(Point pointerGlobal, const Sharea
     return clippedTo(*clipped, display);
 }
 
+std::optional<CaptureStreamConfiguration> valueConfiguration(Point pointGlobal,
+                                                             const ShareableContent::Display& display) {
+    const Rect region{pointGlobal.x - kValueRegionWidth / 2, pointGlobal.y - kValueRegionHeight / 2,
+                      kValueRegionWidth, kValueRegionHeight};
+    const std::optional<Rect> clipped = region.intersection(display.frame);
+    if (!clipped) return std::nullopt;
+    return clippedTo(*clipped, display);
+}
+
 CaptureStreamConfiguration windowConfiguration(const Rect& windowGlobal, const ShareableContent::Display& display) {
     const std::optional<Rect> clipped = windowGlobal.intersection(display.frame);
     if (!clipped) return wholeDisplay(display);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "geometry/Point.hpp"
 #include "geometry/Rect.hpp"
 #include "platform/CaptureStreamConfiguration.hpp"
@@ -22,6 +24,12 @@ inline constexpr int kWindowMaxPixelHeight = 2200;
 inline constexpr int kStageCropWidth = 640;
 inline constexpr int kStageCropHeight = 240;
 
+// The region read for a control's value while it is dragged: the printed
+// value sits beside the knob, and a small image keeps recognition quick
+// enough to read it four times a second.
+inline constexpr double kValueRegionWidth = 240.0;
+inline constexpr double kValueRegionHeight = 72.0;
+
 // The cursor region around a top-left point, not yet clipped to any display.
 Rect cursorRegion(Point pointerGlobal);
 
@@ -29,6 +37,12 @@ Rect cursorRegion(Point pointerGlobal);
 // region clipped to the display, in display-local points, at two pixels per
 // point (truncated), the pointer hidden.
 CaptureStreamConfiguration cursorConfiguration(Point pointerGlobal, const ShareableContent::Display& display);
+// The still-image set-up for a dragged control's value: the value region
+// centred on the point, clipped to the display, at two pixels per point.
+// None when the point lies off the display: a whole display would take far
+// too long to read while dragging.
+std::optional<CaptureStreamConfiguration> valueConfiguration(Point pointGlobal,
+                                                             const ShareableContent::Display& display);
 // The same for a window's top-left frame, its pixel size kept within
 // 128...2800 by 128...2200.
 CaptureStreamConfiguration windowConfiguration(const Rect& windowGlobal, const ShareableContent::Display& display);

@@ -109,6 +109,7 @@ public:
 
     // ---- Following the keyboard ----
     TrackingArbiter::Verdict followTarget(const TrackedTarget& target, const TrackingPrefs& prefs) override;
+    void setDragObserver(DragObserver observer) override { dragObserver_ = std::move(observer); }
 
     // ---- Input interception ----
     void installInputHookIfTrusted();
@@ -122,6 +123,8 @@ public:
     // main queue. The answer (the verdict and the posted copy) is the hook's
     // to carry out.
     void carryOutInputDecision(const StageInputDecision& decision);
+    // Posts the drag step an event and its answer make, if any, to the drag observer.
+    void tellDrag(const StageInputEvent& event, const StageInputAnswer& answer);
 
     // ---- Presentation ----
     void showStageCaption(const std::string& text, double duration = 3.0) override;
@@ -269,6 +272,7 @@ private:
     bool inputHookInstalled_ = false;
     std::shared_ptr<ScheduledWork> captionHideWork_;
     std::function<void()> onEscapeExit_;
+    DragObserver dragObserver_;
     std::optional<WindowFollowing> following_;
     std::function<void(double, bool)> onScaleChanged_;
 

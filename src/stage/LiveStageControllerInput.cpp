@@ -37,7 +37,33 @@ StageInputAnswer LiveStageController::onInputEvent(const StageInputEvent& event)
     if (movesThePointer(event.type)) notePointerMoved();
     const StageInputDecision decision = decideInputEvent(event);
     carryOutInputDecision(decision);
+    tellDrag(event, decision.answer);
     return decision.answer;
+}
+
+namespace {
+
+std::optional<StageDrag::Phase> dragPhaseOf(StageEventType type) {
+    switch (type) {
+        case StageEventType::leftMouseDown: return StageDrag::Phase::pressed;
+        case StageEventType::leftMouseDragged: return StageDrag::Phase::moved;
+        case StageEventType::leftMouseUp: return StageDrag::Phase::released;
+        default: return std::nullopt;
+    }
+}
+
+}  // namespace
+
+void LiveStageController::tellDrag(const StageInputEvent& event, const StageInputAnswer& answer) {
+    // Only a button that reaches an application makes a drag worth telling:
+    // a hand pan or a press on the letter-box moves no control.
+    if (!dragObserver_ || !answer.post) return;
+    const std::optional<StageDrag::Phase> phase = dragPhaseOf(event.type);
+    if (!phase) return;
+    const StageDrag drag{*phase, answer.post->event.location, answer.post->pid};
+    deps_.mainQueue->async([this, alive = alive_, drag] {
+        if (!alive.expired() && dragObserver_) dragObserver_(drag);
+    });
 }
 
 // ---- Deciding -------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "platform/PixelBuffer.hpp"
 #include "platform/ScreenInfo.hpp"
 #include "stage/StageStartOptions.hpp"
+#include "stage/StageDrag.hpp"
 #include "stage/StageStop.hpp"
 #include "stage/StageVisualPrefs.hpp"
 #include "platform/TrackedTarget.hpp"
@@ -51,6 +53,12 @@ public:
     // preferences say, at once or, while the pointer is moving, once it has
     // rested; nothing moves in a box zoom or for a place outside the window.
     virtual TrackingArbiter::Verdict followTarget(const TrackedTarget& target, const TrackingPrefs& prefs) = 0;
+    // Who hears of left-button drags on the content: the press, each move
+    // and the release, each posted to the main queue after the input
+    // decision, so the observer never holds up the desktop's input. Empty
+    // stops the telling. Kept across sessions.
+    using DragObserver = std::function<void(const StageDrag& drag)>;
+    virtual void setDragObserver(DragObserver observer) = 0;
 };
 
 }  // namespace vistrel

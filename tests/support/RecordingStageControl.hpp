@@ -43,6 +43,9 @@ public:
     std::optional<PixelBuffer> latestCapturedFrame() const override { return std::nullopt; }
     // Recorded as "followTarget"; answers followVerdict.
     TrackingArbiter::Verdict followTarget(const TrackedTarget& target, const TrackingPrefs& prefs) override;
+    void setDragObserver(DragObserver observer) override { dragObserver = std::move(observer); }
+    // What the stage would tell of a drag; tests call it as the stage would.
+    DragObserver dragObserver;
 
     // Calls other than setVisualPrefs, in order.
     std::vector<Call> calls;

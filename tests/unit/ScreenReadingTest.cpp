@@ -221,6 +221,10 @@ public:
         questions.push_back({globalPoint, pid});
         return answer;
     }
+    void readAttributesOfElementAt(Point globalPoint, std::optional<std::int32_t> pid,
+                                   AttributesCompletion completion) override {
+        completion(attributesOfElementAt(globalPoint, pid));
+    }
     std::optional<AccessibleAttributes> answer;
     std::vector<std::pair<Point, std::optional<std::int32_t>>> questions;
 };

@@ -566,3 +566,41 @@ TEST(StageInputDecider, PanPublishesTheUniformsOfTheViewItLeaves) {
 
 }  // namespace
 }  // namespace vistrel::testing
+
+namespace vistrel::testing {
+namespace {
+
+TEST(StageDragTelling, LeftDragsThatReachTheApplicationAreToldAfterTheDecisionAndOtherGesturesAreNot) {
+    StageHarness h;
+    StageStartOptions o;
+    TargetWindowInfo t;
+    t.pid = 77;
+    t.globalBounds = {100, 100, 500, 200};
+    o.target = t;
+    h.startLive(o);
+    std::vector<StageDrag> told;
+    h.controller().setDragObserver([&told](const StageDrag& drag) { told.push_back(drag); });
+
+    h.hook.deliver(mouse(Type::leftMouseDown, 400, 800));
+    EXPECT_TRUE(told.empty()) << "told inside the input handler, which may only post";
+    h.hook.deliver(drag(Type::leftMouseDragged, 440, 800, 40, 0));
+    h.hook.deliver(mouse(Type::leftMouseUp, 440, 800));
+    // A hand pan (Alt and the left button) and a right-button drag move no control.
+    h.hook.deliver(mouse(Type::leftMouseDown, 1000, 800, kOption));
+    h.hook.deliver(drag(Type::leftMouseDragged, 1040, 800, 40, 0));
+    h.hook.deliver(mouse(Type::leftMouseUp, 1040, 800));
+    h.hook.deliver(mouse(Type::rightMouseDown, 400, 800));
+    h.hook.deliver(drag(Type::rightMouseDragged, 440, 800, 40, 0));
+    h.settle();
+
+    EXPECT_EQ(told, (std::vector<StageDrag>{{StageDrag::Phase::pressed, {200, 200}, 77},
+                                            {StageDrag::Phase::moved, {210, 200}, 77},
+                                            {StageDrag::Phase::released, {210, 200}, 77}}));
+    h.controller().setDragObserver({});
+    h.hook.deliver(mouse(Type::leftMouseDown, 400, 800));
+    h.settle();
+    EXPECT_EQ(told.size(), 3u) << "an empty observer stops the telling";
+}
+
+}  // namespace
+}  // namespace vistrel::testing

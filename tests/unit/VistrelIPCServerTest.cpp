@@ -284,6 +284,19 @@ TEST_F(ControlSocket, RequestsAndTheirReplies) {
              EXPECT_FALSE(store->caretTrackingEnabled());
              EXPECT_FALSE(store->focusTrackingEnabled());
          }},
+        {"announce-values on, persisted and reported", {R"({"args":["announce-values","on"]})"},
+         [this](const json& r) {
+             EXPECT_TRUE(store->announceValuesEnabled());
+             EXPECT_EQ(r["message"], "Speak values while dragging: on");
+             EXPECT_EQ(r["announceValues"], true);
+             EXPECT_EQ(prefs.value("Vistrel.announceValues"), PreferenceValue{true});
+         }},
+        {"announce-values alone flips, then off", {R"({"args":["announce-values"]})",
+                                                   R"({"args":["ANNOUNCE-VALUES","off"]})"},
+         [this](const json& r) {
+             EXPECT_FALSE(store->announceValuesEnabled());
+             EXPECT_EQ(r["message"], "Speak values while dragging: off");
+         }},
         {"box", {R"({"args":["REGION"]})"},
          [this](const json& r) {
              EXPECT_EQ(r["message"], "Box-Zoom selector opened");

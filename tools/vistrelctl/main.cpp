@@ -49,7 +49,7 @@ void usage(std::ostream& out) {
            "          pan [locked|edgePush|cursorFollow],\n"
            "          filter [normal|smartInvert|yellowOnBlack|amberNight|grayscale],\n"
            "          profile [studio|low-vision], halo [on|off], track [focus|caret] [on|off],\n"
-           "          autostart [on|off], speak, speak-window, open-window, close-window\n"
+           "          announce-values [on|off], autostart [on|off], speak, speak-window, open-window, close-window\n"
            "See vistrelctl(1) for what each does.\n";
 }
 

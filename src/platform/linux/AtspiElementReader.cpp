@@ -143,4 +143,13 @@ std::optional<AccessibleAttributes> AtspiElementReader::attributesOfElementAt(
     return future.get();
 }
 
+void AtspiElementReader::readAttributesOfElementAt(Point globalPoint, std::optional<std::int32_t> applicationPID,
+                                                   AttributesCompletion completion) {
+    // The D-Bus calls have their own short time-outs, so a hung application
+    // delays this answer and those queued after it, never the caller.
+    connection_.run([&connection = connection_, globalPoint, applicationPID, completion = std::move(completion)] {
+        completion(connection.ready() ? queryElementAt(globalPoint, applicationPID) : std::nullopt);
+    });
+}
+
 }  // namespace vistrel

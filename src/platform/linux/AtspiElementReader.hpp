@@ -31,6 +31,9 @@ public:
 
     std::optional<AccessibleAttributes> attributesOfElementAt(Point globalPoint,
                                                               std::optional<std::int32_t> applicationPID) override;
+    // Runs the completion on the connection's worker.
+    void readAttributesOfElementAt(Point globalPoint, std::optional<std::int32_t> applicationPID,
+                                   AttributesCompletion completion) override;
 
 private:
     AtspiConnection& connection_;

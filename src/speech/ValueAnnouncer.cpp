@@ -1,0 +1,70 @@
+#include "speech/ValueAnnouncer.hpp"
+
+namespace vistrel {
+
+ValueAnnouncer::Step ValueAnnouncer::dragStarted(double now) {
+    phase_ = Phase::dragging;
+    firstReadOfDrag_ = nextRead_;
+    known_.reset();
+    // A read still out belongs to the last drag; its answer will be dropped,
+    // and this drag's first read waits for it, so the worker holds one only.
+    lastReadStart_.reset();
+    unread_ = true;
+    return readIfDue(now);
+}
+
+ValueAnnouncer::Step ValueAnnouncer::dragMoved(double now) {
+    if (phase_ != Phase::dragging) return {};
+    unread_ = true;
+    return readIfDue(now);
+}
+
+ValueAnnouncer::Step ValueAnnouncer::dragEnded(double now) {
+    if (phase_ != Phase::dragging) return {};
+    phase_ = Phase::released;
+    unread_ = true;
+    return readIfDue(now);
+}
+
+ValueAnnouncer::Step ValueAnnouncer::wake(double now) {
+    if (phase_ == Phase::idle) return {};
+    return readIfDue(now);
+}
+
+ValueAnnouncer::Step ValueAnnouncer::valueRead(std::uint64_t read, const std::optional<std::string>& value,
+                                               double now) {
+    if (readOut_ != read) return {};
+    readOut_.reset();
+    if (read < firstReadOfDrag_) return phase_ == Phase::idle ? Step{} : readIfDue(now);
+    Step step;
+    if (value && !value->empty() && value != known_) {
+        // The press's own read only learns where the value starts.
+        if (known_ || read != firstReadOfDrag_) step.speak = *value;
+        known_ = *value;
+    }
+    if (phase_ == Phase::released && !unread_) {
+        phase_ = Phase::idle;
+        return step;
+    }
+    Step next = readIfDue(now);
+    step.startRead = next.startRead;
+    step.wakeAt = next.wakeAt;
+    return step;
+}
+
+ValueAnnouncer::Step ValueAnnouncer::readIfDue(double now) {
+    if (!unread_ || readOut_) return {};
+    if (lastReadStart_ && now < *lastReadStart_ + readInterval) {
+        return Step{.startRead = std::nullopt, .wakeAt = *lastReadStart_ + readInterval, .speak = std::nullopt};
+    }
+    return startRead(now);
+}
+
+ValueAnnouncer::Step ValueAnnouncer::startRead(double now) {
+    lastReadStart_ = now;
+    unread_ = false;
+    readOut_ = nextRead_++;
+    return Step{.startRead = readOut_, .wakeAt = std::nullopt, .speak = std::nullopt};
+}
+
+}  // namespace vistrel
