@@ -28,7 +28,7 @@ inline constexpr int kStageCropHeight = 240;
 // value sits beside the knob, and a small image keeps recognition quick
 // enough to read it four times a second.
 inline constexpr double kValueRegionWidth = 240.0;
-inline constexpr double kValueRegionHeight = 72.0;
+inline constexpr double kValueRegionHeight = 120.0;
 
 // The cursor region around a top-left point, not yet clipped to any display.
 Rect cursorRegion(Point pointerGlobal);

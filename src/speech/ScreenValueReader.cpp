@@ -90,13 +90,23 @@ void ScreenValueReader::readValueAt(Point pointGlobal, std::int32_t pid, Complet
         return;
     }
     const std::optional<std::int32_t> owner = pid > 0 ? std::optional<std::int32_t>(pid) : std::nullopt;
+    const bool answeredBefore = owner && answeringPIDs_.contains(*owner);
+    // Noted on the main thread, before the value is handed on.
+    auto noted = std::make_shared<Completion>([this, owner, shared](std::optional<std::string> value) {
+        if (owner) answeringPIDs_.insert(*owner);
+        (*shared)(std::move(value));
+    });
     elements->readAttributesOfElementAt(
-        pointGlobal, owner, [pointGlobal, shared](std::optional<AccessibleAttributes> attributes) {
+        pointGlobal, owner,
+        [pointGlobal, shared, noted, answeredBefore](std::optional<AccessibleAttributes> attributes) {
             if (attributes) {
                 if (const double* number = std::get_if<double>(&attributes->value)) {
-                    finish(shared, ValueWithUnit::spokenNumber(*number));
+                    finish(noted, ValueWithUnit::spokenNumber(*number));
                     return;
                 }
+            } else if (answeredBefore) {
+                finish(shared, std::nullopt);
+                return;
             }
             // The capture is asked for from the main thread, as every other one is.
             MainQueue* queue = Platform::current().mainQueue;

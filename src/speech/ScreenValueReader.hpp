@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <set>
+
 #include "speech/ControlValueReader.hpp"
 
 namespace vistrel {
@@ -11,16 +14,25 @@ namespace vistrel {
 // text recognised, and the first number with a unit in it is the value
 // (ValueWithUnit::find).
 //
+// An application whose element once answered with a value and then gives
+// no answer at all is busy, not inaccessible: that read finds nothing rather
+// than the picture's reading, so a drag never mixes the two ("22", then
+// "22 dB" for the same value).
+//
 // No step runs on the main thread: the accessibility question runs on the
 // reader's worker, the capture on the capture service's thread and the
 // recognition on the recogniser's, so a drag is never held up. Main thread
-// only; the caller sends one request at a time.
+// only; the caller sends one request at a time, and the reader outlives
+// every read it was asked for.
 class ScreenValueReader final : public ControlValueReader {
 public:
     void readValueAt(Point pointGlobal, std::int32_t pid, Completion completion) override;
 
 private:
     static void readByRecognition(Point pointGlobal, Completion completion);
+
+    // The processes whose elements have answered with a value; main thread.
+    std::set<std::int32_t> answeringPIDs_;
 };
 
 }  // namespace vistrel

@@ -171,6 +171,34 @@ INSTANTIATE_TEST_SUITE_P(
                    1080}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(OcrCapturePlan, TheValueRegionIsSmallCentredClippedAndNeverTheWholeDisplay) {
+    struct Case {
+        const char* what;
+        Point point;
+        Rect displayFrame;
+        std::optional<Rect> sourceRect;
+        int pixelWidth = 0;
+        int pixelHeight = 0;
+    };
+    const Case cases[] = {
+        {"centred on the point", {960, 540}, kDisplay, Rect{840, 480, 240, 120}, 480, 240},
+        {"clipped at the top edge", {500, 20}, kDisplay, Rect{380, 0, 240, 80}, 480, 160},
+        {"display-local on a second screen", {2500, 300}, {1920, 0, 1280, 1024}, Rect{460, 240, 240, 120}, 480, 240},
+        {"off the display", {5000, 5000}, kDisplay, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::optional<CaptureStreamConfiguration> configuration =
+            OcrCapturePlan::valueConfiguration(c.point, display(c.displayFrame));
+        ASSERT_EQ(configuration.has_value(), c.sourceRect.has_value());
+        if (!configuration) continue;
+        EXPECT_EQ(configuration->sourceRect, *c.sourceRect);
+        EXPECT_EQ(configuration->pixelWidth, c.pixelWidth);
+        EXPECT_EQ(configuration->pixelHeight, c.pixelHeight);
+        EXPECT_FALSE(configuration->showsCursor);
+    }
+}
+
 TEST(OcrCapturePlan, CursorRegionIsCentredOnThePointer) {
     EXPECT_EQ(OcrCapturePlan::cursorRegion({500, 300}), (Rect{310, 230, 380, 140}));
 }
