@@ -207,7 +207,10 @@ struct World {
 
 class ValueAnnouncingDesktopTest : public ::testing::TestWithParam<Drawer> {
 protected:
-    static void TearDownTestSuite() {
+    static void TearDownTestSuite() { endWorld(); }
+
+    // Prints the delays the world measured, and ends it.
+    static void endWorld() {
         for (const auto& [route, latencies] : world_ ? world_->latencies : decltype(World::latencies){}) {
             std::cout << "[values] " << nameOf(drawer_) << ", " << route << ": value spoken after the label changed, "
                       << latencies.size() << " values: p50 " << std::lround(percentile(latencies, 0.5) * 1000)
@@ -218,7 +221,7 @@ protected:
 
     void SetUp() override {
         if (!world_ || drawer_ != GetParam()) {
-            world_.reset();
+            endWorld();
             drawer_ = GetParam();
             world_ = std::make_unique<World>(GetParam());
         }
@@ -380,6 +383,18 @@ TEST_P(ValueAnnouncingDesktopTest, ARecognisedValueFollowsTheLabelWhileTheSlider
 
 TEST_P(ValueAnnouncingDesktopTest, AnAccessibleScaleIsSpokenFromItsValueWithoutRecognition) {
     ASSERT_TRUE(latchOn(*world_->accessible));
+    // FIXME: an application asked over the bus for the first time may take
+    // longer than a call's time-out to build its tree, and that read falls
+    // to recognition. A press without a move lets it answer once first; the
+    // drag after it is what is checked.
+    double magnification = 1.0;
+    ASSERT_TRUE(bringPointerTo(world_->accessible->slider(), magnification));
+    mouse().press(1);
+    mouse().sync();
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    mouse().release(1);
+    mouse().sync();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     const Drag drag = dragSlider(*world_->accessible);
     ASSERT_TRUE(unlatch());
     ASSERT_GE(drag.changes.size(), 3u) << "the drag hardly moved the slider";
@@ -387,7 +402,7 @@ TEST_P(ValueAnnouncingDesktopTest, AnAccessibleScaleIsSpokenFromItsValueWithoutR
     // Recognition would have read the unit printed beside the slider; the
     // accessible value is the bare number.
     for (const SpokenLines::Line& line : drag.spoken) {
-        EXPECT_EQ(line.text.find(' '), std::string::npos) << "\"" << line.text << "\" was not the scale's own value";
+        EXPECT_EQ(line.text.find(' '), std::string::npos) << "\"" << line.text << "\" was not the scale's own value; " << said(drag);
     }
     expectNoRepeats(drag.spoken);
     EXPECT_EQ(drag.spoken.back().text + " dB", drag.changes.back().text);
