@@ -116,6 +116,10 @@ protected:
         }
         accessibilityBus_ = new std::optional<ChildProcess>(testing::startAccessibilityBus(*session_));
         controls_ = new std::optional<ChildProcess>(startApp({"accessible_controls.py"}));
+        // The same window with its accessibility bridge off: what every
+        // application shows while the desktop's accessibility bus is off.
+        bridgeless_ = new std::optional<ChildProcess>(
+            startApp({"accessible_controls.py", "1300", "500"}, AccessibilityBridge::off));
         lines_ = new std::optional<ChildProcess>(
             startApp({"text_lines.py", "900", "160", "420", "220", "File", "Edit"}));
         speech_ = new EspeakSpeechEngine(EspeakSpeechEngine::Output::memory);
@@ -129,16 +133,19 @@ protected:
         delete accessibility_;
         delete speech_;
         delete lines_;
+        delete bridgeless_;
         delete controls_;
         delete accessibilityBus_;
         delete session_;
     }
 
-    static std::optional<ChildProcess> startApp(std::vector<std::string> argv) {
+    enum class AccessibilityBridge { on, off };
+    static std::optional<ChildProcess> startApp(std::vector<std::string> argv,
+                                                AccessibilityBridge bridge = AccessibilityBridge::on) {
         argv[0] = kApps + argv[0];
         argv.insert(argv.begin(), "/usr/bin/python3");
         std::vector<std::string> env = session_->environment();
-        env.push_back("NO_AT_BRIDGE=0");
+        env.push_back(bridge == AccessibilityBridge::on ? "NO_AT_BRIDGE=0" : "NO_AT_BRIDGE=1");
         env.push_back("GTK_THEME=Adwaita");
         return ChildProcess::start(argv, env, ChildProcess::Output::pipe);
     }
@@ -164,6 +171,12 @@ protected:
                 in >> name;
                 if (name != "ready") controlFrames_[name] = parseFrame(in);
             }
+            for (const std::string& line : readReport(*bridgeless_)) {
+                std::istringstream in(line);
+                std::string name;
+                in >> name;
+                if (name != "ready") bridgelessFrames_[name] = parseFrame(in);
+            }
             for (const std::string& line : readReport(*lines_)) {
                 std::istringstream in(line);
                 std::string word;
@@ -172,6 +185,7 @@ protected:
             }
         }
         ASSERT_EQ(controlFrames_.size(), 4u) << "the accessible controls app did not report its controls";
+        ASSERT_EQ(bridgelessFrames_.size(), 4u) << "the bridgeless controls app did not report its controls";
         ASSERT_GT(linesFrame_.width, 0) << "the text window did not come up";
         ASSERT_TRUE(speech_->isProducingSound());
 
@@ -214,12 +228,14 @@ protected:
     inline static XTestSession* session_ = nullptr;
     inline static std::optional<ChildProcess>* accessibilityBus_ = nullptr;
     inline static std::optional<ChildProcess>* controls_ = nullptr;
+    inline static std::optional<ChildProcess>* bridgeless_ = nullptr;
     inline static std::optional<ChildProcess>* lines_ = nullptr;
     inline static EspeakSpeechEngine* speech_ = nullptr;
     inline static AtspiConnection* accessibility_ = nullptr;
     inline static AtspiElementReader* labels_ = nullptr;
     inline static TesseractTextRecognizer* tesseract_ = nullptr;
     inline static std::map<std::string, Frame> controlFrames_;
+    inline static std::map<std::string, Frame> bridgelessFrames_;
     inline static Frame linesFrame_;
 
     ThreadMainQueue queue_;
@@ -253,6 +269,35 @@ TEST_F(ScreenReadingE2ETest, LabelUnderThePointerIsShownAndSpoken) {
         EXPECT_TRUE(utterance->finished);
         EXPECT_GT(utterance->samples, 0u);
         EXPECT_TRUE(recognizer_.sizes().empty()) << "a label was read: nothing may be captured";
+    }
+}
+
+// One button, read from its accessible name while its application is on the
+// accessibility bus, and from the picture when it is not.
+TEST_F(ScreenReadingE2ETest, AButtonIsReadFromTheBusWhenItsApplicationIsOnItAndByRecognitionOtherwise) {
+    struct Case {
+        const char* name;
+        const std::map<std::string, Frame>* frames;
+        bool recognised;
+    };
+    const Case cases[] = {
+        {"on the bus", &controlFrames_, false},
+        {"off the bus", &bridgelessFrames_, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t capturesBefore = recognizer_.sizes().size();
+        movePointer(c.frames->at("open").centre());
+        const std::size_t before = speech_->utterances().size();
+        VisionSpeechReader::shared().speakUnderCursor(nullptr, false);
+        const auto utterance = finishedUtterance(before);
+        ASSERT_TRUE(utterance);
+        EXPECT_EQ(recognizer_.sizes().size() > capturesBefore, c.recognised);
+        if (c.recognised) {
+            EXPECT_NE(utterance->text.find("Open"), std::string::npos) << utterance->text;
+        } else {
+            EXPECT_EQ(utterance->text, "Open, push button");
+        }
     }
 }
 

@@ -7,6 +7,8 @@ described 'Volume' at 0.5, and a drawing area with no accessible text at all
 (only a role), which a label reader cannot name. Once the window is mapped
 it prints one line per control, "<name> <x> <y> <width> <height>", with the
 control's frame in root coordinates, then "ready".
+
+  accessible_controls.py [X Y]    the window's top left (100 100 by default)
 """
 import sys
 import warnings
@@ -23,7 +25,8 @@ from widget_frames import report  # noqa: E402
 def main():
     window = Gtk.Window(title="Accessible controls")
     window.set_default_size(420, 340)
-    window.move(100, 100)
+    x, y = (int(sys.argv[1]), int(sys.argv[2])) if len(sys.argv) >= 3 else (100, 100)
+    window.move(x, y)
     box = Gtk.Box(orientation=Gtk.Orientation.VERTICAL, spacing=24)
     box.set_border_width(24)
     window.add(box)
