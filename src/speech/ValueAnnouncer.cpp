@@ -1,5 +1,7 @@
 #include "speech/ValueAnnouncer.hpp"
 
+#include "speech/ValueWithUnit.hpp"
+
 namespace vistrel {
 
 ValueAnnouncer::Step ValueAnnouncer::dragStarted(double now) {
@@ -37,7 +39,7 @@ ValueAnnouncer::Step ValueAnnouncer::valueRead(std::uint64_t read, const std::op
     readOut_.reset();
     if (read < firstReadOfDrag_) return phase_ == Phase::idle ? Step{} : readIfDue(now);
     Step step;
-    if (value && !value->empty() && value != known_) {
+    if (value && !value->empty() && !(known_ && ValueWithUnit::sameReading(*value, *known_))) {
         // The press's own read only learns where the value starts.
         if (known_ || read != firstReadOfDrag_) step.speak = *value;
         known_ = *value;

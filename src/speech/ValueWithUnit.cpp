@@ -106,4 +106,13 @@ std::string spokenNumber(double value) {
     return text;
 }
 
+bool sameReading(std::string_view a, std::string_view b) {
+    if (a == b) return true;
+    // Values are spoken as the number, one space and the unit.
+    const auto numberOf = [](std::string_view value) { return value.substr(0, value.find(' ')); };
+    const bool aBare = a.find(' ') == std::string_view::npos;
+    const bool bBare = b.find(' ') == std::string_view::npos;
+    return aBare != bBare && numberOf(a) == numberOf(b);
+}
+
 }  // namespace vistrel::ValueWithUnit

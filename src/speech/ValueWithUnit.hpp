@@ -15,6 +15,12 @@ namespace vistrel::ValueWithUnit {
 // is a scale's ticks. None when nothing is found.
 std::optional<std::string> find(std::string_view text);
 
+// Whether two spoken values are one reading: the same text, or the same
+// number where one of them has no unit. The accessibility service gives a
+// bare number ("22") and the picture the number with its unit ("22 dB"), and
+// one drag may be read both ways when an application is slow to answer.
+bool sameReading(std::string_view a, std::string_view b);
+
 // A number the accessibility service reports, as it is spoken: at most three
 // decimals, without trailing zeros ("0.5", "-6", "1200").
 std::string spokenNumber(double value);

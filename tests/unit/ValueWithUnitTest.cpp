@@ -43,6 +43,23 @@ TEST(ValueWithUnitTest, TheFirstNumberWithAUnitIsTheValue) {
     }
 }
 
+TEST(ValueWithUnitTest, OneReadingIsTheSameTextOrTheSameNumberWithAndWithoutItsUnit) {
+    struct Case {
+        const char* a;
+        const char* b;
+        bool same;
+    };
+    const Case cases[] = {
+        {"22 dB", "22 dB", true},  {"22", "22 dB", true},    {"22 dB", "22", true},
+        {"22", "23 dB", false},    {"22 dB", "22 Hz", false}, {"2", "22 dB", false},
+        {"-6 dB", "6", false},     {"1.2 kHz", "1.2", true},  {"0.5", "0.50", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.a) + " / " + c.b);
+        EXPECT_EQ(ValueWithUnit::sameReading(c.a, c.b), c.same);
+    }
+}
+
 TEST(ValueWithUnitTest, AccessibleNumbersAreSpokenWithAtMostThreeDecimalsEvenUnderADecimalCommaLocale) {
     struct Case {
         double number;
