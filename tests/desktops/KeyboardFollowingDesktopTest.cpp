@@ -22,10 +22,12 @@
 #include "AccessibleSession.hpp"
 #include "GridForm.hpp"
 #include "GridView.hpp"
+#include "Percentile.hpp"
 #include "Polling.hpp"
 #include "RelativeMouse.hpp"
 #include "RootShot.hpp"
 #include "RunningApp.hpp"
+#include "StageDrawer.hpp"
 #include "ShownGridArea.hpp"
 #include "TestDisplay.hpp"
 #include "XTestSession.hpp"
@@ -43,8 +45,6 @@ constexpr double kMagnification = 4.0;
 // it really took is printed.
 constexpr double kShownWithin = 5.0;
 
-enum class Drawer { cpu, gl };
-
 struct Setup {
     Drawer drawer;
     GridForm::Toolkit toolkit;
@@ -52,14 +52,7 @@ struct Setup {
 
 std::string nameOf(const Setup& setup) {
     return std::string(setup.toolkit == GridForm::Toolkit::gtk ? "gtk" : "qt") + "_" +
-           (setup.drawer == Drawer::cpu ? "cpu" : "gl");
-}
-
-double percentile(std::vector<double> values, double share) {
-    if (values.empty()) return 0.0;
-    std::sort(values.begin(), values.end());
-    const auto at = static_cast<std::size_t>(std::ceil(share * values.size())) - 1;
-    return values[std::min(at, values.size() - 1)];
+           backendName(setup.drawer);
 }
 
 // One drawer's and toolkit's session: the accessibility bus, the form, the
@@ -73,8 +66,7 @@ struct World {
         mouse = std::make_unique<RelativeMouse>(session.display());
         app = std::make_unique<RunningApp>(
             session, std::string{},
-            std::vector<std::string>{std::string("VISTREL_STAGE_BACKEND=") +
-                                     (setup.drawer == Drawer::cpu ? "cpu" : "gl")});
+            std::vector<std::string>{forcedDrawerEnvironment(setup.drawer)});
     }
     static XTestSession::Options options() {
         XTestSession::Options o;
@@ -152,7 +144,7 @@ protected:
                      10.0)) {
             return ::testing::AssertionFailure() << "a cell is drawn " << cellWidth << " wide, not " << wanted;
         }
-        const std::string drawer = GetParam().drawer == Drawer::cpu ? "CPU executor" : "OpenGL";
+        const std::string drawer = loggedDrawerName(GetParam().drawer);
         if (app().log().find("Stage drawing: " + drawer) == std::string::npos) {
             return ::testing::AssertionFailure() << "the stage is not drawn by the " << drawer << "\n" << app().log();
         }

@@ -26,9 +26,11 @@
 #include <vector>
 
 #include "AccessibleSession.hpp"
+#include "Percentile.hpp"
 #include "Polling.hpp"
 #include "RelativeMouse.hpp"
 #include "RunningApp.hpp"
+#include "StageDrawer.hpp"
 #include "TemporaryDirectory.hpp"
 #include "TestDisplay.hpp"
 #include "XTestSession.hpp"
@@ -39,16 +41,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-enum class Drawer { cpu, gl };
-
-std::string nameOf(Drawer drawer) { return drawer == Drawer::cpu ? "values_cpu" : "values_gl"; }
-
-double percentile(std::vector<double> values, double share) {
-    if (values.empty()) return 0.0;
-    std::sort(values.begin(), values.end());
-    const auto at = static_cast<std::size_t>(std::ceil(share * values.size())) - 1;
-    return values[std::min(at, values.size() - 1)];
-}
+std::string nameOf(Drawer drawer) { return "values_" + backendName(drawer); }
 
 double secondsOf(Clock::time_point t) { return std::chrono::duration<double>(t.time_since_epoch()).count(); }
 
@@ -184,7 +177,7 @@ struct World {
         spoken = std::make_unique<SpokenLines>(spokenLog);
         app = std::make_unique<RunningApp>(
             session, std::string{},
-            std::vector<std::string>{std::string("VISTREL_STAGE_BACKEND=") + (drawer == Drawer::cpu ? "cpu" : "gl"),
+            std::vector<std::string>{forcedDrawerEnvironment(drawer),
                                      "VISTREL_SPOKEN_LOG=" + spokenLog});
     }
     static XTestSession::Options options() {
@@ -247,7 +240,7 @@ protected:
         if (!waitFor([&] { return app().status().value_or(RunningApp::Status{}).stageActive; }, 15.0)) {
             return ::testing::AssertionFailure() << "F3 did not start the stage\n" << app().log();
         }
-        const std::string drawer = GetParam() == Drawer::cpu ? "CPU executor" : "OpenGL";
+        const std::string drawer = loggedDrawerName(GetParam());
         if (!waitFor([&] { return app().log().find("Stage drawing: " + drawer) != std::string::npos; }, 10.0)) {
             return ::testing::AssertionFailure() << "the stage is not drawn by the " << drawer << "\n" << app().log();
         }
