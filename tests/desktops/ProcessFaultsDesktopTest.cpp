@@ -18,7 +18,6 @@
 #include <iostream>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,16 +42,6 @@ constexpr int kScreenHeight = 1080;
 const Rect kWindowRect{700, 380, 360, 240};
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-// The lines of the log that hold the text.
-std::vector<std::string> linesWith(const std::string& log, const std::string& text) {
-    std::vector<std::string> found;
-    std::istringstream lines(log);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.find(text) != std::string::npos) found.push_back(line);
-    }
-    return found;
-}
 
 std::string fileBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -125,8 +114,8 @@ TEST_F(ProcessFaults, TheXServerDyingEndsVistrelWithOneLineAndLeavesNothingBehin
     EXPECT_EQ(*status, 1) << app_->log();
 
     const std::string log = app_->log();
-    EXPECT_EQ(linesWith(log, "[Vistrel] The connection to the X server was lost").size(), 1u) << log;
-    EXPECT_TRUE(linesWith(log, "AddressSanitizer").empty()) << log;
+    EXPECT_EQ(app_->linesHolding("[Vistrel] The connection to the X server was lost").size(), 1u) << log;
+    EXPECT_TRUE(app_->linesHolding("AddressSanitizer").empty()) << log;
     EXPECT_FALSE(fs::exists(app_->socketPath())) << "the control socket's file was left behind";
     EXPECT_EQ(fileBytes(app_->preferencesFile()), settingsBefore);
     for (const auto& entry : fs::directory_iterator(app_->preferencesFile().parent_path())) {
@@ -208,7 +197,7 @@ TEST_P(TerminationSignal, EndsVistrelCleanlyAndPutsTheZoomedWindowBack) {
     std::cout << "[faults] " << c.name << ": Vistrel ended in " << secondsSince(sent) << " s\n";
     ASSERT_TRUE(status) << c.name << " did not end Vistrel\n" << app_->log();
     EXPECT_EQ(*status, 0) << app_->log();
-    EXPECT_EQ(linesWith(app_->log(), std::string("[Vistrel] ") + c.name + ": quitting").size(), 1u) << app_->log();
+    EXPECT_EQ(app_->linesHolding(std::string("[Vistrel] ") + c.name + ": quitting").size(), 1u) << app_->log();
     EXPECT_FALSE(fs::exists(app_->socketPath())) << "the control socket's file was left behind";
     EXPECT_TRUE(waitFor([&] { return frameGeometry(window.window()) == before; }, 10.0))
         << "the window was not put back: " << ::testing::PrintToString(frameGeometry(window.window()));
@@ -293,7 +282,7 @@ TEST_P(PreferencesFolderFault, LosesNothingStoredReportsOnceAndTheNextWriteStore
     EXPECT_TRUE(app_->command({"chrome", "off"}));
     EXPECT_EQ(app_->statusField("filterMode"), "\"amberNight\"") << "the setting itself must still change";
     EXPECT_EQ(fileBytes(app_->preferencesFile()), stored) << "what was stored before is gone";
-    EXPECT_EQ(linesWith(app_->log(), "[Vistrel] Preferences: cannot save").size(), 1u) << app_->log();
+    EXPECT_EQ(app_->linesHolding("[Vistrel] Preferences: cannot save").size(), 1u) << app_->log();
 
     if (readOnly) {
         ASSERT_TRUE(folder.setReadOnly(false)) << std::strerror(errno);

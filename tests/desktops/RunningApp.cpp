@@ -74,6 +74,15 @@ std::optional<int> RunningApp::waitForExit(double seconds) {
     return status;
 }
 
+std::vector<std::string> RunningApp::linesHolding(const std::string& text) {
+    drainOutput();
+    std::vector<std::string> found;
+    for (const auto& line : lines_) {
+        if (line.find(text) != std::string::npos) found.push_back(line);
+    }
+    return found;
+}
+
 std::optional<std::string> RunningApp::command(const std::vector<std::string>& words) {
     drainOutput();
     std::vector<std::string> argv{VISTRELCTL_PATH, "--socket", (runtime_.path() / "control.sock").string()};

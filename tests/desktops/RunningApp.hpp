@@ -42,6 +42,8 @@ public:
     std::optional<std::string> statusField(const std::string& key);
     // Everything the application printed so far.
     std::string log();
+    // The lines of it that hold the text.
+    std::vector<std::string> linesHolding(const std::string& text);
 
     // The process, for the faults a test sends it (signals) and its end.
     pid_t pid() const;

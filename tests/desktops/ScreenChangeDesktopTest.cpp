@@ -10,7 +10,6 @@
 #include <chrono>
 #include <iostream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,15 +27,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kEndedLine = "[Vistrel] The stage ended: the screen changed size";
-
-std::size_t countLines(const std::string& log, const std::string& text) {
-    std::size_t count = 0;
-    std::istringstream lines(log);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.find(text) != std::string::npos) ++count;
-    }
-    return count;
-}
 
 struct ScreenSize {
     const char* name;
@@ -83,7 +73,7 @@ protected:
 
 TEST_P(ScreenChange, EndsTheStageCleanlyAndTheNextLatchWorksOnTheNewScreen) {
     const ScreenSize& size = GetParam();
-    const std::size_t linesBefore = countLines(app_->log(), kEndedLine);
+    const std::size_t linesBefore = app_->linesHolding(kEndedLine).size();
     // A stage over the whole screen: nothing is latched.
     ASSERT_TRUE(app_->command({"zoom", "2"}));
     ASSERT_TRUE(waitFor([] { return stageActive() == true; }, 15.0)) << app_->log();
@@ -104,7 +94,7 @@ TEST_P(ScreenChange, EndsTheStageCleanlyAndTheNextLatchWorksOnTheNewScreen) {
     std::cout << "[screen] " << size.name << " to " << size.width << "x" << size.height << ": the stage ended in "
               << std::chrono::duration<double>(Clock::now() - changed).count() << " s\n";
     ASSERT_TRUE(ended) << "the stage outlived the screen's change\n" << app_->log();
-    EXPECT_EQ(countLines(app_->log(), kEndedLine), linesBefore + 1) << app_->log();
+    EXPECT_EQ(app_->linesHolding(kEndedLine).size(), linesBefore + 1) << app_->log();
     EXPECT_TRUE(toastSeen || waitFor([] { return VistrelWindowScan::of(*display_).toast; }, 5.0))
         << "no toast said the stage ended";
     EXPECT_FALSE(VistrelWindowScan::of(*display_).anyPanel()) << "a stage panel stayed on the screen";
