@@ -22,6 +22,7 @@
 #include "ChildProcess.hpp"
 #include "GridView.hpp"
 #include "GridWindow.hpp"
+#include "LatchRepeatGuard.hpp"
 #include "LoggingApp.hpp"
 #include "Polling.hpp"
 #include "RelativeMouse.hpp"
@@ -38,10 +39,6 @@ constexpr int kScreenHeight = 1080;
 // Where the test windows ask to be: right of centre, so a manager that
 // ignores the request and centres them still leaves the pointer inside.
 const Rect kWindowRect{700, 380, 360, 240};
-// The latch ignores a second press within 0.12 s of the last, which is one
-// press seen twice; no hand latches again that fast, but a check's next key
-// can follow its last latch that soon, so checks leave this much between.
-constexpr auto kLatchRepeatGuard = std::chrono::milliseconds(200);
 
 // One manager's session, its application and the test's own clients.
 struct World {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "GridWindow.hpp"
+#include "LatchRepeatGuard.hpp"
 #include "Polling.hpp"
 #include "RunningApp.hpp"
 #include "TestDisplay.hpp"
@@ -113,9 +114,7 @@ TEST_P(ScreenChange, EndsTheStageCleanlyAndTheNextLatchWorksOnTheNewScreen) {
     EXPECT_TRUE(waitFor([] { return stageActive() == true; }, 15.0)) << "F3 did not latch\n" << app_->log();
     display_->tap({XK_Escape});
     EXPECT_TRUE(waitFor([] { return stageActive() == false; }, 10.0)) << "Escape did not end the stage";
-    // The latch takes a second press within 0.12 s of the last for the
-    // same press seen twice; the next row's zoom must not come that soon.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::this_thread::sleep_for(kLatchRepeatGuard);
 }
 
 // The nested screen starts at three quarters of the host's 1920x1080.
