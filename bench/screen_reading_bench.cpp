@@ -27,6 +27,7 @@
 #include "XTestSession.hpp"
 #include "geometry/DesktopCoords.hpp"
 #include "overlays/VistrelHUD.hpp"
+#include "platform/linux/AtspiConnection.hpp"
 #include "platform/linux/AtspiElementReader.hpp"
 #include "platform/linux/EspeakSpeechEngine.hpp"
 #include "platform/linux/TesseractTextRecognizer.hpp"
@@ -58,6 +59,7 @@ struct Desk {
     std::unique_ptr<x11::X11Desktop> desktop;
     testing::FakeToastPanels toasts;
     std::unique_ptr<EspeakSpeechEngine> speech;
+    std::unique_ptr<AtspiConnection> accessibility;
     std::unique_ptr<AtspiElementReader> labels;
     std::unique_ptr<TesseractTextRecognizer> recognizer;
     Platform withLabels;
@@ -97,7 +99,8 @@ struct Desk {
         desktop = x11::X11Desktop::open(queue, session.display());
         if (!desktop) return;
         speech = std::make_unique<EspeakSpeechEngine>(EspeakSpeechEngine::Output::memory);
-        labels = std::make_unique<AtspiElementReader>();
+        accessibility = std::make_unique<AtspiConnection>();
+        labels = std::make_unique<AtspiElementReader>(*accessibility);
         recognizer = std::make_unique<TesseractTextRecognizer>();
         withLabels = desktop->platform();
         withLabels.toastPanels = &toasts;
@@ -128,7 +131,7 @@ struct Desk {
         xcb_test_fake_input(pointer, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, static_cast<std::int16_t>(q.x),
                             static_cast<std::int16_t>(q.y), 0);
         xcb_flush(pointer);
-        queue.runUntil([&] { return DesktopCoords::mouseGlobalPoint() == q; }, 5.0);
+        queue.runUntil([&] { return DesktopCoords::mouseGlobalPoint(*desktop->platform().screens) == q; }, 5.0);
     }
 
     // Seconds from the request to the first samples of the utterance it
@@ -158,7 +161,7 @@ Desk& desk() {
 }
 
 void runRoute(benchmark::State& state, bool useLabels, Point where,
-              void (VisionSpeechReader::*request)(LiveStageController*, bool)) {
+              void (VisionSpeechReader::*request)(StageControl*, bool)) {
     Desk& d = desk();
     if (!d.ready) {
         state.SkipWithError("the desktop did not come up");
