@@ -337,16 +337,24 @@ void X11StageInputHook::installGrabs() {
         if (space) grabs_->grabKey(*space, lock, KeyGrabMode::sync);
     }
     const auto refused = grabs_->refusals();
+    std::string refusedGestures;
     if (!refused.empty()) {
         GestureNames names{alt, super, {}};
         if (escape) names.keys[*escape] = "Escape";
         if (space) names.keys[*space] = "Space";
         const char* const arrowNames[] = {"Left", "Right", "Down", "Up"};
         for (std::size_t i = 0; i < arrows.size(); ++i) names.keys[arrows[i]] = arrowNames[i];
-        // Typically the window manager's own bindings; the README names the
-        // setting that frees them on each desktop.
-        say("stage input: another program holds these gestures, so they stay with it: " +
-            listOfGestures(refused, names));
+        refusedGestures = listOfGestures(refused, names);
+    }
+    // Typically the window manager's own bindings, the same at every stage:
+    // said when they change, not at each start. The README names the
+    // setting that frees them on each desktop.
+    if (refusedGestures == refusedGesturesSaid_) return;
+    refusedGesturesSaid_ = refusedGestures;
+    if (refusedGestures.empty()) {
+        say("stage input: every stage gesture is the stage's again");
+    } else {
+        say("stage input: another program holds these gestures, so they stay with it: " + refusedGestures);
     }
 }
 

@@ -164,6 +164,8 @@ private:
     std::unique_ptr<X11HiddenCursor> hiddenCursor_;
     std::unique_ptr<X11PointerCage> cage_;
     std::unique_ptr<X11PassiveGrabSet> grabs_;
+    // The gestures last said to be held by another program; empty when none were.
+    std::string refusedGesturesSaid_;
     std::unique_ptr<X11ActivePointerGrab> pointerGrab_;
     Point stage_;            // s, root pixels
     Point pointer_;          // where the real pointer was put
