@@ -29,6 +29,7 @@
 #include "RootShot.hpp"
 #include "RunningApp.hpp"
 #include "TestDisplay.hpp"
+#include "VistrelWindowScan.hpp"
 #include "XTestSession.hpp"
 
 namespace vistrel::testing {
@@ -578,9 +579,95 @@ TEST_P(DesktopTest, TheFirstDoubleTapOfControlAfterTheZoomHotKeysWorks) {
     type("Escape");
     ASSERT_TRUE(waitFor([&] { return stageActive() == false; }, 10.0)) << "Escape did not end the stage";
     // The very next double tap of Control latches again.
+    const auto firstTap = std::chrono::steady_clock::now();
     type("Control_L");
     type("Control_L");
-    EXPECT_TRUE(waitFor([&] { return stageActive() == true; }, 10.0)) << "the first double tap was lost";
+    const double apart = std::chrono::duration<double>(std::chrono::steady_clock::now() - firstTap).count();
+    EXPECT_TRUE(waitFor([&] { return stageActive() == true; }, 10.0)) << "the first double tap was lost; the taps took " << apart << " s\n" << app().log();
+}
+
+// The pill is drawn above the stage on every desktop, compositing or not:
+// its exit button's accent shows where the pill's window is.
+TEST_P(DesktopTest, ThePillShowsAboveTheStage) {
+    // FIXME: under kwin and mutter the pill's window is mapped, viewable and
+    // stacked above the stage, yet their compositors never paint it.
+    if (manager_ == SessionWindowManager::kwin || manager_ == SessionWindowManager::mutter) {
+        GTEST_SKIP() << "the compositor does not paint the pill here yet";
+    }
+    LoggingApp* window = &openGtkGrid();
+    ASSERT_NE(window->window(), 0u);
+    const Rect area = window->area();
+    const auto frame = frameGeometry(window->window());
+    ASSERT_EQ(frame.size(), 4u);
+    ASSERT_TRUE(latchAt(static_cast<int>(area.center().x), static_cast<int>(area.center().y),
+                        static_cast<int>(area.width()), static_cast<int>(area.height()), frame));
+    int accentPixels = 0;
+    const bool drawn = waitFor(
+        [&] {
+            const VistrelWindowScan scan = VistrelWindowScan::of(display());
+            const auto geometry = scan.pill ? display().outerGeometry(scan.pillWindow) : std::nullopt;
+            if (!geometry || geometry->size() != 4) return false;
+            const RootShot shot(display().get(), display().root(), (*geometry)[0], (*geometry)[1], (*geometry)[2],
+                                (*geometry)[3]);
+            accentPixels = shot.count({51, 230, 189}, 30);
+            return accentPixels > 150;
+        },
+        5.0);
+    if (!drawn) saveScreenshot("pill");
+    EXPECT_TRUE(drawn) << "the pill's window is there but not drawn: " << accentPixels << " accent pixels";
+}
+
+// The toast on screen now, if any, with how many of its pixels are in the
+// accent of each kind of toast: the latch's green, the filter's yellow.
+struct ToastSeen {
+    bool shown = false;
+    int zoomAccentPixels = 0;
+    int filterAccentPixels = 0;
+};
+
+TEST_P(DesktopTest, AToastShownWhileAnotherIsUpReplacesItAndKeepsItsOwnTime) {
+    LoggingApp* window = &openGtkGrid();
+    ASSERT_NE(window->window(), 0u);
+    const Rect area = window->area();
+    const auto frame = frameGeometry(window->window());
+    ASSERT_EQ(frame.size(), 4u);
+    const auto seen = [&] {
+        ToastSeen toast;
+        const VistrelWindowScan scan = VistrelWindowScan::of(display());
+        if (!scan.toast) return toast;
+        toast.shown = true;
+        const auto geometry = display().outerGeometry(scan.toastWindow);
+        if (!geometry || geometry->size() != 4) return toast;
+        const RootShot shot(display().get(), display().root(), (*geometry)[0], (*geometry)[1], (*geometry)[2],
+                            (*geometry)[3]);
+        toast.zoomAccentPixels = shot.count({51, 230, 184}, 40);
+        toast.filterAccentPixels = shot.count({255, 204, 0}, 40);
+        return toast;
+    };
+    const auto pressed = std::chrono::steady_clock::now();
+    ASSERT_TRUE(latchAt(static_cast<int>(area.center().x), static_cast<int>(area.center().y),
+                        static_cast<int>(area.width()), static_cast<int>(area.height()), frame));
+    // The filter key 1.3 s after F3, while the latch's toast (1.6 s) is still up.
+    std::this_thread::sleep_until(pressed + std::chrono::milliseconds(1300));
+    type("ctrl+shift+i");
+    const auto filtered = std::chrono::steady_clock::now();
+    ToastSeen toast;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            toast = seen();
+            return toast.filterAccentPixels > 200;
+        },
+        1.0))
+        << "the filter's toast never showed: shown " << toast.shown << ", green " << toast.zoomAccentPixels
+        << ", yellow " << toast.filterAccentPixels;
+    // Past the latch toast's own end, the filter's still shows.
+    std::this_thread::sleep_until(filtered + std::chrono::milliseconds(1000));
+    toast = seen();
+    EXPECT_TRUE(toast.shown && toast.filterAccentPixels > 200)
+        << "the latch toast's time ended the filter's toast: shown " << toast.shown << ", yellow "
+        << toast.filterAccentPixels;
+    EXPECT_TRUE(waitFor([&] { return !seen().shown; }, 4.0)) << "the filter's toast never went";
+    EXPECT_TRUE(app().command({"filter", "normal"}));
 }
 
 // ---- The native zoom -------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -284,25 +285,24 @@ TEST_P(KeyboardFollowingDesktopTest, ThePointerMovingKeepsTheViewWhereItIs) {
     // The caret is at the line's end, in view; Home would take it out of view.
     const ShownGridArea before = settledView();
     ASSERT_TRUE(before.known);
-    const auto moving = [&](double seconds, const std::function<void()>& meanwhile) {
-        const auto until = Clock::now() + std::chrono::duration<double>(seconds);
-        bool done = false;
-        for (int step = 0; Clock::now() < until; ++step) {
+    // The pointer keeps moving from before Home until well after the form
+    // told of the caret move, so however late the accessibility bus brings
+    // it on a busy machine, Vistrel learns of it while the pointer moves.
+    std::atomic<bool> keepMoving{true};
+    std::thread hand([&] {
+        for (int step = 0; keepMoving.load(); ++step) {
             mouse().move(step % 2 == 0 ? 4 : -4, 0);
             mouse().sync();
-            if (!done && step == 10) {
-                meanwhile();
-                done = true;
-            }
             std::this_thread::sleep_for(std::chrono::milliseconds(30));
         }
-    };
-    std::optional<Rect> caret;
-    moving(1.5, [&] {
-        display().tap({XK_Home});
-        display().sync();
     });
-    caret = form().nextCaret(5.0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    display().tap({XK_Home});
+    display().sync();
+    std::optional<Rect> caret = form().nextCaret(5.0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    keepMoving.store(false);
+    hand.join();
     ASSERT_TRUE(caret) << "Home moved no caret";
     ASSERT_FALSE(before.shows(inForm(*caret))) << "the line's start was in view already";
     // What was asked while the pointer moved is dropped: the pointer is the newer wish.

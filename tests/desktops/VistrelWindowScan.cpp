@@ -20,8 +20,14 @@ VistrelWindowScan VistrelWindowScan::of(TestDisplay& display) {
         if (name.rfind("Vistrel", 0) != 0 || !display.isViewable(window)) return;
         scan.shown.push_back(name);
         scan.stage = scan.stage || name == kStageName;
-        scan.pill = scan.pill || name == kPillName;
-        scan.toast = scan.toast || name == kToastName;
+        if (name == kPillName) {
+            scan.pill = true;
+            scan.pillWindow = window;
+        }
+        if (name == kToastName) {
+            scan.toast = true;
+            scan.toastWindow = window;
+        }
     };
     for (xcb_window_t topLevel : display.children(display.root())) {
         if (!display.isViewable(topLevel)) continue;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,9 @@ struct VistrelWindowScan {
     bool stage = false;
     bool pill = false;
     bool toast = false;
+    // The pill's and the toast's windows while they show; 0 otherwise.
+    std::uint32_t pillWindow = 0;
+    std::uint32_t toastWindow = 0;
     // The names of every viewable window of Vistrel's, for messages.
     std::vector<std::string> shown;
 

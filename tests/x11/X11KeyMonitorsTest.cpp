@@ -8,6 +8,8 @@
 #include "FastKeyRepeat.hpp"
 #include "X11SessionFixture.hpp"
 #include "platform/KeyboardEvent.hpp"
+#include "platform/GlobalHotKeyService.hpp"
+#include "x11/X11HotKeys.hpp"
 #include "x11/X11KeyMonitors.hpp"
 
 namespace vistrel::testing {
@@ -88,6 +90,51 @@ TEST_F(KeyMonitorsTest, AHeldKeyIsOneKeyDownAndAPressAfterAnUnseenReleaseIsANewO
     EXPECT_EQ(seen[1].keyCode, 1);  // 's' is virtual key 1
     EXPECT_EQ(seen[2].keyCode, 1);
     for (const auto& e : seen) EXPECT_FALSE(e.autorepeat);
+}
+
+// The server sends a client no raw events while the client's own passive
+// grab is active: modifiers let go before the hot key's own key (as hands
+// and xdotool often do) would stay held for the monitors, and a double tap
+// of Control would never be Control alone again.
+TEST_F(KeyMonitorsTest, ModifiersReleasedDuringAHotKeysGrabAreSeenReleased) {
+    auto& hotKeys = desktop().hotKeys();
+    int fired = 0;
+    hotKeys.setPressHandler([&](std::uint32_t) { ++fired; });
+    ASSERT_EQ(hotKeys.registerHotKey(7, KeyCode::i, HotKeyModifiers::control | HotKeyModifiers::shift).status, 0);
+    std::vector<KeyboardEvent> seen;
+    desktop().keyMonitors().observeFlagsChanged([&](const KeyboardEvent& e) { seen.push_back(e); });
+
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::uint32_t, bool>> keys;  // keysym, down
+    };
+    const Case cases[] = {
+        {"modifiers up before the key",
+         {{XK_Control_L, true}, {XK_Shift_L, true}, {XK_i, true}, {XK_Control_L, false}, {XK_Shift_L, false},
+          {XK_i, false}}},
+        {"one modifier up before the key, one after",
+         {{XK_Control_L, true}, {XK_Shift_L, true}, {XK_i, true}, {XK_Shift_L, false}, {XK_i, false},
+          {XK_Control_L, false}}},
+        {"the key up first",
+         {{XK_Control_L, true}, {XK_Shift_L, true}, {XK_i, true}, {XK_i, false}, {XK_Shift_L, false},
+          {XK_Control_L, false}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int firedBefore = fired;
+        for (const auto& [keysym, isDown] : c.keys) isDown ? display().keyDown(keysym) : display().keyUp(keysym);
+        display().sync();
+        ASSERT_TRUE(eventually([&] { return fired == firedBefore + 1; }, 3.0)) << "the hot key did not fire";
+        EXPECT_TRUE(eventually([&] { return !seen.empty() && seen.back().flags == 0; }, 3.0))
+            << "a modifier is still held for the monitors: flags " << (seen.empty() ? 0 : seen.back().flags);
+        // And Control alone is Control alone again.
+        seen.clear();
+        display().tap({XK_Control_L});
+        ASSERT_TRUE(eventually([&] { return seen.size() >= 2; }, 3.0));
+        EXPECT_EQ(seen.front().flags, EventFlags::control);
+        EXPECT_EQ(seen.back().flags, 0u);
+        seen.clear();
+    }
 }
 
 }  // namespace
