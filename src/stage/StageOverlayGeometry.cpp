@@ -22,7 +22,6 @@ constexpr double kCaptionTextInsetY = 8.0;
 constexpr double kPillWidth = 312.0;
 constexpr double kPillHeight = 34.0;
 constexpr double kPillMargin = 14.0;
-constexpr double kPillRightOffset = kPillMargin + kPillWidth;
 constexpr double kPillTopOffset = kPillMargin + kPillHeight;
 
 std::size_t codePoints(std::string_view utf8) {
@@ -57,7 +56,7 @@ CaptionBanner captionBanner(double viewWidth, std::string_view utf8Text) {
 }
 
 Rect cornerPillFrame(const Rect& screen) {
-    return {screen.maxX() - kPillRightOffset, screen.maxY() - kPillTopOffset, kPillWidth, kPillHeight};
+    return {screen.midX() - kPillWidth / 2.0, screen.maxY() - kPillTopOffset, kPillWidth, kPillHeight};
 }
 
 }  // namespace vistrel::StageOverlayGeometry

@@ -28,7 +28,9 @@ Rect haloBounds(Point pointer);
 // The caption banner, centred 28 points above the bottom edge; taller for
 // texts of more than 75 characters (counted as Unicode code points).
 CaptionBanner captionBanner(double viewWidth, std::string_view utf8Text);
-// The corner pill, 312 x 34, 14 points in from the screen's top-right corner.
+// The pill, 312 x 34, centred 14 points below the screen's top edge. The
+// ends of that edge are where a fitted window's title bar has its buttons
+// (close, maximise), which a pill in a corner would cover.
 Rect cornerPillFrame(const Rect& screenBottomLeftFrame);
 
 }  // namespace StageOverlayGeometry

@@ -602,11 +602,13 @@ TEST_P(DesktopTest, ThePillShowsAboveTheStage) {
     ASSERT_TRUE(latchAt(static_cast<int>(area.center().x), static_cast<int>(area.center().y),
                         static_cast<int>(area.width()), static_cast<int>(area.height()), frame));
     int accentPixels = 0;
+    std::vector<int> pillGeometry;
     const bool drawn = waitFor(
         [&] {
             const VistrelWindowScan scan = VistrelWindowScan::of(display());
             const auto geometry = scan.pill ? display().outerGeometry(scan.pillWindow) : std::nullopt;
             if (!geometry || geometry->size() != 4) return false;
+            pillGeometry = *geometry;
             const RootShot shot(display().get(), display().root(), (*geometry)[0], (*geometry)[1], (*geometry)[2],
                                 (*geometry)[3]);
             accentPixels = shot.count({51, 230, 189}, 30);
@@ -615,6 +617,11 @@ TEST_P(DesktopTest, ThePillShowsAboveTheStage) {
         5.0);
     if (!drawn) saveScreenshot("pill");
     EXPECT_TRUE(drawn) << "the pill's window is there but not drawn: " << accentPixels << " accent pixels";
+    // The fitted window's title bar runs along the top of the screen with its
+    // buttons at the ends; the pill leaves them uncovered.
+    ASSERT_EQ(pillGeometry.size(), 4u);
+    EXPECT_GE(pillGeometry[0], 200) << "the pill covers the left end of the title bar";
+    EXPECT_LE(pillGeometry[0] + pillGeometry[2], kScreenWidth - 200) << "the pill covers the title bar's buttons";
 }
 
 // The toast on screen now, if any, with how many of its pixels are in the

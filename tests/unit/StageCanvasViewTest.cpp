@@ -417,9 +417,26 @@ INSTANTIATE_TEST_SUITE_P(
                                  }(), {520, 28, 960, 52}}),
     [](const auto& info) { return info.param.name; });
 
-TEST(CornerPillGeometry, SitsFourteenPointsInFromTheTopRight) {
-    EXPECT_EQ(StageOverlayGeometry::cornerPillFrame({0, 0, 1440, 900}), (Rect{1114, 852, 312, 34}));
-    EXPECT_EQ(StageOverlayGeometry::cornerPillFrame({-1920, 200, 1920, 1080}), (Rect{-326, 1232, 312, 34}));
+TEST(CornerPillGeometry, SitsCentredFourteenPointsBelowTheTopAndLeavesTheTitleBarButtonsFree) {
+    struct Case {
+        Rect screen;  // bottom-left
+        Rect pill;
+    };
+    const Case cases[] = {
+        {{0, 0, 1440, 900}, {564, 852, 312, 34}},
+        {{-1920, 200, 1920, 1080}, {-1116, 1232, 312, 34}},
+        {{0, 0, 1280, 800}, {484, 752, 312, 34}},
+    };
+    for (const Case& c : cases) {
+        const Rect pill = StageOverlayGeometry::cornerPillFrame(c.screen);
+        EXPECT_EQ(pill, c.pill);
+        // A fitted window's title bar runs along the top; its buttons sit in
+        // the 200 points at either end.
+        const Rect topLeft{c.screen.minX(), c.screen.maxY() - 60, 200, 60};
+        const Rect topRight{c.screen.maxX() - 200, c.screen.maxY() - 60, 200, 60};
+        EXPECT_FALSE(pill.intersection(topLeft)) << "covers the title bar's left end";
+        EXPECT_FALSE(pill.intersection(topRight)) << "covers the title bar's right end";
+    }
 }
 
 }  // namespace
