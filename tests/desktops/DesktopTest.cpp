@@ -677,6 +677,37 @@ TEST_P(DesktopTest, AToastShownWhileAnotherIsUpReplacesItAndKeepsItsOwnTime) {
     EXPECT_TRUE(app().command({"filter", "normal"}));
 }
 
+// A dialog the latched window opens outside it (a save prompt, a preset
+// browser) is shown whole on the stage, which takes in the window and its
+// dialog, and goes back to the window alone once the dialog closes.
+TEST_P(DesktopTest, ADialogOpenedOutsideTheLatchedWindowIsShownWhole) {
+    GridWindow& window = openBareGrid({});
+    ASSERT_NE(window.window(), 0u);
+    const auto frame = frameGeometry(window.window());
+    ASSERT_EQ(frame.size(), 4u);
+    ASSERT_TRUE(latchAt(kWindowRect.center().x, kWindowRect.center().y, 360, 240, frame));
+    // Flat magenta, to the window's lower right and mostly outside it.
+    GridWindow dialog(session(), {"--fill", "ff00ff", "--geometry", "300x200+1000+560", "--transient-for",
+                                  std::to_string(window.window())});
+    ASSERT_TRUE(managerLists(dialog.window())) << "the manager never listed the dialog";
+    const Rgb magenta{255, 0, 255};
+    int shown = 0;
+    // The whole dialog magnified at least 1.7 times (the window and the
+    // dialog together fill the screen) covers 300 x 200 x 1.7 x 1.7 pixels.
+    const bool whole = waitFor(
+        [&] {
+            shown = screen().count(magenta, 12);
+            return shown > 170000;
+        },
+        10.0);
+    if (!whole) saveScreenshot("dialog");
+    EXPECT_TRUE(whole) << "only " << shown << " pixels of the dialog are on the stage\n" << app().log();
+    dialog.close();
+    EXPECT_TRUE(waitFor([&] { return screen().count(magenta, 12) < 500; }, 10.0))
+        << "the stage still shows the closed dialog";
+    EXPECT_TRUE(stageActive() == true) << "a dialog closing is not the window going";
+}
+
 // ---- The native zoom -------------------------------------------------------------
 
 // The shared application, swapped for one that resizes windows instead of

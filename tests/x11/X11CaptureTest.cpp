@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <chrono>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include <unistd.h>
 #include <xcb/xcb.h>
 
 #include "GridWindow.hpp"
+#include "TestWindow.hpp"
 #include "X11SessionFixture.hpp"
 #include "client/GridPattern.hpp"
 #include "platform/CaptureStream.hpp"
@@ -76,6 +79,20 @@ public:
         if (stopped_) lateDeliveries_++;
         errors_.push_back(error);
     }
+    void streamSourceDidMove(CaptureStream&, const Rect& topLevelGlobal) override {
+        std::lock_guard lock(mutex_);
+        if (stopped_) lateDeliveries_++;
+        sourceBoxes_.push_back(topLevelGlobal);
+    }
+    std::optional<Rect> latestSourceBox() const {
+        std::lock_guard lock(mutex_);
+        return sourceBoxes_.empty() ? std::nullopt : std::optional<Rect>(sourceBoxes_.back());
+    }
+    std::string latestSourceBoxText() const {
+        const Rect r = latestSourceBox().value_or(Rect{});
+        return std::to_string(int(r.width())) + "x" + std::to_string(int(r.height())) + "+" +
+               std::to_string(int(r.minX())) + "+" + std::to_string(int(r.minY()));
+    }
 
     std::size_t count() const {
         std::lock_guard lock(mutex_);
@@ -127,6 +144,7 @@ private:
     std::vector<SharedPixelBuffer> frames_;
     std::vector<CaptureFrame> samples_;
     std::vector<CaptureError> errors_;
+    std::vector<Rect> sourceBoxes_;
     bool stopped_ = false;
     int lateDeliveries_ = 0;
     bool misdelivered_ = false;
@@ -635,6 +653,44 @@ TEST_F(CaptureTest, APopupOverTheWindowAtStartIsNotWhatTheStreamFollows) {
     EXPECT_TRUE(recorder_->errors().empty()) << "the popup closing ended the stream";
     ASSERT_TRUE(grid.command("unmap"));
     EXPECT_TRUE(eventually([&] { return !recorder_->errors().empty(); })) << "the window itself hidden goes on";
+}
+
+// A dialog of the followed window belongs to what the stage shows: the
+// source's box grows to hold it wherever it opens, a dialog of that dialog
+// too, and shrinks back once they close. Another program's window does not.
+TEST_F(CaptureTest, TheFollowedWindowsBoxHoldsItsOpenDialogs) {
+    GridWindow grid(session(), {"--geometry", "400x300+300+200"});
+    ASSERT_NE(grid.window(), 0u);
+    const PixelBox rect = frameBox(grid.window());
+    ASSERT_TRUE(startOn(rect, grid.window()));
+    ASSERT_TRUE(framesReach(1));
+    const Rect alone{double(rect.x), double(rect.y), double(rect.width), double(rect.height)};
+    ASSERT_TRUE(eventually([&] { return recorder_->latestSourceBox() == alone; }));
+
+    const std::string owner = std::to_string(grid.window());
+    TestWindow stranger(session(), {"--title", "stranger", "--geometry", "200x100+900+700"});
+    ASSERT_NE(stranger.window(), 0u);
+    TestWindow dialog(session(), {"--title", "save?", "--geometry", "500x200+600+400", "--transient-for", owner});
+    ASSERT_NE(dialog.window(), 0u);
+    const PixelBox dialogBox = frameBox(dialog.window());
+    const PixelBox withDialog = rect.united(dialogBox);
+    const Rect grown{double(withDialog.x), double(withDialog.y), double(withDialog.width), double(withDialog.height)};
+    EXPECT_TRUE(eventually([&] { return recorder_->latestSourceBox() == grown; }))
+        << "the box is " << recorder_->latestSourceBoxText();
+
+    TestWindow chooser(session(), {"--title", "chooser", "--geometry", "150x150+50+50", "--transient-for",
+                                   std::to_string(dialog.window())});
+    ASSERT_NE(chooser.window(), 0u);
+    const PixelBox all = withDialog.united(frameBox(chooser.window()));
+    const Rect grownAgain{double(all.x), double(all.y), double(all.width), double(all.height)};
+    EXPECT_TRUE(eventually([&] { return recorder_->latestSourceBox() == grownAgain; }))
+        << "the box is " << recorder_->latestSourceBoxText();
+
+    chooser.close();
+    dialog.close();
+    EXPECT_TRUE(eventually([&] { return recorder_->latestSourceBox() == alone; }))
+        << "the box is " << recorder_->latestSourceBoxText();
+    EXPECT_TRUE(recorder_->errors().empty()) << "a dialog closing is not the source going away";
 }
 
 TEST_F(CaptureTest, NothingIsDeliveredAfterStopCaptureReturns) {

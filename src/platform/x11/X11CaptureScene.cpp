@@ -244,10 +244,14 @@ void X11CaptureScene::reconcile() {
     stacking_ = std::move(stacking);
     std::erase_if(markOwners_, [this](const auto& entry) { return !windows_.contains(entry.second); });
 
+    // A followed window's dialogs count wherever they are, so every shown
+    // window's marks are read then; otherwise only those in the rectangle.
+    const bool following = options_.followedWindow != XCB_WINDOW_NONE;
     std::vector<xcb_window_t> unread;
     for (xcb_window_t id : stacking_) {
         const X11CapturedWindow& w = windows_.at(id);
-        if (w.viewable && w.inputOutput && !w.excluded && !w.outer.intersected(options_.rootRect).isEmpty())
+        if (w.viewable && w.inputOutput && !w.excluded &&
+            (following || !w.outer.intersected(options_.rootRect).isEmpty()))
             unread.push_back(id);
     }
     if (!unread.empty()) readMarks(unread);
@@ -283,7 +287,10 @@ void X11CaptureScene::readMarks(const std::vector<xcb_window_t>& topLevels) {
         if (m.pid && std::find(options_.excludedPIDs.begin(), options_.excludedPIDs.end(), *m.pid) !=
                          options_.excludedPIDs.end())
             excluded = true;
-        windows_.at(topLevels[i]).excluded = excluded;
+        X11CapturedWindow& w = windows_.at(topLevels[i]);
+        w.excluded = excluded;
+        w.client = m.client;
+        w.transientFor = m.transientFor;
         // A client may mark itself after it was mapped; hear about it.
         for (xcb_window_t examined : m.examined) {
             xcb_change_window_attributes(c_, examined, XCB_CW_EVENT_MASK, &propertyEvents);
@@ -366,7 +373,7 @@ void X11CaptureScene::handleEvent(const xcb_generic_event_t& event) {
         const auto& e = reinterpret_cast<const xcb_property_notify_event_t&>(event);
         if (e.window == connection_.root()) {
             if (e.atom == rootPixmapAtom_ || e.atom == setRootPixmapAtom_) backgroundChanged_ = true;
-        } else if (e.atom == noCaptureAtom_ || e.atom == pidAtom_) {
+        } else if (e.atom == noCaptureAtom_ || e.atom == pidAtom_ || e.atom == XCB_ATOM_WM_TRANSIENT_FOR) {
             if (auto owner = markOwners_.find(e.window); owner != markOwners_.end()) {
                 if (auto w = windows_.find(owner->second); w != windows_.end()) w->second.excluded.reset();
             }
@@ -385,11 +392,33 @@ void X11CaptureScene::noteRootSize(int width, int height) {
     if (width != rootWidth_ || height != rootHeight_) screenResized_ = true;
 }
 
+PixelBox X11CaptureScene::sourceBoxWithDialogs(const PixelBox& sourceBox) const {
+    // The followed client, then every shown window that is a dialog of one
+    // already taken (a file chooser opened from a preset browser, say).
+    std::vector<xcb_window_t> owners{options_.followedWindow};
+    std::vector<xcb_window_t> taken{source_};
+    PixelBox box = sourceBox;
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (xcb_window_t id : stacking_) {
+            const X11CapturedWindow& w = windows_.at(id);
+            if (!w.viewable || !w.transientFor || w.excluded.value_or(true)) continue;
+            if (std::find(taken.begin(), taken.end(), id) != taken.end()) continue;
+            if (std::find(owners.begin(), owners.end(), *w.transientFor) == owners.end()) continue;
+            taken.push_back(id);
+            if (w.client != XCB_WINDOW_NONE) owners.push_back(w.client);
+            box = box.united(w.outer);
+            grew = true;
+        }
+    }
+    return box;
+}
+
 std::optional<PixelBox> X11CaptureScene::takeSourceBoxChange() {
     if (source_ == XCB_WINDOW_NONE || sourceLost_) return std::nullopt;
     const auto it = windows_.find(source_);
     if (it == windows_.end()) return std::nullopt;
-    const PixelBox& box = it->second.outer;
+    const PixelBox box = sourceBoxWithDialogs(it->second.outer);
     if (reportedSourceBox_ == box) return std::nullopt;
     reportedSourceBox_ = box;
     return box;

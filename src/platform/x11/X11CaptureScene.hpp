@@ -68,9 +68,11 @@ public:
     // The screen (the root window) changed size since set-up: a monitor was
     // added, removed or set to another mode.
     bool screenResized() const { return screenResized_; }
-    // The followed window's top-level box (root pixels, border included)
-    // when it is new since the last call: the first time after set-up, then
-    // after each move or resize. Absent when nothing changed or nothing is
+    // The followed window's top-level box (root pixels, border included),
+    // grown to hold the dialogs it has open (shown windows whose
+    // WM_TRANSIENT_FOR names it, or one of those), when it is new since the
+    // last call: the first time after set-up, then after each move, resize,
+    // or dialog shown or gone. Absent when nothing changed or nothing is
     // followed.
     std::optional<PixelBox> takeSourceBoxChange();
     // Whether a captured window lies under another top-level (which may be
@@ -158,6 +160,9 @@ private:
     // for: inside it nothing is owed.
     PixelBox unread_;
     PixelBox settledIn_;
+
+    // The source's box united with its dialogs' boxes.
+    PixelBox sourceBoxWithDialogs(const PixelBox& sourceBox) const;
 
     xcb_window_t source_ = XCB_WINDOW_NONE;
     bool sourceLost_ = false;

@@ -22,6 +22,10 @@ struct X11CapturedWindow {
     bool inputOutput = false;
     // Unknown until the window's marks were read; re-read when they change.
     std::optional<bool> excluded;
+    // Read with the marks: the client window inside, and the client window
+    // this one is a dialog of, if any.
+    xcb_window_t client = XCB_WINDOW_NONE;
+    std::optional<xcb_window_t> transientFor;
 
     // Held only while the window is part of the captured picture.
     XCompositeRedirect redirect;

@@ -23,6 +23,7 @@ struct Pending {
     xcb_get_property_cookie_t pid{};
     xcb_get_property_cookie_t wmClass{};
     xcb_get_property_cookie_t type{};
+    xcb_get_property_cookie_t transientFor{};
     xcb_query_tree_cookie_t tree{};
     bool hasTree = false;
 };
@@ -53,6 +54,7 @@ std::vector<X11TopLevelMarks> X11TopLevelMarks::read(const XConnection& connecti
             p.pid = XProperties::request(connection, window, pidAtom, XCB_ATOM_CARDINAL, 1);
             p.wmClass = XProperties::request(connection, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 64);
             p.type = XProperties::request(connection, window, typeAtom, XCB_ATOM_ATOM, 16);
+            p.transientFor = XProperties::request(connection, window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 1);
             p.hasTree = depth + 1 < kLevels;
             if (p.hasTree) p.tree = xcb_query_tree(c, window);
             pending.push_back(p);
@@ -65,8 +67,13 @@ std::vector<X11TopLevelMarks> X11TopLevelMarks::read(const XConnection& connecti
             if (auto pid = XProperties::firstWord(XProperties::fetch(connection, p.pid).get()); pid && !m.pid)
                 m.pid = static_cast<std::int32_t>(*pid);
             if (auto [instance, klass] = XProperties::wmClass(XProperties::fetch(connection, p.wmClass).get());
-                instance && !m.instance)
+                instance && !m.instance) {
                 m.instance = instance;
+                m.client = p.window;
+            }
+            if (auto owner = XProperties::firstWord(XProperties::fetch(connection, p.transientFor).get());
+                owner && *owner != XCB_WINDOW_NONE && !m.transientFor)
+                m.transientFor = static_cast<xcb_window_t>(*owner);
             const auto types = XProperties::words(XProperties::fetch(connection, p.type).get());
             if (std::find(types.begin(), types.end(), desktopAtom) != types.end()) m.desktop = true;
             if (!p.hasTree) continue;

@@ -21,6 +21,10 @@ struct X11TopLevelMarks {
     std::optional<std::int32_t> pid;        // _NET_WM_PID
     std::optional<std::string> instance;    // WM_CLASS instance: the application id
     bool desktop = false;                   // _NET_WM_WINDOW_TYPE_DESKTOP
+    // The client window: the first one that names its class. A dialog's
+    // WM_TRANSIENT_FOR names the client window of the window it belongs to.
+    xcb_window_t client = XCB_WINDOW_NONE;
+    std::optional<xcb_window_t> transientFor;  // WM_TRANSIENT_FOR
     std::vector<xcb_window_t> examined;     // every window whose properties were read
 
     // One entry per top-level, in the same order. A window that vanished

@@ -97,6 +97,7 @@ void command(const std::string& line) {
 
 int main(int argc, char** argv) {
     int x = 100, y = 100, commandFd = -1;
+    std::uint32_t transientFor = 0;  // a dialog of this client window
     bool noCapture = false, overrideRedirect = false, withoutPid = false;
     std::string instance = "vistrel-grid-window", klass = "VistrelGridWindow";
     for (int i = 1; i < argc; ++i) {
@@ -108,6 +109,7 @@ int main(int argc, char** argv) {
         else if (a == "--override-redirect") overrideRedirect = true;
         else if (a == "--without-pid") withoutPid = true;
         else if (a == "--commands") commandFd = std::atoi(next().c_str());
+        else if (a == "--transient-for") transientFor = static_cast<std::uint32_t>(std::stoul(next(), nullptr, 0));
         else if (a == "--class") {
             std::string v = next();
             auto comma = v.find(',');
@@ -142,6 +144,10 @@ int main(int argc, char** argv) {
                                static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)};
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, 18,
                         hints);
+    if (transientFor != 0) {
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1,
+                            &transientFor);
+    }
     if (noCapture) {
         const std::uint32_t one = 1;
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atom("_VISTREL_NO_CAPTURE"), XCB_ATOM_CARDINAL, 32, 1,

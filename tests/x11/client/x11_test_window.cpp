@@ -53,6 +53,7 @@ struct Options {
     int strutTop = 0;
     bool overrideRedirect = false;
     bool withoutPid = false;  // as many Xt, Motif and Wine windows are
+    std::uint32_t transientFor = 0;  // a dialog of this client window
 };
 
 Options parse(int argc, char** argv) {
@@ -77,6 +78,7 @@ Options parse(int argc, char** argv) {
         } else if (a == "--strut-top") o.strutTop = std::atoi(next().c_str());
         else if (a == "--override-redirect") o.overrideRedirect = true;
         else if (a == "--without-pid") o.withoutPid = true;
+        else if (a == "--transient-for") o.transientFor = static_cast<std::uint32_t>(std::stoul(next(), nullptr, 0));
     }
     return o;
 }
@@ -110,6 +112,10 @@ int main(int argc, char** argv) {
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
                         static_cast<std::uint32_t>(wmClass.size()), wmClass.data());
     if (!o.withoutPid) setCardinals(w, "_NET_WM_PID", XCB_ATOM_CARDINAL, {static_cast<std::uint32_t>(::getpid())});
+    if (o.transientFor != 0) {
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1,
+                            &o.transientFor);
+    }
     if (!o.type.empty())
         setCardinals(w, "_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM, {atom(("_NET_WM_WINDOW_TYPE_" + upper(o.type)).c_str())});
     if (o.above) setCardinals(w, "_NET_WM_STATE", XCB_ATOM_ATOM, {atom("_NET_WM_STATE_ABOVE")});
