@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 
 #include "platform/cpu/CpuPixelMath.hpp"
 #include "platform/cpu/CpuStageKernels.hpp"
@@ -25,6 +26,19 @@ void CpuRowScratch::begin(const CpuStagePlan& plan, CpuKernelPath path) {
     }
     for (auto& row : decoded_) row.sourceRow = -1;
     for (auto& row : lerped_) row.lo = -1;
+    cellsKey_ = {-1, -1, 0, 0};
+    if (plan.scaling == CpuStagePlan::edges) {
+        const auto columns = static_cast<std::size_t>(plan.insideColumns());
+        const auto size = [columns](CpuEdgeCells::Column& c) {
+            if (c.size() != columns) c.assign(columns, 0);
+        };
+        for (auto& corner : cells_.corner) {
+            for (auto& c : corner) size(c);
+        }
+        for (auto& c : cells_.low) size(c);
+        for (auto& c : cells_.high) size(c);
+        if (cells_.mainDiagonal.size() != columns) cells_.mainDiagonal.assign(columns, 0);
+    }
 }
 
 const CpuRowScratch::DecodedRow& CpuRowScratch::decoded(const CpuStagePlan& plan, const PixelBuffer& source,
@@ -97,6 +111,35 @@ CpuRowSources CpuRowScratch::sourcesFor(const CpuStagePlan& plan, const PixelBuf
         sources.masked[k] = plan.sharpen ? masked_[k].data() : sources.centre[k];
     }
     return sources;
+}
+
+const CpuEdgeCells& CpuRowScratch::edgeCellsFor(const CpuStagePlan& plan, const PixelBuffer& source, int y,
+                                                int first, int count) {
+    const auto row = static_cast<std::size_t>(y);
+    const std::array<int, 4> key{plan.cellRows.lo[row], plan.cellRows.hi[row], first, count};
+    if (key == cellsKey_) return cells_;
+    cellsKey_ = key;
+    // The two rows may be one (the clamped border); they never share a slot otherwise.
+    const DecodedRow& top = decoded(plan, source, key[0]);
+    const DecodedRow& bottom = decoded(plan, source, key[1]);
+    for (int c = first; c < first + count; ++c) {
+        const auto i = static_cast<std::size_t>(c);
+        const auto lo = static_cast<std::size_t>(plan.cellCols.lo[i]);
+        const auto hi = static_cast<std::size_t>(plan.cellCols.hi[i]);
+        std::int32_t mainDistance = 0;
+        std::int32_t antiDistance = 0;
+        for (std::size_t k = 0; k < 3; ++k) {
+            const std::int16_t v[CpuEdgeCells::kCorners] = {top.channels[k][lo], top.channels[k][hi],
+                                                            bottom.channels[k][lo], bottom.channels[k][hi]};
+            for (std::size_t n = 0; n < CpuEdgeCells::kCorners; ++n) cells_.corner[n][k][i] = v[n];
+            cells_.low[k][i] = std::min({v[0], v[1], v[2], v[3]});
+            cells_.high[k][i] = std::max({v[0], v[1], v[2], v[3]});
+            mainDistance += std::abs(v[0] - v[3]);
+            antiDistance += std::abs(v[1] - v[2]);
+        }
+        cells_.mainDiagonal[i] = mainDistance < antiDistance ? 1 : 0;
+    }
+    return cells_;
 }
 
 }  // namespace vistrel
