@@ -145,7 +145,7 @@ TEST_F(StorePersistence, AssignmentNotifiesThenStoresThenObserves) {
     EXPECT_EQ(prefs.writes().size(), 2u);
 }
 
-TEST_F(StorePersistence, StatusDictionaryHasTwentySixEntriesInOrder) {
+TEST_F(StorePersistence, StatusDictionaryHasTwentySevenEntriesInOrder) {
     auto& s = makeStore();
     s.setFilterMode(VisionFilterMode::yellowOnBlack);
     const auto status = s.statusDictionary();
@@ -156,7 +156,7 @@ TEST_F(StorePersistence, StatusDictionaryHasTwentySixEntriesInOrder) {
                                               "defaultFullscreenZoom", "showStageChrome", "showToastNotifications",
                                               "lowVisionProfile", "doubleTapCtrl", "spokenCues", "cursorHalo",
                                               "readingRail", "trackFocus", "trackCaret", "trackingMode",
-                                              "trackingRestDelay", "announceValues", "hasAccessibility", "hasScreenRecording",
+                                              "trackingRestDelay", "announceValues", "scaling", "hasAccessibility", "hasScreenRecording",
                                               "statusLine"}));
     EXPECT_EQ(status[0].second, PreferenceValue{true});
     EXPECT_EQ(status[1].second, PreferenceValue{std::string("Vistrel")});
