@@ -376,6 +376,21 @@ TEST_F(Dispatch, HaloToggleTakesTheRailAlongAndForcesItsToast) {
     EXPECT_EQ(visibleToast(), "");
 }
 
+// Every press moves to the next scaling, tells it on a forced toast, and the
+// stage is handed the new scaling.
+TEST_F(Dispatch, ScalingKeyCyclesThroughTheThreeScalings) {
+    ASSERT_FALSE(store->showToastNotifications());
+    for (const StageScalingMode expected :
+         {StageScalingMode::pixels, StageScalingMode::edges, StageScalingMode::smooth}) {
+        dispatcher(kHotKeyScaling);
+        EXPECT_EQ(store->scalingMode(), expected);
+        EXPECT_EQ(visibleToast(), "Scaling: " + std::string(label(expected)));
+        ASSERT_FALSE(stage->prefsHistory.empty());
+        EXPECT_EQ(stage->prefsHistory.back().scaling, expected);
+    }
+    EXPECT_EQ(prefs.value("Vistrel.scaling"), PreferenceValue{std::string("smooth")});
+}
+
 TEST_F(Dispatch, IDsOutsideTheTableDoNothing) {
     manager.registerAll();
     for (std::uint32_t id : {0u, 14u, 99u, 0xFFFFFFFFu}) hotKeys.pressID(id);
