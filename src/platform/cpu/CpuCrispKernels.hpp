@@ -17,6 +17,12 @@ namespace vistrel::CpuCrispKernels {
 void renderPixels(const CpuStagePlan& plan, const PixelBuffer& source, int sourceRow, int first, int count,
                   std::uint32_t* out);
 
+// The cells of inside columns [first, first + count) between two decoded
+// source rows (per channel, indexed by source column): their corners, range
+// and diagonal.
+void fillEdgeCells(const CpuStagePlan& plan, const std::int16_t* const (&top)[3], const std::int16_t* const (&bottom)[3],
+                   int first, int count, CpuEdgeCells& cells);
+
 // Each column's cell at the vertical place `weightY` (1/32768): the weights
 // of the triangle that holds the point, the ramp steepened about the middle
 // of the cell's range, the filter.

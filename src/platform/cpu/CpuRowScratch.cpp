@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdlib>
 
+#include "platform/cpu/CpuCrispKernels.hpp"
 #include "platform/cpu/CpuPixelMath.hpp"
 #include "platform/cpu/CpuStageKernels.hpp"
 
@@ -122,23 +123,10 @@ const CpuEdgeCells& CpuRowScratch::edgeCellsFor(const CpuStagePlan& plan, const 
     // The two rows may be one (the clamped border); they never share a slot otherwise.
     const DecodedRow& top = decoded(plan, source, key[0]);
     const DecodedRow& bottom = decoded(plan, source, key[1]);
-    for (int c = first; c < first + count; ++c) {
-        const auto i = static_cast<std::size_t>(c);
-        const auto lo = static_cast<std::size_t>(plan.cellCols.lo[i]);
-        const auto hi = static_cast<std::size_t>(plan.cellCols.hi[i]);
-        std::int32_t mainDistance = 0;
-        std::int32_t antiDistance = 0;
-        for (std::size_t k = 0; k < 3; ++k) {
-            const std::int16_t v[CpuEdgeCells::kCorners] = {top.channels[k][lo], top.channels[k][hi],
-                                                            bottom.channels[k][lo], bottom.channels[k][hi]};
-            for (std::size_t n = 0; n < CpuEdgeCells::kCorners; ++n) cells_.corner[n][k][i] = v[n];
-            cells_.low[k][i] = std::min({v[0], v[1], v[2], v[3]});
-            cells_.high[k][i] = std::max({v[0], v[1], v[2], v[3]});
-            mainDistance += std::abs(v[0] - v[3]);
-            antiDistance += std::abs(v[1] - v[2]);
-        }
-        cells_.mainDiagonal[i] = mainDistance < antiDistance ? 1 : 0;
-    }
+    const std::int16_t* const topRows[3] = {top.channels[0].data(), top.channels[1].data(), top.channels[2].data()};
+    const std::int16_t* const bottomRows[3] = {bottom.channels[0].data(), bottom.channels[1].data(),
+                                               bottom.channels[2].data()};
+    CpuCrispKernels::fillEdgeCells(plan, topRows, bottomRows, first, count, cells_);
     return cells_;
 }
 
