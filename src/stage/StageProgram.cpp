@@ -79,7 +79,7 @@ int byteDistance(vec3 a, vec3 b) {
 // Edges: the 2x2 cell is cut into two triangles along the diagonal whose
 // corners differ less, the colour is linear inside the triangle holding the
 // point, and then it is stretched about the middle of the cell's range and
-// clamped to it, so a step between source pixels stays about one output
+// clamped to it, so a step between source pixels stays about two output
 // pixel wide, along the stroke's own direction.
 vec3 edgeSample(vec2 uv, float steepness) {
     ivec2 size = textureSize(stageTexture, 0);
@@ -127,7 +127,7 @@ void main() {
                             nearestTexel(uvRect.y, uvRect.w, localY, size.y));
         col = texelFetch(stageTexture, texel, 0);
     } else if (scalingIndex == 2) {
-        col = vec4(edgeSample(uv, clamp(scale, 1.0, 16.0)), 1.0);
+        col = vec4(edgeSample(uv, clamp(0.5 * scale, 1.0, 8.0)), 1.0);
     } else {
         col = texture(stageTexture, uv);
 

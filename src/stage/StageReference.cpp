@@ -128,8 +128,9 @@ int selectedScaling(float scalingValue) {
 }
 
 float edgeSteepness(float scale) {
-    if (!(scale > 1.0f)) return 1.0f;
-    return std::min(scale, 16.0f);
+    const float steepness = 0.5f * scale;
+    if (!(steepness > 1.0f)) return 1.0f;
+    return std::min(steepness, 8.0f);
 }
 
 int nearestTexel(float origin, float extent, float local, int size) {

@@ -28,9 +28,10 @@ int selectedFilter(float filterValue);
 // number) is 0, the smooth scaling.
 int selectedScaling(float scalingValue);
 
-// How steeply the edge scaling ramps between the colours of a cell: the scale,
-// within [1, 16], so that a step between two source pixels spans about one
-// output pixel. 1 (no steepening) when shrinking or at actual size.
+// How steeply the edge scaling ramps between the colours of a cell: half the
+// scale, within [1, 8], so that a step between two source pixels spans about
+// two output pixels, sharp, yet with enough of a ramp that anti-aliased text
+// keeps its stroke weights. 1 (no steepening) up to twice the actual size.
 float edgeSteepness(float scale);
 
 // The texel the pixel scaling shows along one axis for a point `local` of the

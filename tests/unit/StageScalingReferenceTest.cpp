@@ -196,7 +196,7 @@ TEST(EdgeScaling, TurnsADiagonalStaircaseIntoAStraightSharpEdge) {
     EXPECT_GE(smooth.mostPartlyLit, 4);
 }
 
-TEST(EdgeScaling, AnUprightEdgeStaysOnePixelWideWithoutOvershoot) {
+TEST(EdgeScaling, AnUprightEdgeStaysTwoPixelsWideWithoutOvershoot) {
     PixelBuffer source = PixelBuffer::make(8, 4);
     for (int y = 0; y < 4; ++y) {
         for (int x = 0; x < 8; ++x) {
@@ -217,15 +217,17 @@ TEST(EdgeScaling, AnUprightEdgeStaysOnePixelWideWithoutOvershoot) {
             }
             between += v > 40 && v < 200 ? 1 : 0;
         }
-        EXPECT_LE(between, 1) << "row " << y;
+        EXPECT_LE(between, 2) << "row " << y;
     }
 }
 
 TEST(EdgeScaling, SteepnessFollowsTheScaleWithinItsBounds) {
     EXPECT_EQ(StageReference::edgeSteepness(0.5f), 1.0f);
     EXPECT_EQ(StageReference::edgeSteepness(1.0f), 1.0f);
-    EXPECT_EQ(StageReference::edgeSteepness(4.0f), 4.0f);
-    EXPECT_EQ(StageReference::edgeSteepness(40.0f), 16.0f);
+    EXPECT_EQ(StageReference::edgeSteepness(2.0f), 1.0f);
+    EXPECT_EQ(StageReference::edgeSteepness(4.0f), 2.0f);
+    EXPECT_EQ(StageReference::edgeSteepness(9.0f), 4.5f);
+    EXPECT_EQ(StageReference::edgeSteepness(40.0f), 8.0f);
     EXPECT_EQ(StageReference::edgeSteepness(std::numeric_limits<float>::quiet_NaN()), 1.0f);
 }
 
