@@ -80,7 +80,7 @@ int byteDistance(vec3 a, vec3 b) {
 // corners differ less, the colour is linear inside the triangle holding the
 // point, and then it is stretched about the middle of the cell's range and
 // clamped to it, so a step between source pixels stays about two output
-// pixel wide, along the stroke's own direction.
+// pixels wide, along the stroke's own direction.
 vec3 edgeSample(vec2 uv, float steepness) {
     ivec2 size = textureSize(stageTexture, 0);
     int x0, x1, y0, y1;

@@ -7,20 +7,22 @@
 namespace vistrel {
 
 // What the edge scaling needs of one pair of source rows, per inside output
-// column (index c - colBegin of the plan): the corners of the column's cell
-// per channel (red, green, blue) as fixed-point values, the cell's lowest and
-// highest value per channel, and whether the cell splits along its top-left
-// to bottom-right diagonal. Output rows that share the pair of source rows
-// share these; only the vertical place within the cell differs.
+// column (index c - colBegin of the plan): the column's cell as two pairs of
+// fixed-point values per channel (red, green, blue), the upper row's left and
+// right texel and the lower row's, left in the low 16 bits. Output rows that
+// share the pair of source rows share these; only the vertical place within
+// the cell differs. Beside them, per channel, the cell's lowest value (low
+// 16 bits) and highest (bits 16 to 30); bit 31 of red's is set where the
+// cell splits along its top-left to bottom-right diagonal.
 struct CpuEdgeCells {
-    // Corners: top-left, top-right, bottom-left, bottom-right.
-    static constexpr std::size_t kCorners = 4;
-    using Column = std::vector<std::int16_t>;
+    using Pairs = std::vector<std::uint32_t>;
+    static constexpr std::uint32_t kMainDiagonal = 0x80000000u;
 
-    std::array<std::array<Column, 3>, kCorners> corner;
-    std::array<Column, 3> low;
-    std::array<Column, 3> high;
-    std::vector<std::uint8_t> mainDiagonal;
+    std::array<Pairs, 3> top;
+    std::array<Pairs, 3> bottom;
+    std::array<Pairs, 3> range;
+    // Working room: one source row as pairs, indexed by source column.
+    Pairs rowPairs;
 };
 
 }  // namespace vistrel

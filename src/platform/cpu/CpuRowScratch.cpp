@@ -30,15 +30,13 @@ void CpuRowScratch::begin(const CpuStagePlan& plan, CpuKernelPath path) {
     cellsKey_ = {-1, -1, 0, 0};
     if (plan.scaling == CpuStagePlan::edges) {
         const auto columns = static_cast<std::size_t>(plan.insideColumns());
-        const auto size = [columns](CpuEdgeCells::Column& c) {
-            if (c.size() != columns) c.assign(columns, 0);
-        };
-        for (auto& corner : cells_.corner) {
-            for (auto& c : corner) size(c);
+        for (auto* rows : {&cells_.top, &cells_.bottom, &cells_.range}) {
+            for (auto& pairs : *rows) {
+                if (pairs.size() != columns) pairs.assign(columns, 0);
+            }
         }
-        for (auto& c : cells_.low) size(c);
-        for (auto& c : cells_.high) size(c);
-        if (cells_.mainDiagonal.size() != columns) cells_.mainDiagonal.assign(columns, 0);
+        const auto width = static_cast<std::size_t>(plan.srcWidth);
+        if (cells_.rowPairs.size() != width) cells_.rowPairs.assign(width, 0);
     }
 }
 

@@ -221,6 +221,7 @@ void buildCrispTables(CpuStagePlan& plan) {
         setCell(plan.cellCols, i, u, plan.srcWidth);
         reach(plan.cellCols.lo[i]);
         reach(plan.cellCols.hi[i]);
+        if (plan.cellCols.lo[i] == plan.cellCols.hi[i]) plan.cellClampedCols.push_back(static_cast<std::int32_t>(i));
     }
     for (int y = plan.rowBegin; y < plan.rowEnd; ++y) {
         const float v = uv[1] + localY(plan, y) * uv[3];

@@ -89,6 +89,9 @@ struct CpuStagePlan {
     // each output row (index y), and the ramp's steepness in 1/1024.
     CpuCellAxis cellCols;
     CpuCellAxis cellRows;
+    // The inside columns whose cell is one texel wide (clamped at the
+    // source's left or right edge), in increasing order.
+    std::vector<std::int32_t> cellClampedCols;
     std::int32_t steepness = 1024;
 
     // Source columns the taps reach: [srcColMin, srcColMax]. srcColMax may be
