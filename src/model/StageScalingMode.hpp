@@ -1,7 +1,6 @@
 #pragma once
 
 #include <array>
-#include <cstddef>
 
 #include "model/ModeTable.hpp"
 
@@ -27,22 +26,9 @@ struct ModeTraits<StageScalingMode> {
 };
 
 // The number the stage program receives for the scaling: 0.0 to 2.0.
-constexpr float shaderIndex(StageScalingMode mode) {
-    const auto& rows = ModeTraits<StageScalingMode>::rows;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (rows[i].mode == mode) return static_cast<float>(i);
-    }
-    return 0.0f;
-}
+constexpr float shaderIndex(StageScalingMode mode) { return static_cast<float>(rowIndex(mode)); }
 
 // The scaling after `current` in the cycle, wrapping from edges to smooth.
-constexpr StageScalingMode nextScalingInCycle(StageScalingMode current) {
-    const auto& rows = ModeTraits<StageScalingMode>::rows;
-    std::size_t position = 0;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (rows[i].mode == current) position = i;
-    }
-    return rows[(position + 1) % rows.size()].mode;
-}
+constexpr StageScalingMode nextScalingInCycle(StageScalingMode current) { return nextInTable(current); }
 
 }  // namespace vistrel

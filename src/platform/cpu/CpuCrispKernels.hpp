@@ -18,8 +18,8 @@ void renderPixels(const CpuStagePlan& plan, const PixelBuffer& source, int sourc
                   std::uint32_t* out);
 
 // The cells of inside columns [first, first + count) between two decoded
-// source rows (per channel, indexed by source column): their corners, range
-// and diagonal.
+// source rows (per channel, indexed by source column): their pairs of
+// texels, ranges and diagonal.
 void fillEdgeCells(const CpuStagePlan& plan, const std::int16_t* const (&top)[3], const std::int16_t* const (&bottom)[3],
                    int first, int count, CpuEdgeCells& cells);
 
