@@ -12,6 +12,16 @@ namespace {
 
 namespace math = CpuPixelMath;
 
+// The loops below are plain C++ that the compiler vectorises; each is built
+// for AVX-512, for AVX2 and for the baseline, and the loader picks the one
+// the processor runs. ThreadSanitizer cannot run the loader's chooser (it
+// runs before the sanitizer is set up), so its builds keep the baseline.
+#if defined(__x86_64__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
+#define VISTREL_CRISP_CLONES [[gnu::target_clones("arch=x86-64-v4", "avx2", "default")]]
+#else
+#define VISTREL_CRISP_CLONES
+#endif
+
 constexpr std::int32_t kWeightOne = 32768;
 
 template <int Filter>
@@ -107,10 +117,9 @@ template <int Filter>
                       reinterpret_cast<std::uint8_t*>(out));
 }
 
-// Built for AVX2 beside the baseline, picked when the program loads: the
-// loop above vectorises well, and every helper it calls is inlined, so no
-// AVX2 code is reachable on a processor without it.
-[[gnu::target_clones("arch=x86-64-v4", "avx2", "default")]] void edgesRowFiltered(const CpuStagePlan& plan, const CpuEdgeCells& cells,
+// Every helper the loop calls is inlined, so no AVX-512 or AVX2 code is
+// reachable on a processor without it.
+VISTREL_CRISP_CLONES void edgesRowFiltered(const CpuStagePlan& plan, const CpuEdgeCells& cells,
                                                                 std::int32_t fy, int first, int count,
                                                                 std::uint32_t* out) {
     switch (plan.filter) {
@@ -129,7 +138,7 @@ template <int Filter>
 
 // Source columns [from, to] of a row as pairs with their right-hand
 // neighbours; the last column of the source is paired with itself.
-[[gnu::target_clones("arch=x86-64-v4", "avx2", "default")]] void pairRow(
+VISTREL_CRISP_CLONES void pairRow(
     int from, int to, int width, const std::int16_t* __restrict row, std::uint32_t* __restrict pairs) {
     const int last = std::min(to, width - 2);
     for (int x = from; x <= last; ++x) pairs[x] = pairOf(row[x], row[x + 1]);
@@ -152,7 +161,7 @@ void fillPairs(const CpuStagePlan& plan, int first, int end, const std::int16_t*
 
 // Each cell's range per channel and its diagonal, once for all the output
 // rows that share the pair of source rows.
-[[gnu::target_clones("arch=x86-64-v4", "avx2", "default")]] void fillRanges(
+VISTREL_CRISP_CLONES void fillRanges(
     int first, int end, Pairs rTop, Pairs rBottom, Pairs gTop, Pairs gBottom, Pairs bTop, Pairs bBottom,
     std::uint32_t* __restrict rRange, std::uint32_t* __restrict gRange, std::uint32_t* __restrict bRange) {
     for (int i = first; i < end; ++i) {
