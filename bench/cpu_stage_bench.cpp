@@ -1,5 +1,5 @@
 // One 1920x1080 frame of the stage program at scale 4 with the unsharp mask
-// on, per filter: the CPU executor (AVX2 and portable kernels, all threads),
+// on, per filter, and in each of the three scalings: the CPU executor (AVX2 and portable kernels, all threads),
 // the CPU reference, and OpenGL ES offscreen (llvmpipe here) with its read
 // back. Milliseconds per frame of wall-clock time.
 #include <benchmark/benchmark.h>
@@ -39,7 +39,7 @@ const PixelBuffer& frame() {
 }
 
 // A whole-screen capture magnified about its centre, with a filter.
-StageUniforms uniformsFor(int filter) {
+StageUniforms uniformsFor(int filter, StageScalingMode scaling = StageScalingMode::smooth) {
     StageTransformSnapshot snapshot;
     snapshot.active = true;
     snapshot.captureRect = {0, 0, kWidth, kHeight};
@@ -53,7 +53,7 @@ StageUniforms uniformsFor(int filter) {
     static constexpr VisionFilterMode kFilters[] = {VisionFilterMode::normal, VisionFilterMode::smartInvert,
                                                     VisionFilterMode::yellowOnBlack, VisionFilterMode::amberNight,
                                                     VisionFilterMode::grayscale};
-    return StageTransform::buildUniforms(snapshot, kFilters[filter]);
+    return StageTransform::buildUniforms(snapshot, kFilters[filter], scaling);
 }
 
 void runExecutor(benchmark::State& state, CpuKernelPath path, int threads = 0) {
@@ -78,6 +78,24 @@ void BM_CpuExecutorPortable(benchmark::State& state) { runExecutor(state, CpuKer
 // the machine is doing.
 void BM_CpuExecutorAvx2OneThread(benchmark::State& state) { runExecutor(state, CpuKernelPath::avx2, 1); }
 void BM_CpuExecutorPortableOneThread(benchmark::State& state) { runExecutor(state, CpuKernelPath::portable, 1); }
+
+// The three scalings side by side, no filter, on the kernel the application
+// picks: all threads (wall-clock time) and one thread (the whole CPU cost).
+void runScaling(benchmark::State& state, int threads) {
+    const auto scaling = static_cast<StageScalingMode>(state.range(0));
+    CpuStageExecutor executor({.threads = threads});
+    state.SetLabel(std::string(rawValue(scaling)) + ", " + std::to_string(executor.threads()) + " threads");
+    const StageUniforms u = uniformsFor(0, scaling);
+    PixelBuffer out = PixelBuffer::make(kWidth, kHeight);
+    for (auto _ : state) {
+        executor.execute(frame(), u, out);
+        benchmark::DoNotOptimize(out.bgra.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_CpuExecutorScaling(benchmark::State& state) { runScaling(state, 0); }
+void BM_CpuExecutorScalingOneThread(benchmark::State& state) { runScaling(state, 1); }
 
 // The executor after a change of uniforms every frame, so each frame pays
 // for its tables too (a zoom gesture).
@@ -135,6 +153,9 @@ BENCHMARK(BM_CpuExecutorAvx2)->ArgName("filter")->DenseRange(0, 4)->Unit(benchma
 BENCHMARK(BM_CpuExecutorPortable)->ArgName("filter")->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CpuExecutorAvx2OneThread)->ArgName("filter")->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CpuExecutorPortableOneThread)->ArgName("filter")->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+// The argument is the scaling: 0 smooth, 1 pixels, 2 edges.
+BENCHMARK(BM_CpuExecutorScaling)->ArgName("scaling")->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CpuExecutorScalingOneThread)->ArgName("scaling")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CpuExecutorNewUniformsEachFrame)->ArgName("filter")->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CpuReference)->ArgName("filter")->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GlOffscreen)->ArgName("filter")->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -35,7 +35,8 @@
 #
 # Vistrel is the real application with a home, config, runtime folder,
 # socket and session bus of its own: pointer over the window, F3, then
-# vistrelctl zoom to 4x (sharpening is on above 1.35x). Rows: the CPU drawer,
+# vistrelctl zoom to 4x (sharpening is on above 1.35x). Rows: the CPU drawer
+# in each of the three scalings (smooth, the default, pixels and edges),
 # and the OpenGL one (Mesa's software rasteriser here) forced through
 # VISTREL_STAGE_BACKEND. Its own present log (VISTREL_STAGE_STATS) adds a
 # note with its present rate and damage-to-present latency.
@@ -52,7 +53,7 @@
 # toolbars or drawn pointer.
 #
 # ROWS="source vistrel-cpu ..." runs only the rows named (source, vistrel-cpu,
-# vistrel-gl, vistrel-cpu-following, vistrel-gl-following, xzoom-16, xzoom-0,
+# vistrel-cpu-pixels, vistrel-cpu-edges, vistrel-gl, vistrel-cpu-following, vistrel-gl-following, xzoom-16, xzoom-0,
 # magnus-still, magnus-nudged, kmag). The -following rows are Vistrel with
 # keyboard following switched on and the accessibility bus up, nothing typed.
 # SNAPSHOTS=DIR keeps the screen of every run as the sampler saw it when it
@@ -160,9 +161,14 @@ wait_for_line() {  # FILE PATTERN SECONDS [PID]: true once FILE has a line match
 # ---- the magnifiers: each starts one, sets mag_pid and a note, or sets
 # ---- mag_error and returns 1. cx, cy: the source window's middle on screen.
 
-vistrel_start() {  # BACKEND [following]
-    local home=$run_dir/vistrel following=false
-    [[ ${2:-} == following ]] && following=true
+vistrel_start() {  # BACKEND [following] [smooth|pixels|edges]
+    local home=$run_dir/vistrel following=false scaling=smooth arg
+    for arg in "${@:2}"; do
+        case $arg in
+            following) following=true ;;
+            smooth | pixels | edges) scaling=$arg ;;
+        esac
+    done
     mkdir -p "$home/config/vistrel" "$home/runtime"
     chmod 700 "$home/runtime"
     # The optical stage always, no panning by the pointer, and nothing that
@@ -173,7 +179,8 @@ vistrel_start() {  # BACKEND [following]
 {"Vistrel.engineMode": "opticalStage", "Vistrel.panMode": "locked", "Vistrel.filterMode": "normal",
  "Vistrel.showStageChrome": false, "Vistrel.showToastNotifications": false, "Vistrel.spokenCues": false,
  "Vistrel.cursorHalo": false, "Vistrel.readingRail": false, "Vistrel.lowVisionProfile": false,
- "Vistrel.doubleTapCtrl": false, "Vistrel.trackFocus": $following, "Vistrel.trackCaret": $following}
+ "Vistrel.doubleTapCtrl": false, "Vistrel.trackFocus": $following, "Vistrel.trackCaret": $following,
+ "Vistrel.scaling": "$scaling"}
 JSON
     if [[ $following == true ]]; then
         /usr/libexec/at-spi-bus-launcher --launch-immediately >"$run_dir/atspi.log" 2>&1 &
@@ -209,6 +216,7 @@ JSON
     local drawing
     drawing=$(sed -n 's/^\[Vistrel\] Stage drawing: //p' "$log" | tail -n 1)
     mag_note="F3 fitted the window at ${fitted}x, vistrelctl zoom $factor made it ${scale}x; drawing: ${drawing:-?}"
+    mag_note+="; scaling $(vistrel_status scaling)"
     if [[ $following == true ]]; then
         mag_note+="; following focus $(vistrel_status trackFocus), caret $(vistrel_status trackCaret)"
     fi
@@ -404,6 +412,8 @@ wanted() {  # NAME: true when ROWS is unset or names it
 }
 wanted source && measure source "source alone (1x)" over animate no_magnifier
 wanted vistrel-cpu && measure_both vistrel-cpu "vistrel, cpu drawer" over vistrel_start cpu
+wanted vistrel-cpu-pixels && measure_both vistrel-cpu-pixels "vistrel, cpu drawer, pixels" over vistrel_start cpu pixels
+wanted vistrel-cpu-edges && measure_both vistrel-cpu-edges "vistrel, cpu drawer, edges" over vistrel_start cpu edges
 wanted vistrel-gl && measure_both vistrel-gl "vistrel, gl drawer" over vistrel_start gl
 wanted vistrel-cpu-following &&
     measure_both vistrel-cpu-following "vistrel, cpu drawer, following on" over vistrel_start cpu following

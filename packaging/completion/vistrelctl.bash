@@ -26,7 +26,7 @@ _vistrelctl() {
     COMPREPLY=()
 
     local commands='ping status toggle fullscreen width horizontal box region restore exit zoom chrome border
-        pan filter profile halo track announce-values autostart speak speak-window open-window close-window'
+        pan filter scaling profile halo track announce-values autostart speak speak-window open-window close-window'
     local options='--socket --help -h --version'
     local switches='on off'
 
@@ -65,6 +65,7 @@ _vistrelctl() {
     if ((position == 1)); then
         case $command in
             filter) values='normal smartInvert yellowOnBlack amberNight grayscale' ;;
+            scaling) values='smooth pixels edges' ;;
             pan) values='locked edgePush cursorFollow' ;;
             profile) values='studio low-vision' ;;
             chrome | border | halo | announce-values | autostart) values=$switches ;;

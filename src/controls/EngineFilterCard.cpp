@@ -6,6 +6,7 @@
 #include "controls/ControlsPalette.hpp"
 #include "controls/ControlsText.hpp"
 #include "controls/ModePicker.hpp"
+#include "model/StageScalingMode.hpp"
 #include "model/VisionFilterMode.hpp"
 #include "model/VistrelStore.hpp"
 #include "model/ZoomEngineMode.hpp"
@@ -26,6 +27,10 @@ EngineFilterCard::EngineFilterCard(VistrelStore& store, QWidget* parent)
     filter_ = new ModePicker(QStringLiteral("Vision Filter"), "filterMode", ModePicker::choicesOf<VisionFilterMode>(),
                              ModePicker::Presentation::popUp, store, this);
     rows()->addWidget(filter_);
+    // Beside the filter: both change how the stage draws what it captured.
+    scaling_ = new ModePicker(QStringLiteral("Scaling"), "scalingMode", ModePicker::choicesOf<StageScalingMode>(),
+                              ModePicker::Presentation::popUp, store, this);
+    rows()->addWidget(scaling_);
     refresh();
 }
 
@@ -33,6 +38,7 @@ void EngineFilterCard::refresh() {
     engine_->refresh();
     summary_->setText(ControlsText::qs(summary(store_->engineMode())));
     filter_->refresh();
+    scaling_->refresh();
 }
 
 }  // namespace vistrel::controls

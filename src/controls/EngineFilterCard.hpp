@@ -10,7 +10,8 @@ namespace vistrel::controls {
 
 class ModePicker;
 
-// The zoom engine with its one-line summary, and the vision filter.
+// The zoom engine with its one-line summary, the vision filter and the
+// stage's scaling.
 class EngineFilterCard final : public ControlsCard {
     Q_OBJECT
 public:
@@ -22,6 +23,7 @@ private:
     ModePicker* engine_ = nullptr;
     QLabel* summary_ = nullptr;
     ModePicker* filter_ = nullptr;
+    ModePicker* scaling_ = nullptr;
 };
 
 }  // namespace vistrel::controls

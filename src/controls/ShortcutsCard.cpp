@@ -26,6 +26,7 @@ constexpr HotkeyRow kRows[] = {
     {"Cycle Contrast Filter", "Ctrl + Shift + I"},
     {"Speak Under Cursor / Window", "Ctrl + Shift + S   /   Ctrl + Alt + S"},
     {"Toggle Caret Tracking", "Alt + Super + C"},
+    {"Cycle Stage Scaling", "Alt + Super + P"},
 };
 
 }  // namespace

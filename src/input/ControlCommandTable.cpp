@@ -96,6 +96,17 @@ ControlReply filter(StageCommands& commands, const ControlHooks&, Argument argum
     return statusWith(commands.store(), "message", "Filter: " + std::string(label(commands.store().filterMode())));
 }
 
+ControlReply scaling(StageCommands& commands, const ControlHooks&, Argument argument) {
+    if (!argument) {
+        commands.cycleScalingMode();
+    } else {
+        const auto mode = modeFromRaw<StageScalingMode>(*argument);
+        if (!mode) return ControlReply::errorReply("Unknown scaling: " + std::string(*argument) + " (smooth, pixels or edges)");
+        commands.setScalingMode(*mode);
+    }
+    return statusWith(commands.store(), "message", "Scaling: " + std::string(label(commands.store().scalingMode())));
+}
+
 ControlReply speak(StageCommands& commands, const ControlHooks& hooks, Argument) {
     if (hooks.speakUnderCursor) hooks.speakUnderCursor(commands.stage(), commands.store().stageActive());
     return ControlReply::shortReply("Speaking text under cursor");
@@ -177,6 +188,7 @@ const std::vector<ControlCommand> kCommands{
     {{"chrome", "border"}, ControlArgument::toggle, chrome},
     {{"pan"}, ControlArgument::panMode, pan},
     {{"filter"}, ControlArgument::filter, filter},
+    {{"scaling"}, ControlArgument::scaling, scaling},
     {{"speak"}, ControlArgument::none, speak},
     {{"speak-window"}, ControlArgument::none, speakWindow},
     {{"profile"}, ControlArgument::profile, profile},
@@ -198,6 +210,7 @@ Argument defaultArgument(ControlArgument rule) {
         case ControlArgument::trackTarget: return "caret";
         case ControlArgument::none:
         case ControlArgument::factor:
+        case ControlArgument::scaling:
         case ControlArgument::toggle: break;
     }
     return std::nullopt;

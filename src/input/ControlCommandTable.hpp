@@ -21,6 +21,7 @@ enum class ControlArgument {
     toggle,       // "on"/"true" switch on, any other text off; absent flips the setting
     panMode,      // a pan mode's raw value; "locked" when absent
     filter,       // a filter's raw value; "normal" when absent
+    scaling,      // a scaling's raw value; absent steps to the next scaling
     profile,      // "low-vision"/"pelko" or studio; "studio" when absent
     trackTarget,  // "focus" or "caret", then a switch as for toggle in element 2; "caret" when absent.
                   // The command sees both as one text, "caret on".

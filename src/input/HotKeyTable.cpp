@@ -35,6 +35,7 @@ void speakTargetWindow(StageCommands& commands, const ControlHooks& hooks) {
 
 void toggleHaloAndRail(StageCommands& commands, const ControlHooks&) { commands.toggleHaloAndRail(); }
 void toggleCaretTracking(StageCommands& commands, const ControlHooks&) { commands.toggleCaretTracking(); }
+void cycleScaling(StageCommands& commands, const ControlHooks&) { commands.cycleScalingMode(); }
 
 // F3 always forces the optical engine; the grave-key forms leave the choice to the engine mode.
 void f3Latch(StageCommands& commands, const ControlHooks&) {
@@ -61,6 +62,7 @@ const std::array<HotKeyRow, kHotKeyCount> kHotKeys{{
     {kHotKeyOptF3, KeyCode::f3, option, f3Box},
     // Super, which editors leave alone, with Alt, as the desktops' own zoom keys.
     {kHotKeyCaretTracking, KeyCode::c, command | option, toggleCaretTracking},
+    {kHotKeyScaling, KeyCode::p, command | option, cycleScaling},
 }};
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -48,6 +49,24 @@ constexpr std::string_view label(Mode mode)
         if (row.mode == mode) return row.label;
     }
     return {};
+}
+
+// Where the case stands in its table, counted from 0; a value missing from
+// the table counts as its first row.
+template <class Mode>
+constexpr std::size_t rowIndex(Mode mode) {
+    const auto& rows = ModeTraits<Mode>::rows;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].mode == mode) return i;
+    }
+    return 0;
+}
+
+// The case after `current` in table order, the last wrapping to the first.
+template <class Mode>
+constexpr Mode nextInTable(Mode current) {
+    const auto& rows = ModeTraits<Mode>::rows;
+    return rows[(rowIndex(current) + 1) % rows.size()].mode;
 }
 
 // The identity used by pickers and lists: the raw value itself.

@@ -115,6 +115,9 @@ constexpr std::array<SettingRow, kSettingCount> kSettings{{
     {SettingId::announceValues, "announceValuesEnabled", "Vistrel.announceValues", "announceValues",
      SettingLoadRule::flagIfStored, [](const VistrelStore& s) { return PreferenceValue{s.announceValuesEnabled()}; },
      VISTREL_FLAG_SETTER(setAnnounceValuesEnabled)},
+    {SettingId::scalingMode, "scalingMode", "Vistrel.scaling", "scaling", SettingLoadRule::modeRawValue,
+     [](const VistrelStore& s) { return modeValue(s.scalingMode()); },
+     VISTREL_MODE_SETTER(StageScalingMode, setScalingMode)},
 }};
 
 #undef VISTREL_MODE_SETTER

@@ -38,8 +38,9 @@ enum class SettingId : std::size_t {
     trackingMode,
     trackingRestDelay,
     announceValues,
+    scalingMode,
 };
-inline constexpr std::size_t kSettingCount = 18;
+inline constexpr std::size_t kSettingCount = 19;
 
 // One persisted setting. This table is the one list of settings: loading,
 // persisting, the status dictionary, the control socket and the controls

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <array>
-#include <cstddef>
 
 #include "model/ModeTable.hpp"
 
@@ -25,22 +24,9 @@ struct ModeTraits<VisionFilterMode> {
 };
 
 // The number the stage program receives for the filter: 0.0 to 4.0.
-constexpr float shaderIndex(VisionFilterMode mode) {
-    const auto& rows = ModeTraits<VisionFilterMode>::rows;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (rows[i].mode == mode) return static_cast<float>(i);
-    }
-    return 0.0f;
-}
+constexpr float shaderIndex(VisionFilterMode mode) { return static_cast<float>(rowIndex(mode)); }
 
 // The filter after `current` in the cycle, wrapping from grayscale to normal.
-constexpr VisionFilterMode nextFilterInCycle(VisionFilterMode current) {
-    const auto& rows = ModeTraits<VisionFilterMode>::rows;
-    std::size_t position = 0;  // a value missing from the cycle counts as its start
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (rows[i].mode == current) position = i;
-    }
-    return rows[(position + 1) % rows.size()].mode;
-}
+constexpr VisionFilterMode nextFilterInCycle(VisionFilterMode current) { return nextInTable(current); }
 
 }  // namespace vistrel

@@ -99,6 +99,10 @@ void VistrelStore::setAnnounceValuesEnabled(bool v) {
     assign(announceValuesEnabled_, v, [&] { persist(SettingId::announceValues); });
 }
 
+void VistrelStore::setScalingMode(StageScalingMode v) {
+    assign(scalingMode_, v, [&] { persistAndSync(SettingId::scalingMode); });
+}
+
 void VistrelStore::setTrackingRestDelay(double seconds) {
     assign(trackingRestDelay_, seconds, [&] { persist(SettingId::trackingRestDelay); });
 }

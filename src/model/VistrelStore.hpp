@@ -12,6 +12,7 @@
 
 #include "model/PermissionStatus.hpp"
 #include "model/SettingsTable.hpp"
+#include "model/StageScalingMode.hpp"
 #include "model/TrackingMode.hpp"
 #include "model/VisionFilterMode.hpp"
 #include "model/ZoomEngineMode.hpp"
@@ -75,6 +76,8 @@ public:
     bool announceValuesEnabled() const { return announceValuesEnabled_; }
     // Seconds the pointer must rest before a focus or caret move takes the view.
     double trackingRestDelay() const { return trackingRestDelay_; }
+    // How the stage enlarges pixels: smooth (the default), pixels or edges.
+    StageScalingMode scalingMode() const { return scalingMode_; }
 
     void setEngineMode(ZoomEngineMode value);
     void setFitMode(ZoomFitMode value);
@@ -94,6 +97,7 @@ public:
     void setTrackingMode(TrackingMode value);
     void setTrackingRestDelay(double seconds);
     void setAnnounceValuesEnabled(bool value);
+    void setScalingMode(StageScalingMode value);
 
     // ---- runtime state ----
     double extraZoom() const { return extraZoom_; }
@@ -117,11 +121,11 @@ public:
     void setHasAccessibility(bool value);
     void setHasScreenRecording(bool value);
 
-    // Called after any setting the stage shows (filter, halo, rail, Escape,
-    // pan mode, chrome) is assigned. One observer; empty: none.
+    // Called after any setting the stage shows (filter, scaling, halo, rail,
+    // Escape, pan mode, chrome) is assigned. One observer; empty: none.
     void setVisualSettingsObserver(std::function<void()> observer) { visualSettingsObserver_ = std::move(observer); }
 
-    // The status reply of the control socket: 25 entries in a fixed order.
+    // The status reply of the control socket: 27 entries in a fixed order.
     std::vector<std::pair<std::string, PreferenceValue>> statusDictionary() const;
 
 private:
@@ -164,6 +168,7 @@ private:
     TrackingMode trackingMode_ = TrackingMode::push;
     double trackingRestDelay_ = 0.3;
     bool announceValuesEnabled_ = false;
+    StageScalingMode scalingMode_ = StageScalingMode::smooth;
 
     double extraZoom_ = 1.0;
     bool stageActive_ = false;

@@ -26,6 +26,9 @@ void StageCommands::applyProfile(ZoomProfile profile) {
         store_->setEngineMode(ZoomEngineMode::opticalStage);
         store_->setPanMode(ZoomPanMode::cursorFollow);
         store_->setFilterMode(VisionFilterMode::yellowOnBlack);
+        // Strokes without the blur that tires eyes reading magnified text,
+        // and without the staircase of bare pixel blocks.
+        store_->setScalingMode(StageScalingMode::edges);
         store_->setDoubleTapCtrlEnabled(true);
         store_->setSpokenCuesEnabled(true);
         store_->setCursorHaloEnabled(true);

@@ -93,6 +93,10 @@ public:
     void beginBoxZoomSelection();
     void applyProfile(ZoomProfile profile);
     void cycleVisionFilter();
+    // Sets the scaling and says so (status line, toast, spoken cue when on).
+    void setScalingMode(StageScalingMode mode);
+    // Smooth, pixels, edges, smooth again.
+    void cycleScalingMode();
     // The halo and the reading rail as one switch: the rail follows the halo
     // whatever it was before.
     void setHaloAndRail(bool on);

@@ -42,7 +42,7 @@ std::optional<TargetWindowInfo> StageCommands::targetUnderPointer() const {
 StageVisualPrefs StageCommands::visualPrefs() const {
     const VistrelStore& s = *store_;
     return {s.filterMode(),       s.cursorHaloEnabled(), s.readingRailEnabled(),
-            s.escapeExitsStage(), s.panMode(),           s.showStageChrome()};
+            s.escapeExitsStage(), s.panMode(),           s.showStageChrome(), s.scalingMode()};
 }
 
 StageStartOptions StageCommands::startOptions(const std::optional<TargetWindowInfo>& target,

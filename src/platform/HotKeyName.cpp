@@ -14,6 +14,7 @@ std::string keyLabel(std::uint16_t virtualKey) {
         {KeyCode::s, "S"},           {KeyCode::c, "C"},
         {KeyCode::equal, "="},       {KeyCode::minus, "-"},
         {KeyCode::zero, "0"},        {KeyCode::i, "I"},
+        {KeyCode::p, "P"},
         {KeyCode::space, "Space"},   {KeyCode::grave, "`"},
         {KeyCode::escape, "Escape"}, {KeyCode::f3, "F3"},
         {KeyCode::leftArrow, "Left"}, {KeyCode::rightArrow, "Right"},

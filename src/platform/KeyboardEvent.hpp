@@ -21,6 +21,7 @@ inline constexpr std::uint16_t equal = 24;
 inline constexpr std::uint16_t minus = 27;
 inline constexpr std::uint16_t zero = 29;
 inline constexpr std::uint16_t i = 34;
+inline constexpr std::uint16_t p = 35;
 inline constexpr std::uint16_t space = 49;
 inline constexpr std::uint16_t grave = 50;
 inline constexpr std::uint16_t escape = 53;

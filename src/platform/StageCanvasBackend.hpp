@@ -57,7 +57,7 @@ public:
     virtual bool beginFrame() = 0;
     // Render queue. Clears to the stage colour (0.03, 0.04, 0.07) and draws
     // the texture (uploaded or bound, whichever came last) through the stage
-    // program with the 48-byte parameter block (texSize already in texture
+    // program with the 64-byte parameter block (texSize already in texture
     // pixels).
     virtual void draw(const StageUniforms& uniforms) = 0;
     // Render queue. Presents what was drawn, without waiting for the GPU.

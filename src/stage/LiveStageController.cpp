@@ -84,6 +84,7 @@ void LiveStageController::startStage(StageStartOptions o) {
         // A late frame of the stopped session may be building uniforms right now.
         std::lock_guard lock(snapshotLock_);
         activeFilter_ = o.prefs.filter;
+        activeScaling_ = o.prefs.scaling;
         showHalo_ = o.prefs.halo;
         showRail_ = o.prefs.rail;
         showChrome_ = o.prefs.showChrome;
@@ -396,6 +397,7 @@ void LiveStageController::setVisualPrefs(const StageVisualPrefs& prefs) {
     {
         std::lock_guard lock(snapshotLock_);
         activeFilter_ = prefs.filter;
+        activeScaling_ = prefs.scaling;
         showHalo_ = prefs.halo;
         showRail_ = prefs.rail;
         showChrome_ = prefs.showChrome;
@@ -463,7 +465,7 @@ std::uint64_t LiveStageController::stageSessionID() const {
 }
 
 StageUniforms LiveStageController::buildUniformsLocked() const {
-    return StageTransform::buildUniforms(snapshot_, activeFilter_);
+    return StageTransform::buildUniforms(snapshot_, activeFilter_, activeScaling_);
 }
 
 Rect LiveStageController::mapScreenRectToSourceGlobalRect(const Rect& rect) {

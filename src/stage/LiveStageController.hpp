@@ -11,6 +11,7 @@
 #include "geometry/Point.hpp"
 #include "geometry/Rect.hpp"
 #include "geometry/TargetWindowInfo.hpp"
+#include "model/StageScalingMode.hpp"
 #include "model/VisionFilterMode.hpp"
 #include "model/ZoomFitMode.hpp"
 #include "model/ZoomPanMode.hpp"
@@ -201,6 +202,9 @@ private:
 
     // Builds the uniforms from the snapshot; the caller holds snapshotLock.
     StageUniforms buildUniformsLocked() const;
+    // The pixel scaling's answer to a zoom step: the extra zoom of the next
+    // whole scale once the steps so far reach far enough, else none.
+    std::optional<double> wholeZoomStepLocked(double multiplier);
     // Hands uniforms to the canvas and redraws when it holds a frame. Main
     // thread, snapshotLock not held.
     void publish(const StageUniforms& uniforms);
@@ -237,6 +241,10 @@ private:
     mutable std::mutex snapshotLock_;
     StageTransformSnapshot snapshot_;
     VisionFilterMode activeFilter_ = VisionFilterMode::normal;  // under snapshotLock_
+    StageScalingMode activeScaling_ = StageScalingMode::smooth;  // under snapshotLock_
+    // The zoom steps taken towards the next whole scale while the pixel
+    // scaling is on (the sum of their logarithms). Under snapshotLock_.
+    double pendingWholeZoom_ = 0.0;
     double currentExtraZoom_ = 1.0;
     ZoomFitMode currentFitMode_ = ZoomFitMode::fitScreen;
     std::optional<ScreenInfo> currentTargetScreen_;

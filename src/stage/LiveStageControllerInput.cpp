@@ -81,7 +81,7 @@ StageInputDecision LiveStageController::decideInputEvent(const StageInputEvent& 
 
 LiveStageController::InputStateCopy LiveStageController::copyInputState() const {
     std::lock_guard lock(snapshotLock_);
-    return {{snapshot_, activeFilter_, showHalo_, showRail_}, stageSessionID_};
+    return {{snapshot_, activeFilter_, activeScaling_, showHalo_, showRail_}, stageSessionID_};
 }
 
 bool LiveStageController::writeBackInputChange(const StageInputDecision::SnapshotChange& change,

@@ -190,7 +190,7 @@ StageInputDecision OneDecision::decideMove(Point src, bool inside) {
     const Point loc = e_.location;
     StageInputDecision d;  // the incoming move passes: the system cursor keeps moving
     if (before_.panMode != ZoomPanMode::locked && StageViewport::mousePan(after_, loc)) {
-        d.publish = StageTransform::buildUniforms(after_, stage_.filter);
+        d.publish = StageTransform::buildUniforms(after_, stage_.filter, stage_.scaling);
     }
     if (stage_.showHalo || stage_.showRail) {
         const Rect& screen = before_.screenGlobalRect;
@@ -299,7 +299,7 @@ std::optional<std::int32_t> OneDecision::ownerAt(Point src) const {
 
 std::optional<StageUniforms> OneDecision::pan(double deltaSourceX, double deltaSourceY) {
     if (!StageViewport::panViewport(after_, deltaSourceX, deltaSourceY)) return std::nullopt;
-    return StageTransform::buildUniforms(after_, stage_.filter);
+    return StageTransform::buildUniforms(after_, stage_.filter, stage_.scaling);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "geometry/Point.hpp"
 #include "geometry/Rect.hpp"
+#include "model/StageScalingMode.hpp"
 #include "model/VisionFilterMode.hpp"
 #include "platform/StageInputEvent.hpp"
 #include "stage/StageInputDecision.hpp"
@@ -30,6 +31,7 @@ public:
     struct StageState {
         StageTransformSnapshot snapshot;
         VisionFilterMode filter = VisionFilterMode::normal;  // for the uniforms of a pan
+        StageScalingMode scaling = StageScalingMode::smooth;  // likewise
         bool showHalo = false;
         bool showRail = false;
     };

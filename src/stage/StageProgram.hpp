@@ -14,11 +14,13 @@ namespace vistrel::StageProgram {
 // bottom-right, the same orientation as top-left coordinates.
 extern const std::string_view stageVertex;
 
-// Fragment stage: letter-box, cut-out, unsharp mask above a scale of 1.35,
-// then the contrast filter. Reads the uniform block below and the sampler.
+// Fragment stage: letter-box, cut-out, then by the scaling either the
+// bilinear sample with the unsharp mask above a scale of 1.35 (smooth), the
+// nearest texel (pixels) or the triangulated, steepened cell (edges); then
+// the contrast filter. Reads the uniform block below and the sampler.
 extern const std::string_view stageFragment;
 
-// The uniform block whose std140 layout is exactly StageUniforms (48 bytes),
+// The uniform block whose std140 layout is exactly StageUniforms (64 bytes),
 // so the struct's bytes are uploaded as they stand.
 inline constexpr std::string_view uniformBlockName = "StageUniformBlock";
 inline constexpr int uniformBlockBinding = 0;

@@ -1,7 +1,9 @@
 #include "stage/StageReference.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdlib>
 
 namespace vistrel::StageReference {
 
@@ -73,7 +75,95 @@ StageReferenceColor unsharpMask(const PixelBuffer& source, const StageUniforms& 
     return col;
 }
 
+int byteOf(float v) { return static_cast<int>(std::lround(v * 255.0f)); }
+
+int byteDistance(const StageReferenceColor& a, const StageReferenceColor& b) {
+    return std::abs(byteOf(a.r) - byteOf(b.r)) + std::abs(byteOf(a.g) - byteOf(b.g)) +
+           std::abs(byteOf(a.b) - byteOf(b.b));
+}
+
+// One axis of an edge-scaling cell: both texels (the same one at the clamped
+// border) and how far the point lies towards the second.
+struct CellAxis {
+    int lo = 0;
+    int hi = 0;
+    float f = 0.0f;
+};
+
+CellAxis cellAxis(float coord, int size) {
+    const AxisTaps taps = axisTaps(coord, size);
+    return {taps.lo, taps.hi, taps.lo == taps.hi ? 0.0f : taps.weightHi};
+}
+
+// The barycentric weights of the corners (top-left, top-right, bottom-left,
+// bottom-right) at (fx, fy) in the triangle that holds it.
+std::array<float, 4> triangleWeights(bool mainDiagonal, float fx, float fy) {
+    if (mainDiagonal) {
+        if (fx >= fy) return {1.0f - fx, fx - fy, 0.0f, fy};
+        return {1.0f - fy, 0.0f, fy - fx, fx};
+    }
+    if (fx + fy <= 1.0f) return {1.0f - fx - fy, fx, fy, 0.0f};
+    return {0.0f, 1.0f - fy, 1.0f - fx, fx + fy - 1.0f};
+}
+
+float steepen(float v, float lo, float hi, float steepness) {
+    const float mid = 0.5f * (lo + hi);
+    return std::clamp(mid + (v - mid) * steepness, lo, hi);
+}
+
+StageReferenceColor samplePixels(const PixelBuffer& image, const StageUniforms& uniforms, float localX,
+                                 float localY) {
+    if (!holdsItsPixels(image)) return {0.0f, 0.0f, 0.0f, 1.0f};
+    const auto& uv = uniforms.uvRect;
+    return texel(image, nearestTexel(uv[0], uv[2], localX, image.width),
+                 nearestTexel(uv[1], uv[3], localY, image.height));
+}
+
 }  // namespace
+
+int selectedScaling(float scalingValue) {
+    const float shifted = scalingValue + 0.5f;
+    if (!(shifted >= 1.0f && shifted < 3.0f)) return 0;
+    return static_cast<int>(shifted);
+}
+
+float edgeSteepness(float scale) {
+    const float steepness = 0.5f * scale;
+    if (!(steepness > 1.0f)) return 1.0f;
+    return std::min(steepness, 8.0f);
+}
+
+int nearestTexel(float origin, float extent, float local, int size) {
+    const float sizeF = static_cast<float>(size);
+    const float first = std::floor(origin * sizeF + 0.5f);
+    float t = first + local * (extent * sizeF);
+    if (!(t > 0.0f)) t = 0.0f;
+    if (t > sizeF - 1.0f) t = sizeF - 1.0f;
+    return static_cast<int>(std::floor(t));
+}
+
+bool splitsAlongMainDiagonal(const StageReferenceColor& topLeft, const StageReferenceColor& topRight,
+                             const StageReferenceColor& bottomLeft, const StageReferenceColor& bottomRight) {
+    return byteDistance(topLeft, bottomRight) < byteDistance(topRight, bottomLeft);
+}
+
+StageReferenceColor sampleEdges(const PixelBuffer& image, float u, float v, float steepness) {
+    if (!holdsItsPixels(image)) return {0.0f, 0.0f, 0.0f, 1.0f};
+    const CellAxis x = cellAxis(u, image.width);
+    const CellAxis y = cellAxis(v, image.height);
+    const StageReferenceColor corner[4] = {texel(image, x.lo, y.lo), texel(image, x.hi, y.lo),
+                                           texel(image, x.lo, y.hi), texel(image, x.hi, y.hi)};
+    const auto w = triangleWeights(splitsAlongMainDiagonal(corner[0], corner[1], corner[2], corner[3]), x.f, y.f);
+    const auto channel = [&](float StageReferenceColor::*c) {
+        const float value =
+            w[0] * (corner[0].*c) + w[1] * (corner[1].*c) + w[2] * (corner[2].*c) + w[3] * (corner[3].*c);
+        const float lo = std::min({corner[0].*c, corner[1].*c, corner[2].*c, corner[3].*c});
+        const float hi = std::max({corner[0].*c, corner[1].*c, corner[2].*c, corner[3].*c});
+        return steepen(value, lo, hi, steepness);
+    };
+    return {channel(&StageReferenceColor::r), channel(&StageReferenceColor::g), channel(&StageReferenceColor::b),
+            1.0f};
+}
 
 float sharpeningAmount(float scale) { return std::clamp((scale - kSharpenThreshold) * 0.14f, 0.0f, 0.30f); }
 
@@ -132,8 +222,19 @@ StageReferenceColor shadeFragment(const PixelBuffer& source, const StageUniforms
     const float u = uvRect[0] + localX * uvRect[2];
     const float v = uvRect[1] + localY * uvRect[3];
 
-    StageReferenceColor col = sampleBilinear(source, u, v);
-    if (sharpeningApplies(uniforms)) col = unsharpMask(source, uniforms, u, v, col);
+    StageReferenceColor col;
+    switch (selectedScaling(uniforms.scaling[0])) {
+        case 1:
+            col = samplePixels(source, uniforms, localX, localY);
+            break;
+        case 2:
+            col = sampleEdges(source, u, v, edgeSteepness(uniforms.scaleAndFilter[0]));
+            break;
+        default:
+            col = sampleBilinear(source, u, v);
+            if (sharpeningApplies(uniforms)) col = unsharpMask(source, uniforms, u, v, col);
+            break;
+    }
     return applyFilter(col, selectedFilter(uniforms.scaleAndFilter[1]));
 }
 

@@ -94,7 +94,8 @@ std::optional<FollowedView> followWindow(const StageTransformSnapshot& s, const 
                         computeDstAndScale(placement.visibleSourceRect, s.screenGlobalRect)};
 }
 
-StageUniforms buildUniforms(const StageTransformSnapshot& snapshot, VisionFilterMode filter) {
+StageUniforms buildUniforms(const StageTransformSnapshot& snapshot, VisionFilterMode filter,
+                            StageScalingMode scaling) {
     const Rect& capture = snapshot.captureRect;
     const Rect& visible = snapshot.visibleSourceRect;
     const Rect& screen = snapshot.screenGlobalRect;
@@ -112,6 +113,7 @@ StageUniforms buildUniforms(const StageTransformSnapshot& snapshot, VisionFilter
                  f(dst.width() / sw), f(dst.height() / sh)};
     u.texSize = {f(capture.width()), f(capture.height())};
     u.scaleAndFilter = {f(snapshot.effectiveScale), shaderIndex(filter)};
+    u.scaling = {shaderIndex(scaling), 0.0f, 0.0f, 0.0f};
     return u;
 }
 

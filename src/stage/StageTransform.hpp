@@ -4,6 +4,7 @@
 
 #include "geometry/Point.hpp"
 #include "geometry/Rect.hpp"
+#include "model/StageScalingMode.hpp"
 #include "model/VisionFilterMode.hpp"
 #include "model/ZoomFitMode.hpp"
 #include "platform/PixelBuffer.hpp"
@@ -72,9 +73,11 @@ DstAndScale computeDstAndScale(const Rect& visibleSrc, const Rect& screenGlobal)
 std::optional<FollowedView> followWindow(const StageTransformSnapshot& snapshot, const Rect& windowBounds,
                                          ZoomFitMode fit, double extraZoom, Point mouseGlobal);
 
-// The program's parameter block for the snapshot and filter. texSize is the
-// capture size in points; the renderer replaces it with the frame's pixels.
-StageUniforms buildUniforms(const StageTransformSnapshot& snapshot, VisionFilterMode filter);
+// The program's parameter block for the snapshot, filter and scaling. texSize
+// is the capture size in points; the renderer replaces it with the frame's
+// pixels.
+StageUniforms buildUniforms(const StageTransformSnapshot& snapshot, VisionFilterMode filter,
+                            StageScalingMode scaling = StageScalingMode::smooth);
 
 // The pixels of a frameWidth x frameHeight frame that a draw with `uniforms`
 // reads, with room round them: two texels for the filter's and the mask's

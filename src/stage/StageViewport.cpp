@@ -50,6 +50,16 @@ double maxScale(const StageTransformSnapshot& s) {
     return std::max(StageZoomLimits::maximum, StageZoomLimits::maximum * baseScale(s));
 }
 
+double nextWholeScale(double current, bool upwards, double base, double max) {
+    // A scale a rounding step off a whole one counts as that whole one.
+    constexpr double kSlack = 1e-6;
+    double next = upwards ? std::floor(current + kSlack) + 1.0 : std::ceil(current - kSlack) - 1.0;
+    next = std::min(next, std::floor(max + kSlack));
+    next = std::max(next, base);
+    if (upwards ? next < current : next > current) return current;
+    return next;
+}
+
 std::optional<ZoomResult> zoomAtPoint(StageTransformSnapshot& s, std::optional<double> multiplier,
                                       std::optional<double> absoluteFactor, std::optional<Point> anchorGlobal) {
     if (!s.active || (!multiplier && !absoluteFactor)) return std::nullopt;

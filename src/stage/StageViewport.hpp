@@ -18,6 +18,11 @@ namespace StageViewport {
 double baseScale(const StageTransformSnapshot& snapshot);
 // The highest scale a zoom may reach: max(12, 12 x base).
 double maxScale(const StageTransformSnapshot& snapshot);
+// The next whole scale after `current`, upwards or downwards, within
+// [base, max]: below the first whole scale above the base scale comes the
+// base itself, which is where the fit leaves it. `current` itself when
+// there is none that way.
+double nextWholeScale(double current, bool upwards, double base, double max);
 
 struct ZoomResult {
     double scale = 1.0;

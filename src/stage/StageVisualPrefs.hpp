@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/StageScalingMode.hpp"
 #include "model/VisionFilterMode.hpp"
 #include "model/ZoomPanMode.hpp"
 
@@ -13,6 +14,7 @@ struct StageVisualPrefs {
     bool escapeExits = true;
     ZoomPanMode panMode = ZoomPanMode::locked;
     bool showChrome = true;
+    StageScalingMode scaling = StageScalingMode::smooth;
 
     friend bool operator==(const StageVisualPrefs&, const StageVisualPrefs&) = default;
 };

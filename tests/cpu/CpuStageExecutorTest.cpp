@@ -4,9 +4,12 @@
 #include <cstring>
 #include <limits>
 #include <ostream>
+#include <string>
 #include <tuple>
+#include <vector>
 
 #include "CpuTestPictures.hpp"
+#include "model/StageScalingMode.hpp"
 #include "platform/cpu/CpuStageExecutor.hpp"
 #include "stage/StageReference.hpp"
 #include "stage/StageTransform.hpp"
@@ -40,10 +43,15 @@ StageUniforms magnified(double scale, float filter, int srcW, int srcH, int outW
     return u;
 }
 
+StageUniforms scaledBy(StageUniforms u, StageScalingMode mode) {
+    u.scaling[0] = shaderIndex(mode);
+    return u;
+}
+
 enum class Source { noise, onePixel, shortBytes };
 
 struct ExecutorCase {
-    const char* name;
+    std::string name;
     Source source;
     int srcWidth;
     int srcHeight;
@@ -140,6 +148,38 @@ const ExecutorCase kCases[] = {
      kOutW, kOutH},
 };
 
+// Every case again in the pixel and the edge scaling: the same letter-box,
+// clamping, tiny sources and filters must hold there too.
+std::vector<ExecutorCase> withEveryScaling() {
+    std::vector<ExecutorCase> all;
+    for (const ExecutorCase& c : kCases) {
+        all.push_back(c);
+        for (const StageScalingMode mode : {StageScalingMode::pixels, StageScalingMode::edges}) {
+            ExecutorCase crisp = c;
+            crisp.name += "_" + std::string(rawValue(mode));
+            crisp.uniforms.scaling[0] = shaderIndex(mode);
+            all.push_back(crisp);
+        }
+    }
+    // A fractional scale whose pixel centres stay clear of texel boundaries.
+    for (const StageScalingMode mode : {StageScalingMode::pixels, StageScalingMode::edges}) {
+        all.push_back({"scale8Over3_" + std::string(rawValue(mode)), Source::noise, kSrcW, kSrcH,
+                       makeUniforms({0.25f, 0.25f, 0.5f, 0.5f}, {0, 0, 1, 1}, {kSrcW, kSrcH}, 8.0f / 3.0f, 0),
+                       kOutW, kOutH});
+        all.back().uniforms.scaling[0] = shaderIndex(mode);
+    }
+    return all;
+}
+
+const std::vector<ExecutorCase> kAllCases = withEveryScaling();
+
+// The pixel scaling copies bytes; only a filter's arithmetic may round.
+int toleranceFor(const StageUniforms& u) {
+    const bool copies = StageReference::selectedScaling(u.scaling[0]) == 1 &&
+                        StageReference::selectedFilter(u.scaleAndFilter[1]) == 0;
+    return copies ? 0 : kTolerance;
+}
+
 // ---- Against the reference, on each kernel -----------------------------------
 
 class ExecutorMatchesReference
@@ -157,17 +197,16 @@ TEST_P(ExecutorMatchesReference, PixelForPixel) {
     const PixelBuffer expected = StageReference::render(source, c.uniforms, c.width, c.height);
     ASSERT_EQ(got.width, expected.width);
     ASSERT_EQ(got.height, expected.height);
-    EXPECT_LE(compareBytes(got, expected).largest, kTolerance) << compareBytes(got, expected);
+    EXPECT_LE(compareBytes(got, expected).largest, toleranceFor(c.uniforms)) << compareBytes(got, expected);
 }
 
 std::string pathName(CpuKernelPath path) { return path == CpuKernelPath::avx2 ? "avx2" : "portable"; }
 
 INSTANTIATE_TEST_SUITE_P(Table, ExecutorMatchesReference,
-                         ::testing::Combine(::testing::ValuesIn(kCases),
+                         ::testing::Combine(::testing::ValuesIn(kAllCases),
                                             ::testing::Values(CpuKernelPath::avx2, CpuKernelPath::portable)),
                          [](const auto& info) {
-                             return std::string(std::get<0>(info.param).name) + "_" +
-                                    pathName(std::get<1>(info.param));
+                             return std::get<0>(info.param).name + "_" + pathName(std::get<1>(info.param));
                          });
 
 // ---- The two kernels, the thread count and the row range ---------------------
@@ -178,7 +217,7 @@ TEST(CpuStageExecutor, Avx2AndPortableKernelsGiveTheSameBytes) {
     if (!CpuStageExecutor::avx2Available()) GTEST_SKIP() << "this processor has no AVX2";
     CpuStageExecutor avx2({.threads = 1, .path = CpuKernelPath::avx2});
     CpuStageExecutor portable({.threads = 1, .path = CpuKernelPath::portable});
-    for (const auto& c : kCases) {
+    for (const auto& c : kAllCases) {
         SCOPED_TRACE(c.name);
         const PixelBuffer source = sourceFor(c);
         const PixelBuffer a = avx2.render(source, c.uniforms, c.width, c.height);
@@ -215,6 +254,15 @@ const AreaCase kAreas[] = {
     {"aBoxAcrossTheLetterBox", kLetterBoxed, {{5, 60}, {30, 150}}},
     {"aBoxInTheLetterBoxOnly", kLetterBoxed, {{0, kOutH}, {0, 20}}},
     {"aBoxPastTheEdges", magnified(1.5, 0, kSrcW, kSrcH, kOutW, kOutH), {{-5, 30}, {190, 400}}},
+    // The pixel scaling copies rows it has drawn; the first row of an area
+    // must be drawn, not copied from above it.
+    {"pixelsABoxInsideThePicture", scaledBy(magnified(3.0, 0, kSrcW, kSrcH, kOutW, kOutH), StageScalingMode::pixels),
+     {{21, 90}, {13, 61}}},
+    {"pixelsFilteredSomeRows", scaledBy(magnified(4.0, 3, kSrcW, kSrcH, kOutW, kOutH), StageScalingMode::pixels),
+     CpuArea{{41, 77}}},
+    {"edgesABoxInsideThePicture", scaledBy(magnified(3.0, 2, kSrcW, kSrcH, kOutW, kOutH), StageScalingMode::edges),
+     {{20, 90}, {13, 61}}},
+    {"edgesAcrossTheLetterBox", scaledBy(kLetterBoxed, StageScalingMode::edges), {{5, 60}, {30, 150}}},
 };
 
 class ExecutorArea : public ::testing::TestWithParam<std::tuple<AreaCase, CpuKernelPath>> {};
@@ -271,6 +319,16 @@ const ChangedBoxCase kChangedBoxes[] = {
     {"minified", makeUniforms({0, 0, 1, 1}, {0, 0, 1, 1}, {kSrcW, kSrcH}, 0.4f, 0), {50, 50, 9, 3}},
     {"letterBoxed", kLetterBoxed, {60, 40, 10, 10}},
     {"outsideTheVisiblePart", magnified(4.0, 0, kSrcW, kSrcH, kOutW, kOutH), {0, 0, 10, 10}},
+    {"pixelsOneTexel", scaledBy(magnified(3.0, 0, kSrcW, kSrcH, kOutW, kOutH), StageScalingMode::pixels),
+     {80, 48, 1, 1}},
+    {"pixelsLastColumnAndRow", scaledBy(makeUniforms({0, 0, 1, 1}, {0, 0, 1, 1}, {kSrcW, kSrcH}, 2.0f, 0),
+                                        StageScalingMode::pixels),
+     {kSrcW - 1, kSrcH - 1, 1, 1}},
+    {"edgesOneTexel", scaledBy(magnified(4.0, 1, kSrcW, kSrcH, kOutW, kOutH), StageScalingMode::edges),
+     {80, 48, 1, 1}},
+    {"edgesSourceCorner", scaledBy(makeUniforms({0, 0, 1, 1}, {0, 0, 1, 1}, {kSrcW, kSrcH}, 2.0f, 0),
+                                   StageScalingMode::edges),
+     {0, 0, 3, 2}},
 };
 
 class ExecutorChangedBox : public ::testing::TestWithParam<ChangedBoxCase> {};
@@ -323,17 +381,23 @@ TEST(CpuStageExecutor, NewUniformsAndNewFramesAreNeverDrawnFromStaleTables) {
     for (auto& b : second.bgra) b = static_cast<std::uint8_t>(255 - b);
     const StageUniforms a = magnified(3.0, 0, kSrcW, kSrcH, kOutW, kOutH);
     const StageUniforms b = magnified(1.5, 4, kSrcW, kSrcH, kOutW, kOutH);
+    // Only the scaling differs from a or b: the tables of one must not serve the other.
+    const StageUniforms aPixels = scaledBy(a, StageScalingMode::pixels);
+    const StageUniforms aEdges = scaledBy(a, StageScalingMode::edges);
+    const StageUniforms bEdges = scaledBy(b, StageScalingMode::edges);
 
     CpuStageExecutor executor({.threads = 2});
     PixelBuffer out = PixelBuffer::make(kOutW, kOutH);
     const struct {
         const PixelBuffer* source;
         const StageUniforms* uniforms;
-    } steps[] = {{&first, &a}, {&first, &b}, {&second, &b}, {&first, &a}};
+    } steps[] = {{&first, &a},      {&first, &b},      {&second, &b},     {&first, &a},
+                 {&first, &aPixels}, {&second, &aPixels}, {&second, &aEdges}, {&first, &aEdges},
+                 {&first, &bEdges},  {&first, &a}};
     for (const auto& step : steps) {
         executor.execute(*step.source, *step.uniforms, out);
         const PixelBuffer expected = StageReference::render(*step.source, *step.uniforms, kOutW, kOutH);
-        EXPECT_LE(compareBytes(out, expected).largest, kTolerance) << compareBytes(out, expected);
+        EXPECT_LE(compareBytes(out, expected).largest, toleranceFor(*step.uniforms)) << compareBytes(out, expected);
     }
 }
 

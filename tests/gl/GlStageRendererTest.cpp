@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string>
 
+#include "model/StageScalingMode.hpp"
 #include "platform/gl/GlStageRenderer.hpp"
 #include "stage/StageReference.hpp"
 
@@ -223,6 +224,93 @@ INSTANTIATE_TEST_SUITE_P(
         ReferenceCase{"onePixelTextureSharpenedAnyway", Picture::onePixel,
                       uniforms(kWhole, kWhole, {16.0f, 12.0f}, 4.0f, 2.0f), 8, 6}),
     [](const auto& info) { return info.param.name; });
+
+// ---- The pixel and edge scalings against the CPU reference ----------------------
+
+// The pixel scaling picks texels, so without a filter GL and the reference
+// agree exactly; the edge scaling computes in floats, within one level.
+struct CrispCase {
+    const char* name;
+    Picture picture;
+    StageUniforms uniforms;
+    int width;
+    int height;
+};
+
+void PrintTo(const CrispCase& c, std::ostream* out) { *out << c.name; }
+
+StageUniforms scaled(StageUniforms u, StageScalingMode mode) {
+    u.scaling[0] = shaderIndex(mode);
+    return u;
+}
+
+// 12 x 9 texels from texel (2, 2) on 32 x 24 pixels: 8/3 pixels a texel, so
+// no pixel centre comes near a texel boundary, where the last bit of a float
+// would decide the texel.
+constexpr std::array<float, 4> kTwelveByNine{2.0f / 16.0f, 2.0f / 12.0f, 0.75f, 0.75f};
+
+const CrispCase kCrispCases[] = {
+    {"atScale4", Picture::testPicture, uniforms(kWhole, kWhole, kTex, 4.0f, 0.0f), 64, 48},
+    {"atScale8Over3", Picture::testPicture, uniforms(kTwelveByNine, kWhole, kTex, 8.0f / 3.0f, 0.0f), 32, 24},
+    {"atScale1", Picture::testPicture, uniforms(kWhole, kWhole, kTex, 1.0f, 0.0f), 16, 12},
+    {"minified", Picture::testPicture, uniforms(kWhole, kWhole, kTex, 0.5f, 0.0f), 8, 6},
+    {"letterBoxedAndYellowOnBlack", Picture::testPicture,
+     uniforms(kWhole, {0.25f, 0.125f, 0.5f, 0.75f}, kTex, 2.0f, 2.0f), 64, 32},
+    {"smartInvert", Picture::testPicture, uniforms(kWhole, kWhole, kTex, 4.0f, 1.0f), 64, 48},
+    {"grayscale", Picture::testPicture, uniforms(kWhole, kWhole, kTex, 4.0f, 4.0f), 64, 48},
+    {"uvBeyondTheImageClamps", Picture::testPicture, uniforms({-0.25f, -0.25f, 1.5f, 1.5f}, kWhole, kTex, 3.0f, 0.0f),
+     48, 36},
+    {"onePixelTexture", Picture::onePixel, uniforms(kWhole, kWhole, {1.0f, 1.0f}, 4.0f, 0.0f), 8, 6},
+};
+
+class CrispScalingMatchesReference : public GlStageTest, public ::testing::WithParamInterface<CrispCase> {
+protected:
+    Difference drawnAgainstReference(StageScalingMode mode) {
+        const auto& c = GetParam();
+        const PixelBuffer source = c.picture == Picture::onePixel ? onePixelPicture() : testPicture();
+        const StageUniforms u = scaled(c.uniforms, mode);
+        if (!renderer().setSourceImage(source)) return {255};
+        auto drawn = renderer().render(u, c.width, c.height);
+        if (!drawn) {
+            ADD_FAILURE() << drawn.error().message;
+            return {255};
+        }
+        return compare(drawn.value(), StageReference::render(source, u, c.width, c.height));
+    }
+};
+
+TEST_P(CrispScalingMatchesReference, PixelsExactlyUnlessFiltered) {
+    const bool filtered = StageReference::selectedFilter(GetParam().uniforms.scaleAndFilter[1]) != 0;
+    const Difference d = drawnAgainstReference(StageScalingMode::pixels);
+    EXPECT_LE(d.largest, filtered ? 1 : 0) << d;
+}
+
+TEST_P(CrispScalingMatchesReference, EdgesWithinOneLevel) {
+    const Difference d = drawnAgainstReference(StageScalingMode::edges);
+    EXPECT_LE(d.largest, 1) << d;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CrispScalingMatchesReference, ::testing::ValuesIn(kCrispCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The comparison would notice an edge scaling that lost its triangulation:
+// plain steepened bilinear differs from it where the checkerboard's corners
+// meet.
+TEST_F(GlStageTest, EdgeScalingWithoutItsDiagonalFailsTheComparison) {
+    GlProgramSource altered = GlProgramSource::stageProgram();
+    const std::string original = "if (byteDistance(p00, p11) < byteDistance(p10, p01))";
+    const auto at = altered.fragment.find(original);
+    ASSERT_NE(at, std::string::npos) << "the diagonal test moved";
+    altered.fragment.replace(at, original.size(), "if (false)");
+    auto mutant = GlStageRenderer::create(altered);
+    ASSERT_TRUE(mutant) << mutant.error().message;
+    const PixelBuffer source = testPicture();
+    const StageUniforms u = scaled(uniforms(kWhole, kWhole, kTex, 4.0f, 0.0f), StageScalingMode::edges);
+    ASSERT_TRUE(mutant.value().setSourceImage(source));
+    auto drawn = mutant.value().render(u, 64, 48);
+    ASSERT_TRUE(drawn) << drawn.error().message;
+    EXPECT_GT(compare(drawn.value(), StageReference::render(source, u, 64, 48)).largest, 16);
+}
 
 // ---- Byte order and orientation ----------------------------------------------
 

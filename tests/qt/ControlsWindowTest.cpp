@@ -276,6 +276,20 @@ TEST_F(ControlsWindowTest, PickersListEveryCaseAndWriteTheChoice) {
     store->setFilterMode(VisionFilterMode::grayscale);
     settle();
     EXPECT_EQ(find<controls::ModePicker>("filterMode")->selectedRaw(), "grayscale");
+
+    // The scaling sits in the filter's card, under it.
+    auto* scaling = find<controls::ModePicker>("scalingMode");
+    ASSERT_NE(scaling, nullptr);
+    EXPECT_EQ(scaling->parentWidget(), find<controls::ModePicker>("filterMode")->parentWidget());
+    ASSERT_EQ(scaling->popUp()->count(), 3);
+    EXPECT_EQ(scaling->popUp()->itemText(1), QStringLiteral("Pixels (Exact Blocks)"));
+    scaling->popUp()->setCurrentIndex(2);
+    emit scaling->popUp()->activated(2);
+    settle();
+    EXPECT_EQ(store->scalingMode(), StageScalingMode::edges);
+    store->setScalingMode(StageScalingMode::pixels);
+    settle();
+    EXPECT_EQ(scaling->selectedRaw(), "pixels");
 }
 
 TEST_F(ControlsWindowTest, GrantButtonsShowOnlyForMissingPermissionsAndRefreshOnReopen) {
@@ -401,7 +415,7 @@ TEST_F(ControlsWindowTest, FixedTextsReadAsWritten) {
         "Instant Stage", "Pan & Stage Chrome", "Blind & Low-Vision Comfort (Pelko Mode)", "Follow the Keyboard",
         "Engine & Vision Filter", "Global Hotkeys (Work Over Any Plugin or App)", "Linux Permissions",
         // labels beside controls
-        "Pan Mode", "Tracking Mode", "Engine", "Vision Filter", "Screen Recording (OpenGL Zoom & OCR)",
+        "Pan Mode", "Tracking Mode", "Engine", "Vision Filter", "Scaling", "Screen Recording (OpenGL Zoom & OCR)",
         "Accessibility (Knob Click-Through & Scroll Zoom)",
         // toggles
         "Show Screen-Edge Border & Top-Right Vistrel Pill", "Show Floating Toast Notifications",
@@ -413,7 +427,7 @@ TEST_F(ControlsWindowTest, FixedTextsReadAsWritten) {
         "Alt / Super + Scroll   or   Ctrl + = / -", "Pan While Locked", "Space + Drag   or   Arrow Keys",
         "Latch Horizontal Width", "Shift + F3   or   Ctrl + Shift + ~", "Cycle Contrast Filter", "Ctrl + Shift + I",
         "Speak Under Cursor / Window", "Ctrl + Shift + S   /   Ctrl + Alt + S", "Toggle Caret Tracking",
-        "Alt + Super + C",
+        "Alt + Super + C", "Cycle Stage Scaling", "Alt + Super + P",
         // buttons
         "Box-Zoom (Alt+F3)", "2.5x", "Speak Under Cursor", "Read Window Aloud", "Smart Hybrid", "Optical Stage",
         "Native Window Resize", "Update Check", "Report Bug"};

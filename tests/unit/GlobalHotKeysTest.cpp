@@ -73,26 +73,26 @@ protected:
     bool capturing = true;
 };
 
-TEST_F(HotKeys, AllFourteenRegisterInOrderWithNoTapAndNoRetry) {
+TEST_F(HotKeys, AllFifteenRegisterInOrderWithNoTapAndNoRetry) {
     manager.registerAll();
     manager.ensureF3Bound();
     const std::vector<FakeHotKeyService::Registration> expected{
         {1, 50, 4096, 0}, {2, 50, 2048, 0},  {3, 50, 4608, 0},  {4, 24, 4096, 0},  {5, 27, 4096, 0},
         {6, 29, 4096, 0}, {7, 34, 4608, 0},  {8, 1, 4608, 0},   {9, 1, 6144, 0},   {10, 8, 4608, 0},
-        {11, 99, 0, 0},   {12, 99, 512, 0},  {13, 99, 2048, 0}, {14, 8, 2304, 0},
+        {11, 99, 0, 0},   {12, 99, 512, 0},  {13, 99, 2048, 0}, {14, 8, 2304, 0},  {15, 35, 2304, 0},
     };
     EXPECT_EQ(hotKeys.attempts(), expected);
     EXPECT_TRUE(manager.f3Registered() && manager.shiftF3Registered() && manager.optF3Registered());
     EXPECT_EQ(hotKeys.tapInstalls(), 0);
     EXPECT_EQ(queue.pendingCount(), 0u);  // no retry scheduled
     queue.advance(3.0);
-    EXPECT_EQ(hotKeys.attempts().size(), 14u);
+    EXPECT_EQ(hotKeys.attempts().size(), 15u);
     const auto log = logLines();
-    ASSERT_EQ(log.size(), 14u);
+    ASSERT_EQ(log.size(), 15u);
     // Each combination named as a PC keyboard labels it.
     const char* const names[] = {"Ctrl+`", "Alt+`",        "Ctrl+Shift+`", "Ctrl+=",       "Ctrl+-",
                                  "Ctrl+0", "Ctrl+Shift+I", "Ctrl+Shift+S", "Ctrl+Alt+S",   "Ctrl+Shift+C",
-                                 "F3",     "Shift+F3",     "Alt+F3",       "Alt+Super+C"};
+                                 "F3",     "Shift+F3",     "Alt+F3",       "Alt+Super+C",  "Alt+Super+P"};
     for (std::size_t i = 0; i < log.size(); ++i) {
         EXPECT_EQ(log[i], "[Vistrel] Hotkey ID=" + std::to_string(i + 1) + " " + names[i] + " -> status=0");
     }
@@ -108,13 +108,13 @@ TEST_F(HotKeys, PressesReachTheDispatcherOnlyThroughTheMainQueue) {
     EXPECT_EQ(stage->callNames(), (std::vector<std::string>{"start"}));
 }
 
-TEST_F(HotKeys, RegisteringTwiceKeepsFourteenRegistrationsAndOneHandler) {
+TEST_F(HotKeys, RegisteringTwiceKeepsFifteenRegistrationsAndOneHandler) {
     manager.registerAll();
     manager.registerAll();
     auto held = hotKeys.heldIDs();
     std::sort(held.begin(), held.end());
-    EXPECT_EQ(held, (std::vector<std::uint32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}));
-    EXPECT_EQ(hotKeys.unregistrations(), 14);
+    EXPECT_EQ(held, (std::vector<std::uint32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}));
+    EXPECT_EQ(hotKeys.unregistrations(), 15);
     EXPECT_TRUE(hotKeys.hasPressHandler());
     // Every attempt of the second round succeeded: nothing was left held twice.
     EXPECT_TRUE(std::all_of(hotKeys.attempts().begin(), hotKeys.attempts().end(),
@@ -374,6 +374,21 @@ TEST_F(Dispatch, HaloToggleTakesTheRailAlongAndForcesItsToast) {
     EXPECT_EQ(visibleToast(), "Cursor Halo & Reading Rail ON");
     queue.advance(0.02);
     EXPECT_EQ(visibleToast(), "");
+}
+
+// Every press moves to the next scaling, tells it on a forced toast, and the
+// stage is handed the new scaling.
+TEST_F(Dispatch, ScalingKeyCyclesThroughTheThreeScalings) {
+    ASSERT_FALSE(store->showToastNotifications());
+    for (const StageScalingMode expected :
+         {StageScalingMode::pixels, StageScalingMode::edges, StageScalingMode::smooth}) {
+        dispatcher(kHotKeyScaling);
+        EXPECT_EQ(store->scalingMode(), expected);
+        EXPECT_EQ(visibleToast(), "Scaling: " + std::string(label(expected)));
+        ASSERT_FALSE(stage->prefsHistory.empty());
+        EXPECT_EQ(stage->prefsHistory.back().scaling, expected);
+    }
+    EXPECT_EQ(prefs.value("Vistrel.scaling"), PreferenceValue{std::string("smooth")});
 }
 
 TEST_F(Dispatch, IDsOutsideTheTableDoNothing) {

@@ -653,6 +653,27 @@ TEST(StageSession, ChromeOffHidesBorderAndPillAndClearsThePillRect) {
     EXPECT_EQ(h.controller().snapshotCopy().pillGlobalRect, (Rect{1674, 14, 312, 34}));
 }
 
+// The scaling reaches the running stage's uniforms at once, and the
+// uniforms of a zoom keep it.
+TEST(StageSession, ScalingReachesTheUniformsOfARunningStage) {
+    StageHarness h;
+    StageStartOptions o = windowStage({100, 100, 500, 400});
+    o.prefs.scaling = StageScalingMode::pixels;
+    h.startLive(o);
+    EXPECT_EQ(h.controller().canvasView()->latestUniforms().scaling[0], 1.0f);
+    StageVisualPrefs prefs = o.prefs;
+    prefs.scaling = StageScalingMode::edges;
+    h.controller().setVisualPrefs(prefs);
+    h.mainQueue.runPending();
+    EXPECT_EQ(h.controller().canvasView()->latestUniforms().scaling[0], 2.0f);
+    h.controller().applyZoomAtPoint(1.5, std::nullopt, std::nullopt);
+    EXPECT_EQ(h.controller().canvasView()->latestUniforms().scaling[0], 2.0f);
+    prefs.scaling = StageScalingMode::smooth;
+    h.controller().setVisualPrefs(prefs);
+    h.mainQueue.runPending();
+    EXPECT_EQ(h.controller().canvasView()->latestUniforms().scaling[0], 0.0f);
+}
+
 TEST(StageSession, StartWithoutChromeKeepsThePillHiddenAndOutOfTheWay) {
     StageHarness h;
     StageStartOptions o = windowStage({100, 100, 500, 400});

@@ -1,10 +1,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "StageHarness.hpp"
 #include "platform/KeyboardEvent.hpp"
 #include "stage/StageCanvasView.hpp"
 #include "stage/StageTransform.hpp"
+#include "stage/StageViewport.hpp"
 
 namespace vistrel::testing {
 namespace {
@@ -152,6 +155,94 @@ TEST(StageZoomEdges, UpdateZoomAndFitZoomsAboutThePointerAndFloorsAtOne) {
     expectRectNear(h.controller().snapshotCopy().visibleSourceRect, {666.6666666666667, 533.3333333333334,
                                                                     666.6666666666666, 533.3333333333334});
 }
+
+// ---- Whole scales while the pixel scaling is on ------------------------------------
+
+struct WholeStepCase {
+    const char* name;
+    Setup setup;
+    double startZoom;
+    std::vector<double> multipliers;  // steps in order: keys 1.25 / 0.8, wheel notches about 1.18
+    double expectedScale;
+};
+
+class StageWholeZoomSteps : public ::testing::TestWithParam<WholeStepCase> {};
+
+TEST_P(StageWholeZoomSteps, LandOnWholeScales) {
+    const auto& c = GetParam();
+    StageHarness h;
+    StageStartOptions o = options(c.setup, c.startZoom);
+    o.prefs.scaling = StageScalingMode::pixels;
+    h.startLive(o);
+    for (const double m : c.multipliers) h.controller().applyZoomAtPoint(m, std::nullopt, std::nullopt);
+    EXPECT_NEAR(h.controller().snapshotCopy().effectiveScale, c.expectedScale, 1e-9);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StageWholeZoomSteps,
+    ::testing::Values(
+        // The whole screen starts at 1x: each key press is one whole step.
+        WholeStepCase{"keyUpFromOne", Setup::whole, 1.0, {1.25}, 2.0},
+        WholeStepCase{"threeKeysUp", Setup::whole, 1.0, {1.25, 1.25, 1.25}, 4.0},
+        WholeStepCase{"upThenDown", Setup::whole, 1.0, {1.25, 1.25, 0.8}, 2.0},
+        // A fractional zoom set from elsewhere goes to the next whole scale either way.
+        WholeStepCase{"fractionalUp", Setup::whole, 2.5, {1.25}, 3.0},
+        WholeStepCase{"fractionalDown", Setup::whole, 2.5, {0.8}, 2.0},
+        // Small touchpad steps add up before one whole step is taken.
+        WholeStepCase{"smallStepsWaitToAddUp", Setup::whole, 1.0, {1.05, 1.05}, 1.0},
+        WholeStepCase{"smallStepsAddUp", Setup::whole, 1.0, {1.05, 1.05, 1.05, 1.05}, 2.0},
+        // The fit of this window is 4x: its floor is the fit, its ceiling 12 times it.
+        WholeStepCase{"downStopsAtTheFit", Setup::window, 1.0, {0.8, 0.8}, 4.0},
+        WholeStepCase{"upFromTheFit", Setup::window, 1.0, {1.25}, 5.0}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(StageWholeZoomSteps, AFactorAskedForOutrightIsTakenAsItIs) {
+    StageHarness h;
+    StageStartOptions o = options(Setup::whole, 1.0);
+    o.prefs.scaling = StageScalingMode::pixels;
+    h.startLive(o);
+    h.controller().applyZoomAtPoint(std::nullopt, 2.5, std::nullopt);
+    EXPECT_NEAR(h.controller().snapshotCopy().effectiveScale, 2.5, 1e-9);
+}
+
+TEST(StageWholeZoomSteps, TheOtherScalingsZoomSmoothly) {
+    for (const StageScalingMode mode : {StageScalingMode::smooth, StageScalingMode::edges}) {
+        StageHarness h;
+        StageStartOptions o = options(Setup::whole, 1.0);
+        o.prefs.scaling = mode;
+        h.startLive(o);
+        h.controller().applyZoomAtPoint(1.25, std::nullopt, std::nullopt);
+        EXPECT_NEAR(h.controller().snapshotCopy().effectiveScale, 1.25, 1e-9) << rawValue(mode);
+    }
+}
+
+struct NextWholeCase {
+    const char* name;
+    double current;
+    bool upwards;
+    double base;
+    double max;
+    double expected;
+};
+
+class NextWholeScale : public ::testing::TestWithParam<NextWholeCase> {};
+
+TEST_P(NextWholeScale, StepsToTheNeighbouringWholeScale) {
+    const auto& c = GetParam();
+    EXPECT_DOUBLE_EQ(StageViewport::nextWholeScale(c.current, c.upwards, c.base, c.max), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, NextWholeScale,
+    ::testing::Values(NextWholeCase{"upFromWhole", 3.0, true, 1.0, 12.0, 4.0},
+                      NextWholeCase{"upFromARoundingStepBelowWhole", 2.9999999999, true, 1.0, 12.0, 4.0},
+                      NextWholeCase{"downFromARoundingStepAboveWhole", 3.0000000001, false, 1.0, 12.0, 2.0},
+                      NextWholeCase{"downBelowTheFitGivesTheFit", 3.0, false, 2.37, 28.44, 2.37},
+                      NextWholeCase{"upFromTheFit", 2.37, true, 2.37, 28.44, 3.0},
+                      NextWholeCase{"upAtTheCeiling", 12.0, true, 1.0, 12.0, 12.0},
+                      NextWholeCase{"upPastTheLastWholeBelowAFractionalCeiling", 28.2, true, 2.37, 28.44, 28.2},
+                      NextWholeCase{"downAtTheFloor", 1.0, false, 1.0, 12.0, 1.0}),
+    [](const auto& info) { return info.param.name; });
 
 // ---- Region lock ----------------------------------------------------------------
 

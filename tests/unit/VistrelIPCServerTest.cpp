@@ -174,7 +174,7 @@ protected:
 // The members every status reply carries, from the store's status dictionary.
 void expectStatusMembers(const json& reply) {
     for (const char* key : {"ok", "product", "version", "stageActive", "target", "engineMode", "fitMode", "panMode",
-                            "filterMode", "extraZoom", "defaultFullscreenZoom", "showStageChrome", "cursorHalo",
+                            "filterMode", "extraZoom", "defaultFullscreenZoom", "showStageChrome", "cursorHalo", "scaling",
                             "readingRail", "hasAccessibility", "hasScreenRecording", "statusLine"}) {
         EXPECT_TRUE(reply.contains(key)) << key;
     }
@@ -245,6 +245,24 @@ TEST_F(ControlSocket, RequestsAndTheirReplies) {
          [this](const json& r) {
              EXPECT_EQ(r["message"], "Filter: Normal Crisp");
              EXPECT_EQ(store->filterMode(), VisionFilterMode::normal);
+         }},
+        {"scaling pixels", {R"({"args":["scaling","pixels"]})"},
+         [this](const json& r) {
+             EXPECT_EQ(r["message"], "Scaling: Pixels (Exact Blocks)");
+             EXPECT_EQ(r["scaling"], "pixels");
+             EXPECT_EQ(prefs.value("Vistrel.scaling"), PreferenceValue{std::string("pixels")});
+             EXPECT_EQ(store->statusLine(), "Scaling: Pixels (Exact Blocks)");
+         }},
+        {"scaling Edges is unknown", {R"({"args":["scaling","Edges"]})"},
+         [this](const json& r) {
+             EXPECT_EQ(r, (json{{"ok", false}, {"error", "Unknown scaling: Edges (smooth, pixels or edges)"}}));
+             EXPECT_EQ(store->scalingMode(), StageScalingMode::smooth);
+         }},
+        {"scaling without an argument steps to the next",
+         {R"({"args":["scaling","pixels"]})", R"({"args":["scaling"]})", R"({"args":["scaling"]})"},
+         [this](const json& r) {
+             EXPECT_EQ(r["message"], "Scaling: Smooth (Sharpened)");
+             EXPECT_EQ(store->scalingMode(), StageScalingMode::smooth);
          }},
         {"profile Low-Vision is studio", {R"({"args":["profile","low-vision"]})", R"({"args":["profile","Low-Vision"]})"},
          [this](const json& r) {

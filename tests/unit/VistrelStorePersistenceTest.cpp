@@ -88,13 +88,16 @@ TEST_F(StorePersistence, AcceptedValueIsWrittenBackUnknownModeIsNot) {
     prefs.seed("Vistrel.engineMode", std::string("warpDrive"));
     prefs.seed("Vistrel.panMode", std::string("edgePush"));
     prefs.seed("Vistrel.filterMode", std::string("Grayscale"));  // wrong letter case
+    prefs.seed("Vistrel.scaling", std::string("nearest"));
     auto& s = makeStore();
+    EXPECT_EQ(s.scalingMode(), StageScalingMode::smooth);
     EXPECT_EQ(s.engineMode(), ZoomEngineMode::opticalStage);
     EXPECT_EQ(s.panMode(), ZoomPanMode::edgePush);
     EXPECT_EQ(s.filterMode(), VisionFilterMode::normal);
     const auto keys = prefs.writtenKeys();
     EXPECT_EQ(std::count(keys.begin(), keys.end(), "Vistrel.engineMode"), 0);
     EXPECT_EQ(std::count(keys.begin(), keys.end(), "Vistrel.filterMode"), 0);
+    EXPECT_EQ(std::count(keys.begin(), keys.end(), "Vistrel.scaling"), 0);
     EXPECT_EQ(std::count(keys.begin(), keys.end(), "Vistrel.panMode"), 1);
     EXPECT_EQ(prefs.value("Vistrel.engineMode"), PreferenceValue{std::string("warpDrive")});
 }
@@ -106,6 +109,7 @@ TEST_F(StorePersistence, SettingsThatDefaultOnSurviveARestartWhenTurnedOff) {
         first.setDoubleTapCtrlEnabled(false);
         first.setShowStageChrome(false);
         first.setFilterMode(VisionFilterMode::amberNight);
+        first.setScalingMode(StageScalingMode::pixels);
         store.reset();
     }
     auto& second = makeStore();
@@ -117,6 +121,8 @@ TEST_F(StorePersistence, SettingsThatDefaultOnSurviveARestartWhenTurnedOff) {
     ASSERT_FALSE(stage->prefsHistory.empty());
     EXPECT_FALSE(stage->prefsHistory.back().escapeExits);
     EXPECT_EQ(stage->prefsHistory.back().filter, VisionFilterMode::amberNight);
+    EXPECT_EQ(second.scalingMode(), StageScalingMode::pixels);
+    EXPECT_EQ(stage->prefsHistory.back().scaling, StageScalingMode::pixels);
 }
 
 TEST_F(StorePersistence, AnUnreadableObjectStillCountsAsStored) {
@@ -145,7 +151,7 @@ TEST_F(StorePersistence, AssignmentNotifiesThenStoresThenObserves) {
     EXPECT_EQ(prefs.writes().size(), 2u);
 }
 
-TEST_F(StorePersistence, StatusDictionaryHasTwentySixEntriesInOrder) {
+TEST_F(StorePersistence, StatusDictionaryHasTwentySevenEntriesInOrder) {
     auto& s = makeStore();
     s.setFilterMode(VisionFilterMode::yellowOnBlack);
     const auto status = s.statusDictionary();
@@ -156,7 +162,7 @@ TEST_F(StorePersistence, StatusDictionaryHasTwentySixEntriesInOrder) {
                                               "defaultFullscreenZoom", "showStageChrome", "showToastNotifications",
                                               "lowVisionProfile", "doubleTapCtrl", "spokenCues", "cursorHalo",
                                               "readingRail", "trackFocus", "trackCaret", "trackingMode",
-                                              "trackingRestDelay", "announceValues", "hasAccessibility", "hasScreenRecording",
+                                              "trackingRestDelay", "announceValues", "scaling", "hasAccessibility", "hasScreenRecording",
                                               "statusLine"}));
     EXPECT_EQ(status[0].second, PreferenceValue{true});
     EXPECT_EQ(status[1].second, PreferenceValue{std::string("Vistrel")});

@@ -255,7 +255,8 @@ TEST_F(Profiles, LowVisionThenStudioRoundTrip) {
     EXPECT_EQ(prefs.value("Vistrel.filterMode"), PreferenceValue{std::string("yellowOnBlack")});
     EXPECT_EQ(stage->prefsHistory.back(),
               (StageVisualPrefs{VisionFilterMode::yellowOnBlack, true, true, true,
-                                         ZoomPanMode::cursorFollow, true}));
+                                         ZoomPanMode::cursorFollow, true, StageScalingMode::edges}));
+    EXPECT_EQ(prefs.value("Vistrel.scaling"), PreferenceValue{std::string("edges")});
 
     s.setDoubleTapCtrlEnabled(false);
     commands().applyProfile(ZoomProfile::studio);
@@ -265,6 +266,7 @@ TEST_F(Profiles, LowVisionThenStudioRoundTrip) {
     EXPECT_FALSE(s.spokenCuesEnabled() || s.cursorHaloEnabled() || s.readingRailEnabled());
     EXPECT_EQ(s.extraZoom(), 1.0);
     EXPECT_FALSE(s.doubleTapCtrlEnabled());  // studio leaves it alone
+    EXPECT_EQ(s.scalingMode(), StageScalingMode::edges);  // and the scaling, a matter of taste
     EXPECT_EQ(s.statusLine(), "Studio / DAW Mode active");
     EXPECT_EQ(visibleToast(), "Studio / DAW Mode active (F3 Zoom \u00B7 Alt+F3 Box-Zoom)");
 }

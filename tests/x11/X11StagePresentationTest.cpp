@@ -98,7 +98,8 @@ SharedPixelBuffer greySource() {
 
 // The stage's parameter block for a visible source rectangle, as the stage
 // controller builds it, with texSize in texture pixels as the canvas sets it.
-StageUniforms uniformsFor(const Rect& visibleSourceGlobal, VisionFilterMode filter, bool regionLock = false) {
+StageUniforms uniformsFor(const Rect& visibleSourceGlobal, VisionFilterMode filter, bool regionLock = false,
+                          StageScalingMode scaling = StageScalingMode::smooth) {
     StageTransformSnapshot snapshot;
     snapshot.active = true;
     snapshot.isRegionLock = regionLock;
@@ -108,7 +109,7 @@ StageUniforms uniformsFor(const Rect& visibleSourceGlobal, VisionFilterMode filt
     const auto placed = StageTransform::computeDstAndScale(visibleSourceGlobal, kPanelGlobal);
     snapshot.destinationRect = placed.dst;
     snapshot.effectiveScale = placed.scale;
-    StageUniforms u = StageTransform::buildUniforms(snapshot, filter);
+    StageUniforms u = StageTransform::buildUniforms(snapshot, filter, scaling);
     u.texSize = {static_cast<float>(kSourceWidth), static_cast<float>(kSourceHeight)};
     return u;
 }
@@ -378,6 +379,7 @@ struct PictureCase {
     Rect visibleSourceGlobal;
     VisionFilterMode filter = VisionFilterMode::normal;
     bool regionLock = false;
+    StageScalingMode scaling = StageScalingMode::smooth;
 };
 
 std::ostream& operator<<(std::ostream& out, const PictureCase& c) { return out << c.name; }
@@ -390,7 +392,7 @@ TEST_P(StagePicture, ScreenShowsTheSourceThroughTheTransform) {
     const PictureCase& c = GetParam();
     Stage stage = startStage();
     const auto source = testSource();
-    const StageUniforms uniforms = uniformsFor(c.visibleSourceGlobal, c.filter, c.regionLock);
+    const StageUniforms uniforms = uniformsFor(c.visibleSourceGlobal, c.filter, c.regionLock, c.scaling);
     submit(stage, source, uniforms);
     const PixelBuffer expected = StageReference::render(*source, uniforms, kPanelWidth, kPanelHeight);
     const Difference d = eventuallyMatches(expected);
@@ -411,7 +413,11 @@ INSTANTIATE_TEST_SUITE_P(
         PictureCase{"smart_invert", {500, 300, 80, 60}, VisionFilterMode::smartInvert},
         PictureCase{"yellow_on_black", {500, 300, 80, 60}, VisionFilterMode::yellowOnBlack},
         PictureCase{"amber_night", {500, 300, 80, 60}, VisionFilterMode::amberNight},
-        PictureCase{"grayscale", {500, 300, 80, 60}, VisionFilterMode::grayscale}),
+        PictureCase{"grayscale", {500, 300, 80, 60}, VisionFilterMode::grayscale},
+        PictureCase{"pixels_at_4x", {530, 320, 40, 30}, VisionFilterMode::normal, false, StageScalingMode::pixels},
+        PictureCase{"edges_at_4x", {530, 320, 40, 30}, VisionFilterMode::normal, false, StageScalingMode::edges},
+        PictureCase{"edges_letter_boxed_yellow_on_black", {510, 320, 120, 40}, VisionFilterMode::yellowOnBlack, true,
+                    StageScalingMode::edges}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Spelled out, because a byte-order or orientation slip in both the

@@ -48,6 +48,7 @@ void usage(std::ostream& out) {
            "commands: ping, status, toggle, width, box, restore, zoom [FACTOR], chrome [on|off],\n"
            "          pan [locked|edgePush|cursorFollow],\n"
            "          filter [normal|smartInvert|yellowOnBlack|amberNight|grayscale],\n"
+           "          scaling [smooth|pixels|edges],\n"
            "          profile [studio|low-vision], halo [on|off], track [focus|caret] [on|off],\n"
            "          announce-values [on|off], autostart [on|off], speak, speak-window, open-window, close-window\n"
            "See vistrelctl(1) for what each does.\n";

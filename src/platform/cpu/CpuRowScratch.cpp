@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 
+#include "platform/cpu/CpuCrispKernels.hpp"
 #include "platform/cpu/CpuPixelMath.hpp"
 #include "platform/cpu/CpuStageKernels.hpp"
 
@@ -25,6 +27,17 @@ void CpuRowScratch::begin(const CpuStagePlan& plan, CpuKernelPath path) {
     }
     for (auto& row : decoded_) row.sourceRow = -1;
     for (auto& row : lerped_) row.lo = -1;
+    cellsKey_ = {-1, -1, 0, 0};
+    if (plan.scaling == CpuStagePlan::edges) {
+        const auto columns = static_cast<std::size_t>(plan.insideColumns());
+        for (auto* rows : {&cells_.top, &cells_.bottom, &cells_.range}) {
+            for (auto& pairs : *rows) {
+                if (pairs.size() != columns) pairs.assign(columns, 0);
+            }
+        }
+        const auto width = static_cast<std::size_t>(plan.srcWidth);
+        if (cells_.rowPairs.size() != width) cells_.rowPairs.assign(width, 0);
+    }
 }
 
 const CpuRowScratch::DecodedRow& CpuRowScratch::decoded(const CpuStagePlan& plan, const PixelBuffer& source,
@@ -97,6 +110,22 @@ CpuRowSources CpuRowScratch::sourcesFor(const CpuStagePlan& plan, const PixelBuf
         sources.masked[k] = plan.sharpen ? masked_[k].data() : sources.centre[k];
     }
     return sources;
+}
+
+const CpuEdgeCells& CpuRowScratch::edgeCellsFor(const CpuStagePlan& plan, const PixelBuffer& source, int y,
+                                                int first, int count) {
+    const auto row = static_cast<std::size_t>(y);
+    const std::array<int, 4> key{plan.cellRows.lo[row], plan.cellRows.hi[row], first, count};
+    if (key == cellsKey_) return cells_;
+    cellsKey_ = key;
+    // The two rows may be one (the clamped border); they never share a slot otherwise.
+    const DecodedRow& top = decoded(plan, source, key[0]);
+    const DecodedRow& bottom = decoded(plan, source, key[1]);
+    const std::int16_t* const topRows[3] = {top.channels[0].data(), top.channels[1].data(), top.channels[2].data()};
+    const std::int16_t* const bottomRows[3] = {bottom.channels[0].data(), bottom.channels[1].data(),
+                                               bottom.channels[2].data()};
+    CpuCrispKernels::fillEdgeCells(plan, topRows, bottomRows, first, count, cells_);
+    return cells_;
 }
 
 }  // namespace vistrel

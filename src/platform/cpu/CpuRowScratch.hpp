@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/PixelBuffer.hpp"
+#include "platform/cpu/CpuEdgeCells.hpp"
 #include "platform/cpu/CpuKernelPath.hpp"
 #include "platform/cpu/CpuRowSources.hpp"
 #include "platform/cpu/CpuStagePlan.hpp"
@@ -23,6 +24,10 @@ public:
     void begin(const CpuStagePlan& plan, CpuKernelPath path);
     // The rows for output row y of the plan (inside the destination).
     CpuRowSources sourcesFor(const CpuStagePlan& plan, const PixelBuffer& source, int y);
+    // The edge scaling's cells for output row y of the plan (inside the
+    // destination), filled for inside columns [first, first + count).
+    const CpuEdgeCells& edgeCellsFor(const CpuStagePlan& plan, const PixelBuffer& source, int y, int first,
+                                     int count);
 
 private:
     static constexpr int kSlots = 8;
@@ -47,6 +52,9 @@ private:
     std::array<DecodedRow, kSlots> decoded_;
     std::array<LerpedRow, 3> lerped_;
     Planes masked_;
+    // The pair of source rows and the columns the edge cells were made for.
+    std::array<int, 4> cellsKey_{-1, -1, 0, 0};
+    CpuEdgeCells cells_;
 };
 
 }  // namespace vistrel

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/cpu/CpuCrispKernels.hpp"
 #include "platform/cpu/CpuStageKernels.hpp"
 
 namespace vistrel {
@@ -123,9 +124,13 @@ void CpuStageExecutor::renderBand(const PixelBuffer& source, const CpuSurface& o
         fill(row, left, std::min(right, plan.colBegin), plan.letterBox);
         fill(row, std::max(left, plan.colEnd), right, plan.letterBox);
         if (insideTo <= insideFrom) continue;
-        const CpuRowSources sources = scratch.sourcesFor(plan, source, y);
         // The kernels store whole BGRA words, unaligned where a row stride asks for it.
         auto* inside = reinterpret_cast<std::uint32_t*>(row + static_cast<std::size_t>(plan.colBegin) * 4);
+        if (plan.scaling != CpuStagePlan::smooth) {
+            renderCrispRow(source, out, band, y, insideFrom, insideTo - insideFrom, inside, scratch);
+            continue;
+        }
+        const CpuRowSources sources = scratch.sourcesFor(plan, source, y);
 #if defined(VISTREL_CPU_HAS_AVX2_KERNEL)
         if (path_ == CpuKernelPath::avx2) {
             CpuStageKernels::renderColumnsAvx2(plan, sources, insideFrom, insideTo - insideFrom, inside);
@@ -134,6 +139,25 @@ void CpuStageExecutor::renderBand(const PixelBuffer& source, const CpuSurface& o
 #endif
         CpuStageKernels::renderColumnsPortable(plan, sources, insideFrom, insideTo - insideFrom, inside);
     }
+}
+
+void CpuStageExecutor::renderCrispRow(const PixelBuffer& source, const CpuSurface& out, CpuArea band, int y,
+                                      int first, int count, std::uint32_t* inside, CpuRowScratch& scratch) const {
+    const CpuStagePlan& plan = *plan_;
+    const auto row = static_cast<std::size_t>(y);
+    if (plan.scaling == CpuStagePlan::edges) {
+        const CpuEdgeCells& cells = scratch.edgeCellsFor(plan, source, y, first, count);
+        CpuCrispKernels::renderEdges(plan, cells, plan.cellRows.weight[row], first, count, inside);
+        return;
+    }
+    // Rows that show the same source row are the same pixels: the row above,
+    // drawn by this band, is copied instead of drawn again.
+    if (y > band.rows.begin && y > plan.rowBegin && plan.nearestRows[row - 1] == plan.nearestRows[row]) {
+        const std::uint8_t* above = out.row(y - 1) + static_cast<std::size_t>(plan.colBegin + first) * 4;
+        std::memcpy(inside + first, above, static_cast<std::size_t>(count) * 4);
+        return;
+    }
+    CpuCrispKernels::renderPixels(plan, source, plan.nearestRows[row], first, count, inside);
 }
 
 }  // namespace vistrel

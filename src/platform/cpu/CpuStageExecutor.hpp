@@ -19,7 +19,9 @@ namespace vistrel {
 // Runs the stage program on the CPU: the GL program's coordinates and taps
 // (edges of the destination inside, letter-box colour outside, bilinear
 // clamp-to-edge taps, the unsharp mask, the five filters, alpha 1) in 16-bit
-// fixed point, within one unit of 255 of the reference's bytes.
+// fixed point, within one unit of 255 of the reference's bytes; and its pixel
+// scaling (the reference's bytes exactly, unless a filter is on) and edge
+// scaling in the same fixed point.
 //
 // The tables of a frame are built once per change of the uniforms or sizes;
 // rows are split between a persistent pool of threads. Each thread reads the
@@ -68,6 +70,9 @@ public:
 private:
     const CpuStagePlan& planFor(const PixelBuffer& source, const StageUniforms& uniforms, int width, int height);
     void renderBand(const PixelBuffer& source, const CpuSurface& out, CpuArea band, CpuRowScratch& scratch) const;
+    // One row of the pixel or edge scaling: inside columns [first, first + count).
+    void renderCrispRow(const PixelBuffer& source, const CpuSurface& out, CpuArea band, int y, int first, int count,
+                        std::uint32_t* inside, CpuRowScratch& scratch) const;
 
     CpuKernelPath path_ = CpuKernelPath::portable;
     CpuWorkerPool pool_;

@@ -168,6 +168,69 @@ void buildRows(CpuStagePlan& plan) {
     }
 }
 
+// The cell of an edge-scaling point along one axis, as the program finds it:
+// texel centres at (i + 0.5) / size, both texels clamped to the texture.
+void setCell(CpuCellAxis& axis, std::size_t i, float coord, int size) {
+    float t = coord * static_cast<float>(size) - 0.5f;
+    if (!(t > -1.0f)) t = -1.0f;
+    if (!(t < static_cast<float>(size))) t = static_cast<float>(size);
+    const float base = std::floor(t);
+    const int k = static_cast<int>(base);
+    axis.lo[i] = std::clamp(k, 0, size - 1);
+    axis.hi[i] = std::clamp(k + 1, 0, size - 1);
+    axis.weight[i] = axis.lo[i] == axis.hi[i] ? 0 : CpuPixelMath::q15(t - base);
+}
+
+float localX(const CpuStagePlan& plan, int x) {
+    const auto& dst = plan.uniforms.dstRect;
+    return (pixelCentre(x, plan.outWidth) - dst[0]) / std::max(kMinDstSide, dst[2]);
+}
+
+float localY(const CpuStagePlan& plan, int y) {
+    const auto& dst = plan.uniforms.dstRect;
+    return (pixelCentre(y, plan.outHeight) - dst[1]) / std::max(kMinDstSide, dst[3]);
+}
+
+void buildCrispTables(CpuStagePlan& plan) {
+    const auto& uv = plan.uniforms.uvRect;
+    const auto n = static_cast<std::size_t>(plan.insideColumns());
+    plan.srcColMin = plan.srcWidth;
+    plan.srcColMax = 0;
+    const auto reach = [&plan](int texel) {
+        plan.srcColMin = std::min(plan.srcColMin, texel);
+        plan.srcColMax = std::max(plan.srcColMax, texel);
+    };
+    if (plan.scaling == CpuStagePlan::pixels) {
+        plan.nearestCols.assign(n, 0);
+        plan.nearestRows.assign(static_cast<std::size_t>(plan.outHeight), 0);
+        for (std::size_t i = 0; i < n; ++i) {
+            const float local = localX(plan, plan.colBegin + static_cast<int>(i));
+            plan.nearestCols[i] = StageReference::nearestTexel(uv[0], uv[2], local, plan.srcWidth);
+            reach(plan.nearestCols[i]);
+        }
+        for (int y = plan.rowBegin; y < plan.rowEnd; ++y) {
+            plan.nearestRows[static_cast<std::size_t>(y)] =
+                StageReference::nearestTexel(uv[1], uv[3], localY(plan, y), plan.srcHeight);
+        }
+        return;
+    }
+    plan.cellCols.resize(n);
+    plan.cellRows.resize(static_cast<std::size_t>(plan.outHeight));
+    for (std::size_t i = 0; i < n; ++i) {
+        const float u = uv[0] + localX(plan, plan.colBegin + static_cast<int>(i)) * uv[2];
+        setCell(plan.cellCols, i, u, plan.srcWidth);
+        reach(plan.cellCols.lo[i]);
+        reach(plan.cellCols.hi[i]);
+        if (plan.cellCols.lo[i] == plan.cellCols.hi[i]) plan.cellClampedCols.push_back(static_cast<std::int32_t>(i));
+    }
+    for (int y = plan.rowBegin; y < plan.rowEnd; ++y) {
+        const float v = uv[1] + localY(plan, y) * uv[3];
+        setCell(plan.cellRows, static_cast<std::size_t>(y), v, plan.srcHeight);
+    }
+    plan.steepness = static_cast<std::int32_t>(
+        std::lround(StageReference::edgeSteepness(plan.uniforms.scaleAndFilter[0]) * 1024.0f));
+}
+
 }  // namespace
 
 CpuStagePlan CpuStagePlan::make(const StageUniforms& uniforms, int srcWidth, int srcHeight, int outWidth,
@@ -178,7 +241,8 @@ CpuStagePlan CpuStagePlan::make(const StageUniforms& uniforms, int srcWidth, int
     plan.srcHeight = std::max(srcHeight, 1);
     plan.outWidth = std::max(outWidth, 0);
     plan.outHeight = std::max(outHeight, 0);
-    plan.sharpen = StageReference::sharpeningApplies(uniforms);
+    plan.scaling = static_cast<Scaling>(StageReference::selectedScaling(uniforms.scaling[0]));
+    plan.sharpen = plan.scaling == smooth && StageReference::sharpeningApplies(uniforms);
     const float amount = StageReference::sharpeningAmount(uniforms.scaleAndFilter[0]);
     plan.centreGain = std::lround((1.0 + amount) * 32768.0);
     plan.sideGain = std::lround(amount / 4.0 * 32768.0);
@@ -192,6 +256,10 @@ CpuStagePlan CpuStagePlan::make(const StageUniforms& uniforms, int srcWidth, int
         // Nothing inside: the whole frame is letter-box.
         plan.colBegin = plan.colEnd = 0;
         plan.rowBegin = plan.rowEnd = 0;
+        return plan;
+    }
+    if (plan.scaling != smooth) {
+        buildCrispTables(plan);
         return plan;
     }
     buildColumns(plan, amount);
@@ -219,6 +287,13 @@ CpuRowRange CpuStagePlan::columnsReading(int from, int to) const {
     CpuRowRange run;
     for (int c = 0; c < insideColumns(); ++c) {
         const auto i = static_cast<std::size_t>(c);
+        if (scaling != smooth) {
+            const bool crispReads = scaling == pixels
+                                        ? within(nearestCols[i], from, to)
+                                        : within(cellCols.lo[i], from, to) || within(cellCols.hi[i], from, to);
+            if (crispReads) include(run, colBegin + c);
+            continue;
+        }
         bool reads = within(centreCols.lo[i], from, to) || within(centreCols.lo[i] + 1, from, to);
         for (std::size_t k = 0; sharpen && k < kSideTexels && !reads; ++k) reads = within(sideTexel[k][i], from, to);
         if (reads) include(run, colBegin + c);
@@ -230,6 +305,13 @@ CpuRowRange CpuStagePlan::rowsReading(int from, int to) const {
     CpuRowRange run;
     for (int y = rowBegin; y < rowEnd; ++y) {
         const auto i = static_cast<std::size_t>(y);
+        if (scaling != smooth) {
+            const bool crispReads = scaling == pixels
+                                        ? within(nearestRows[i], from, to)
+                                        : within(cellRows.lo[i], from, to) || within(cellRows.hi[i], from, to);
+            if (crispReads) include(run, y);
+            continue;
+        }
         bool reads = false;
         for (int s = 0; s < tapSets() && !reads; ++s) {
             const int lo = rows[static_cast<std::size_t>(s)].lo[i];

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/cpu/CpuAxisTaps.hpp"
+#include "platform/cpu/CpuCellAxis.hpp"
 #include "platform/cpu/CpuRowRange.hpp"
 #include "stage/StageUniforms.hpp"
 
@@ -35,6 +36,11 @@ struct CpuStagePlan {
     int outHeight = 0;
     int srcWidth = 0;
     int srcHeight = 0;
+
+    // The scaling: smooth (the bilinear taps and mask below), pixels or edges
+    // (the tables after them).
+    enum Scaling { smooth = 0, pixels = 1, edges = 2 };
+    Scaling scaling = smooth;
 
     bool sharpen = false;
     int filter = 0;
@@ -74,8 +80,22 @@ struct CpuStagePlan {
     // which has no padding row.
     std::array<CpuAxisTaps, 3> rows;
 
+    // Pixels: the texel each inside column (index c - colBegin) and each
+    // output row (index y) shows.
+    std::vector<std::int32_t> nearestCols;
+    std::vector<std::int32_t> nearestRows;
+
+    // Edges: the cells of each inside column (index c - colBegin) and of
+    // each output row (index y), and the ramp's steepness in 1/1024.
+    CpuCellAxis cellCols;
+    CpuCellAxis cellRows;
+    // The inside columns whose cell is one texel wide (clamped at the
+    // source's left or right edge), in increasing order.
+    std::vector<std::int32_t> cellClampedCols;
+    std::int32_t steepness = 1024;
+
     // Source columns the taps reach: [srcColMin, srcColMax]. srcColMax may be
-    // srcWidth (the never-weighted partner of the last texel).
+    // srcWidth (the never-weighted partner of the last texel) when smooth.
     int srcColMin = 0;
     int srcColMax = 0;
 

@@ -89,10 +89,11 @@ GlStatus checkUniformLayout(GLuint program) {
         const char* name;
         GLint offset;
     };
-    const std::array<Member, 4> members{{{"uvRect", offsetof(StageUniforms, uvRect)},
+    const std::array<Member, 5> members{{{"uvRect", offsetof(StageUniforms, uvRect)},
                                          {"dstRect", offsetof(StageUniforms, dstRect)},
                                          {"texSize", offsetof(StageUniforms, texSize)},
-                                         {"scaleAndFilter", offsetof(StageUniforms, scaleAndFilter)}}};
+                                         {"scaleAndFilter", offsetof(StageUniforms, scaleAndFilter)},
+                                         {"scaling", offsetof(StageUniforms, scaling)}}};
     for (const auto& member : members) {
         GLuint index = GL_INVALID_INDEX;
         glGetUniformIndices(program, 1, &member.name, &index);

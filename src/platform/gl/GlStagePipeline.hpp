@@ -20,7 +20,7 @@ namespace vistrel {
 class GlStagePipeline {
 public:
     // Compiles and links the program in the current context, and checks that
-    // its uniform block has the 48-byte layout of StageUniforms.
+    // its uniform block has the 64-byte layout of StageUniforms.
     static GlResult<GlStagePipeline> build(const GlProgramSource& source);
 
     GlStagePipeline(GlStagePipeline&&) noexcept = default;

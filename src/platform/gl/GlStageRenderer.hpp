@@ -25,7 +25,7 @@ public:
     // A renderer of the stage program, or why none can be had.
     static GlResult<GlStageRenderer> create();
     // A renderer of other program text; its uniform block must still have
-    // the 48-byte layout of StageUniforms.
+    // the 64-byte layout of StageUniforms.
     static GlResult<GlStageRenderer> create(const GlProgramSource& source);
 
     ~GlStageRenderer();

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <array>
+
+#include "model/ModeTable.hpp"
+
+namespace vistrel {
+
+// How the stage enlarges the captured pixels. The declaration order is also
+// the cycling order and the stage program's numbering.
+//  - smooth: bilinear with the unsharp mask above a scale of 1.35;
+//  - pixels: nearest texel, every source pixel an exact block;
+//  - edges: a data-dependent triangulation of each 2x2 cell with a steep
+//    ramp, which keeps diagonal and curved strokes of UI art and text sharp.
+enum class StageScalingMode { smooth, pixels, edges };
+
+template <>
+struct ModeTraits<StageScalingMode> {
+    static constexpr bool hasLabel = true;
+    static constexpr bool isIterable = true;
+    static constexpr std::array<ModeRow<StageScalingMode>, 3> rows{{
+        {StageScalingMode::smooth, "smooth", "Smooth (Sharpened)"},
+        {StageScalingMode::pixels, "pixels", "Pixels (Exact Blocks)"},
+        {StageScalingMode::edges, "edges", "Edges (Crisp Lines)"},
+    }};
+};
+
+// The number the stage program receives for the scaling: 0.0 to 2.0.
+constexpr float shaderIndex(StageScalingMode mode) { return static_cast<float>(rowIndex(mode)); }
+
+// The scaling after `current` in the cycle, wrapping from edges to smooth.
+constexpr StageScalingMode nextScalingInCycle(StageScalingMode current) { return nextInTable(current); }
+
+}  // namespace vistrel
