@@ -79,7 +79,7 @@ FakeInputHook::Posted spacePosted(Type type, std::int32_t pid) {
 
 // letterBox: a 500 x 200 window of pid 77 at (100, 100) on the 2000 x 1600
 // screen: scale 4, dst (0, 400, 2000, 800); src = (100 + x/4, 100 + (y-400)/4);
-// nothing to pan. The corner pill is at top-left (1674, 14, 312, 34).
+// nothing to pan. The pill is at the top centre (844, 14, 312, 34).
 // zoomed: the whole display at 4x about the centre: vis (750, 600, 500, 400),
 // dst = the screen; src = (750 + x/4, 600 + y/4); receiver pid 55 everywhere
 // unless the row maps cells.
@@ -134,12 +134,12 @@ const std::vector<InputCase> kRows = {
 
     // ---- Pill and companion ----
     {"clickOnThePillPasses", Setup::letterBox,
-     {mouse(Type::leftMouseDown, 1700, 20), mouse(Type::leftMouseUp, 1700, 20)}, {kPass, kPass}, {}},
+     {mouse(Type::leftMouseDown, 1000, 20), mouse(Type::leftMouseUp, 1000, 20)}, {kPass, kPass}, {}},
     {"pillHitAreaIsGrownBy4", Setup::letterBox,
-     {mouse(Type::leftMouseDown, 1670.5, 10.5), mouse(Type::leftMouseDown, 1669.5, 20)}, {kPass, kConsume}, {}},
+     {mouse(Type::leftMouseDown, 840.5, 10.5), mouse(Type::leftMouseDown, 839.5, 20)}, {kPass, kConsume}, {}},
     {"pillDuringAHandPanIsConsumed", Setup::zoomed,
-     {mouse(Type::leftMouseDown, 1500, 100, kOption), mouse(Type::leftMouseDragged, 1700, 20, kOption),
-      mouse(Type::leftMouseUp, 1700, 20)},
+     {mouse(Type::leftMouseDown, 1500, 100, kOption), mouse(Type::leftMouseDragged, 1000, 20, kOption),
+      mouse(Type::leftMouseUp, 1000, 20)},
      {kConsume, kConsume, kConsume}, {}},
     {"companionWindowPassesAndGetsNoCopy", Setup::letterBox,
      {mouse(Type::leftMouseDown, 100, 600), mouse(Type::mouseMoved, 100, 600)}, {kPass, kPass}, {},
@@ -235,11 +235,11 @@ const std::vector<InputCase> kRows = {
      {kPass, kPass, kPass},
      {posted(mouse(Type::mouseMoved, 0, 0), {350, 200}, 77), posted(mouse(Type::mouseMoved, 0, 0), {350, 300.5}, 77)}},
     {"letterBoxPressThenClampedDrag", Setup::letterBox,
-     {mouse(Type::leftMouseDown, 1000, 100), drag(Type::leftMouseDragged, 1000, 50, 8, -4),
-      mouse(Type::leftMouseUp, 1000, 60), mouse(Type::leftMouseDragged, 1000, 50)},
+     {mouse(Type::leftMouseDown, 1300, 100), drag(Type::leftMouseDragged, 1300, 50, 8, -4),
+      mouse(Type::leftMouseUp, 1300, 60), mouse(Type::leftMouseDragged, 1300, 50)},
      {kConsume, kConsume, kConsume, kConsume},
-     {posted(drag(Type::leftMouseDragged, 0, 0, 2, -1), {350, 101}, 77),
-      posted(mouse(Type::leftMouseUp, 0, 0), {350, 101}, 77)}},
+     {posted(drag(Type::leftMouseDragged, 0, 0, 2, -1), {425, 101}, 77),
+      posted(mouse(Type::leftMouseUp, 0, 0), {425, 101}, 77)}},
     {"dragLeavingTheDestinationStaysClamped", Setup::letterBox,
      {mouse(Type::leftMouseDown, 1996, 800), drag(Type::leftMouseDragged, 1999, 1300, 6, 12)},
      {kConsume, kConsume},
@@ -361,7 +361,7 @@ StageInputDecider::StageState letterBoxStage() {
     s.destinationRect = {0, 400, 2000, 800};
     s.screenGlobalRect = {0, 0, 2000, 1600};
     s.effectiveScale = 4.0;
-    s.pillGlobalRect = {1674, 14, 312, 34};
+    s.pillGlobalRect = {844, 14, 312, 34};
     return stage;
 }
 
@@ -377,7 +377,7 @@ StageInputDecider::StageState zoomedStage(std::int32_t receiver = 55) {
     s.destinationRect = s.captureRect;
     s.screenGlobalRect = s.captureRect;
     s.effectiveScale = 4.0;
-    s.pillGlobalRect = {1674, 14, 312, 34};
+    s.pillGlobalRect = {844, 14, 312, 34};
     return stage;
 }
 
@@ -455,10 +455,10 @@ const std::vector<ZoneCase> kZoneRows = {
     {"barDuringADragIsContentAtTheClampedPoint",
      edited(letterBoxStage(), [](StageTransformSnapshot& s) { s.isDraggingMouse = true; }), {}, {1000, 100},
      Zone::content, {350, 101}, std::nullopt},
-    {"pillIsFree", letterBoxStage(), {}, {1700, 20}, Zone::free, {}, std::nullopt},
+    {"pillIsFree", letterBoxStage(), {}, {1000, 20}, Zone::free, {}, std::nullopt},
     {"pillDuringAHandPanIsContent",
-     edited(zoomedStage(), [](StageTransformSnapshot& s) { s.isSpacePanning = true; }), {}, {1700, 20},
-     Zone::content, {1175, 605}, 55},
+     edited(zoomedStage(), [](StageTransformSnapshot& s) { s.isSpacePanning = true; }), {}, {1000, 20},
+     Zone::content, {1000, 605}, 55},
     {"companionWindowIsFree", letterBoxStage(), withCompanionWindow({0, 500, 300, 300}), {100, 600}, Zone::free, {},
      std::nullopt},
     {"offTheStageScreenIsFree", letterBoxStage(), {}, {2500, 800}, Zone::free, {}, std::nullopt},

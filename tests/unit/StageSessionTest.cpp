@@ -628,8 +628,8 @@ TEST(StageSession, ChromeOffHidesBorderAndPillAndClearsThePillRect) {
     h.startLive(windowStage({100, 100, 500, 400}));
     auto pill = h.panels.last(StagePanelKind::cornerPill);
     ASSERT_TRUE(pill && pill->onScreen);
-    EXPECT_EQ(pill->frame, (Rect{1674, 1552, 312, 34}));
-    EXPECT_EQ(h.controller().snapshotCopy().pillGlobalRect, (Rect{1674, 14, 312, 34}));
+    EXPECT_EQ(pill->frame, (Rect{844, 1552, 312, 34}));
+    EXPECT_EQ(h.controller().snapshotCopy().pillGlobalRect, (Rect{844, 14, 312, 34}));
 
     StageVisualPrefs prefs;
     prefs.showChrome = false;
@@ -650,7 +650,7 @@ TEST(StageSession, ChromeOffHidesBorderAndPillAndClearsThePillRect) {
     h.controller().setVisualPrefs(prefs);
     h.mainQueue.runPending();
     EXPECT_TRUE(pill->onScreen);
-    EXPECT_EQ(h.controller().snapshotCopy().pillGlobalRect, (Rect{1674, 14, 312, 34}));
+    EXPECT_EQ(h.controller().snapshotCopy().pillGlobalRect, (Rect{844, 14, 312, 34}));
 }
 
 // The scaling reaches the running stage's uniforms at once, and the
