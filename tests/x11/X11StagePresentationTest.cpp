@@ -720,20 +720,36 @@ TEST_F(StagePresentationTest, PresentsAtMostSixtyTimesASecond) {
     EXPECT_GE(presents, 20u) << "a 320 x 240 canvas keeps up with far more than this";
 }
 
-// The stage's stop drops the panel before the canvas, so a draw may still be
-// on its way to a window that is gone: it must fail quietly.
-TEST_F(StagePresentationTest, PanelDestroyedBeforeItsCanvasDoesNotUpsetTheDraws) {
-    Stage stage = startStage();
+// The stage's stop drops the panel before the canvas. A software driver
+// renders on threads of its own into buffers made for the window, so the
+// window must outlast the draw under way when the panel goes; draws asked
+// for afterwards do nothing at all. Each round destroys the panel right
+// after a frame went to the render queue, while it is most likely drawing.
+TEST_F(StagePresentationTest, PanelDestroyedWhileItsCanvasDrawsOutlastsTheDrawAndDrawsNoMore) {
     const auto source = testSource();
-    submit(stage, source, uniformsFor(kWholeCapture, VisionFilterMode::normal));
-    ASSERT_TRUE(queue_.runUntil([&] { return stage.panel->isMapped(); }, 5.0));
-    stage.panel->orderOut();
-    panels_.clear();
-    for (int i = 0; i < 5; ++i) {
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        Stage stage = startStage();
+        submit(stage, source, uniformsFor(kWholeCapture, VisionFilterMode::normal));
+        ASSERT_TRUE(queue_.runUntil([&] { return stage.panel->isMapped(); }, 5.0));
+        for (int i = 0; i < 3 + round; ++i) {
+            StageUniforms u = uniformsFor(kWholeCapture, VisionFilterMode::normal);
+            u.scaleAndFilter[0] = 1.0f + 0.1f * static_cast<float>(i);
+            stage.view->submitPixelBuffer(source, u, nullptr);
+            queue_.runFor(0.004);
+        }
         stage.view->submitPixelBuffer(source, uniformsFor({500, 300, 80, 60}, VisionFilterMode::normal), nullptr);
-        queue_.runFor(0.05);
+        panels_.clear();
+        EXPECT_FALSE(stage.backend->isReady());
+        const auto presentsAtClose = stage.backend->presentCount();
+        for (int i = 0; i < 5; ++i) {
+            stage.view->submitPixelBuffer(source, uniformsFor({500, 300, 80, 60}, VisionFilterMode::normal),
+                                          nullptr);
+            queue_.runFor(0.02);
+        }
+        stage.view->renderQueue().waitUntilIdle();
+        EXPECT_EQ(stage.backend->presentCount(), presentsAtClose) << "a draw went to a window that is gone";
     }
-    stage.view->renderQueue().waitUntilIdle();
     // The session goes on: a new stage panel draws as before.
     Stage next = startStage();
     submit(next, source, uniformsFor(kWholeCapture, VisionFilterMode::normal));

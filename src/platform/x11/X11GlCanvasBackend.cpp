@@ -176,6 +176,7 @@ void X11GlCanvasBackend::initialise() {
     // Draws happen on the render queue; it takes the context from here.
     gl->context->release();
     gl_ = std::move(gl);
+    ready_.store(true);
 }
 
 std::unique_ptr<X11GlCanvasBackend::Gl> X11GlCanvasBackend::makeEglDrawing(std::string& failure,
@@ -249,7 +250,48 @@ bool X11GlCanvasBackend::buildPrograms(Gl& gl, std::string& failure) {
 
 X11GlCanvasBackend::~X11GlCanvasBackend() = default;
 
-bool X11GlCanvasBackend::isReady() const { return gl_ != nullptr; }
+bool X11GlCanvasBackend::isReady() const { return ready_.load(); }
+
+void X11GlCanvasBackend::windowClosing() {
+    std::unique_lock lock(drawMutex_);
+    windowClosing_ = true;
+    ready_.store(false);
+    // A draw under way presents first: the driver may still be rendering
+    // into buffers made for this window.
+    contextGivenBack_.wait(lock, [this] { return !contextTaken_; });
+    // Everything that draws into the window or samples for it goes now,
+    // while the window is still there; the context is free to be made
+    // current on this thread for the teardown.
+    gl_.reset();
+}
+
+bool X11GlCanvasBackend::takeContext() {
+    bool closing = false;
+    {
+        std::lock_guard lock(drawMutex_);
+        closing = windowClosing_ || !gl_;
+        if (!closing) contextTaken_ = true;
+    }
+    if (closing) {
+        // The window began closing between two steps of this draw (the
+        // texture was made, the frame not yet begun): the draw ends here.
+        giveBackContext();
+        return false;
+    }
+    if (gl_->context->makeCurrent()) return true;
+    giveBackContext();
+    return false;
+}
+
+void X11GlCanvasBackend::giveBackContext() {
+    if (!contextTaken_) return;
+    gl_->context->release();
+    {
+        std::lock_guard lock(drawMutex_);
+        contextTaken_ = false;
+    }
+    contextGivenBack_.notify_all();
+}
 
 void X11GlCanvasBackend::configureDrawable(Size viewSize, double backingScale) {
     std::lock_guard lock(mutex_);
@@ -308,9 +350,7 @@ void X11GlCanvasBackend::requestRedraw() {
     if (request) request();
 }
 
-void X11GlCanvasBackend::releaseAfterFailure() {
-    if (gl_) gl_->context->release();
-}
+void X11GlCanvasBackend::releaseAfterFailure() { giveBackContext(); }
 
 void X11GlCanvasBackend::dropBinding() {
     gl_->pipeline->forgetBorrowedTexture();
@@ -318,8 +358,7 @@ void X11GlCanvasBackend::dropBinding() {
 }
 
 bool X11GlCanvasBackend::createTexture(const SharedPixelBuffer& frame) {
-    if (!gl_ || !frame) return false;
-    if (!gl_->context->makeCurrent()) return false;
+    if (!frame || !takeContext()) return false;
     if (dropBindingDue_.exchange(false)) dropBinding();
     // Published frames are never written again, so the same buffer needs no
     // second upload when only the view, the overlays or the cursor changed.
@@ -336,10 +375,11 @@ bool X11GlCanvasBackend::createTexture(const SharedPixelBuffer& frame) {
 }
 
 bool X11GlCanvasBackend::bindSurface(const CaptureSurfaceFrame& frame) {
-    if (!gl_ || !gl_->binder || !frame) return false;
+    // A backend binds pixmaps exactly when it named the extension it binds with.
+    if (binding_.empty() || !frame) return false;
     auto surface = std::dynamic_pointer_cast<X11CaptureSurface>(frame.surface);
     if (!surface || refusedSurface_.lock() == frame.surface) return false;
-    if (!gl_->context->makeCurrent()) return false;
+    if (!takeContext()) return false;
     if (dropBindingDue_.exchange(false)) dropBinding();
     auto bound = gl_->binder->bind(surface, frame.serial);
     if (!bound) {
@@ -357,17 +397,10 @@ bool X11GlCanvasBackend::bindSurface(const CaptureSurfaceFrame& frame) {
     return true;
 }
 
-bool X11GlCanvasBackend::beginFrame() {
-    if (!gl_) return false;
-    if (!gl_->context->makeCurrent()) {
-        releaseAfterFailure();
-        return false;
-    }
-    return true;
-}
+bool X11GlCanvasBackend::beginFrame() { return takeContext(); }
 
 void X11GlCanvasBackend::draw(const StageUniforms& uniforms) {
-    if (!gl_) return;
+    if (!contextTaken_) return;
     StageOverlays overlays;
     Size size;
     double scale = 1.0;
@@ -473,7 +506,7 @@ void X11GlCanvasBackend::drawCursor(int height) {
 }
 
 void X11GlCanvasBackend::present() {
-    if (!gl_) return;
+    if (!contextTaken_) return;
     if (options_.pacing == PresentPacing::sixtyHertz) {
         // About one present per 1/60 s: a steady stream keeps that rate
         // without drifting, and the first present after a pause goes at once.
@@ -484,7 +517,7 @@ void X11GlCanvasBackend::present() {
         if (stats_) stats_->record(textureChangeTimeNs_);
     }
     // Hand the context back, so the main thread can tear it down at any time.
-    gl_->context->release();
+    giveBackContext();
 }
 
 }  // namespace vistrel::x11

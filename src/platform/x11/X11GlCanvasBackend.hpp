@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -52,6 +53,13 @@ enum class PresentPacing { sixtyHertz, none };
 //
 // Without EGL, without a matching configuration or without the program it is
 // still a valid backend that reports isReady() false.
+//
+// The window belongs to the panel, which may go before the canvas that draws
+// into it. A software driver renders on threads of its own into buffers
+// sized from the window, so the window must never go while a draw is in
+// flight: the panel calls windowClosing() before it destroys the window,
+// which waits for the draw under way, if any, and takes the context down
+// while the window still exists. Draws asked for after that do nothing.
 class X11GlCanvasBackend final : public StageCanvasBackend {
 public:
     struct Options {
@@ -90,6 +98,11 @@ public:
 
     // Any thread: asks the canvas for a draw (an Expose, a cursor change).
     void requestRedraw();
+    // Main thread, before the window is destroyed: waits for a draw in
+    // progress to present, then frees everything that draws into or samples
+    // for the window. From then on the backend is not ready and draws
+    // nothing. Idempotent.
+    void windowClosing();
 
     // Why the backend is not ready; empty when it is.
     const std::string& failure() const { return failure_; }
@@ -109,6 +122,11 @@ private:
     std::unique_ptr<Gl> makeGlxDrawing(std::string& failure);
     bool buildPrograms(Gl& gl, std::string& failure);
     void dropBinding();
+    // Render queue. Makes the context current for this draw unless the
+    // window is closing; false then, and the draw is skipped.
+    bool takeContext();
+    // Render queue. Releases the context after a draw or a failure.
+    void giveBackContext();
     void releaseAfterFailure();
     void drawOverlays(const StageOverlays& overlays, double scale, int width, int height);
     void drawCursor(int height);
@@ -118,6 +136,15 @@ private:
     std::string binding_;
     std::string bindingFailure_;
     std::unique_ptr<Gl> gl_;  // everything that needs the context
+    std::atomic<bool> ready_{false};
+
+    // Whether the render queue holds the context (between takeContext and
+    // giveBackContext), and whether the window is closing. Written under
+    // drawMutex_; the render queue reads its own flag without it.
+    std::mutex drawMutex_;
+    std::condition_variable contextGivenBack_;
+    bool contextTaken_ = false;
+    bool windowClosing_ = false;
 
     mutable std::mutex mutex_;  // guards the four fields below
     StageOverlays overlays_;

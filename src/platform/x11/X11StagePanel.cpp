@@ -50,6 +50,8 @@ X11StagePanel::X11StagePanel(const Context& context, StagePanelKind kind, const 
 
 X11StagePanel::~X11StagePanel() {
     if (context_.watcher) context_.watcher->forget(window_);
+    // Whatever still draws into the window finishes and lets go of it first.
+    if (auto backend = backend_.lock()) backend->windowClosing();
     X11WindowStack::shared().hide(window_);
     xcb_connection_t* c = context_.connection->get();
     xcb_destroy_window(c, window_);
