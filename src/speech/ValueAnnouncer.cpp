@@ -24,6 +24,9 @@ ValueAnnouncer::Step ValueAnnouncer::dragMoved(double now) {
 ValueAnnouncer::Step ValueAnnouncer::dragEnded(double now) {
     if (phase_ != Phase::dragging) return {};
     phase_ = Phase::released;
+    firstReadAfterRelease_ = nextRead_;
+    readsAfterRelease_ = 0;
+    quietReadsAfterRelease_ = 0;
     unread_ = true;
     return readIfDue(now);
 }
@@ -39,19 +42,30 @@ ValueAnnouncer::Step ValueAnnouncer::valueRead(std::uint64_t read, const std::op
     readOut_.reset();
     if (read < firstReadOfDrag_) return phase_ == Phase::idle ? Step{} : readIfDue(now);
     Step step;
-    if (value && !value->empty() && !(known_ && ValueWithUnit::sameReading(*value, *known_))) {
+    const bool foundNewValue =
+        value && !value->empty() && !(known_ && ValueWithUnit::sameReading(*value, *known_));
+    if (foundNewValue) {
         // The press's own read only learns where the value starts.
         if (known_ || read != firstReadOfDrag_) step.speak = *value;
         known_ = *value;
     }
-    if (phase_ == Phase::released && !unread_) {
-        phase_ = Phase::idle;
-        return step;
+    if (phase_ == Phase::released && read >= firstReadAfterRelease_) {
+        if (settlesWith(foundNewValue)) {
+            phase_ = Phase::idle;
+            return step;
+        }
+        unread_ = true;
     }
     Step next = readIfDue(now);
     step.startRead = next.startRead;
     step.wakeAt = next.wakeAt;
     return step;
+}
+
+bool ValueAnnouncer::settlesWith(bool foundNewValue) {
+    ++readsAfterRelease_;
+    quietReadsAfterRelease_ = foundNewValue ? 0 : quietReadsAfterRelease_ + 1;
+    return quietReadsAfterRelease_ >= quietReadsToSettle || readsAfterRelease_ >= mostReadsAfterRelease;
 }
 
 ValueAnnouncer::Step ValueAnnouncer::readIfDue(double now) {

@@ -13,18 +13,25 @@ namespace vistrel {
 //
 // - The value is read at the press, so the starting value is known and not
 //   spoken; then at most four times a second while the pointer moves, and
-//   once more after the release, for a label that changed at the last move.
+//   on after the release until the control has settled: the application
+//   may still be catching up with the last moves (a busy program, a picture
+//   not yet captured), so the final value can show a while after the button
+//   came up. Settled means two reads in a row after the release found
+//   nothing new; a value that never rests (a meter) stops being read after
+//   six.
 // - Only one read is out at a time: a move while one is out is read when it
 //   returns, so a slow recogniser is given the newest request only.
 // - A value is spoken when it differs from the last one known, so nothing
 //   is said while it does not change; speaking cuts off the previous value.
-// - After the release's read nothing more is read or spoken, and a read
-//   that returns for an earlier drag is ignored.
+// - Once settled nothing more is read or spoken, and a read that returns for
+//   an earlier drag is ignored.
 //
 // Main thread only.
 class ValueAnnouncer {
 public:
     static constexpr double readInterval = 0.25;
+    static constexpr int quietReadsToSettle = 2;
+    static constexpr int mostReadsAfterRelease = 6;
 
     // What the owner does now. Each field may be set together with the others.
     struct Step {
@@ -52,11 +59,18 @@ private:
 
     Step readIfDue(double now);
     Step startRead(double now);
+    // A read started after the release came back, finding a new value or
+    // not: whether the control has settled.
+    bool settlesWith(bool foundNewValue);
 
     Phase phase_ = Phase::idle;
     std::uint64_t nextRead_ = 1;
     // The first read of the current drag; results of older reads are stale.
     std::uint64_t firstReadOfDrag_ = 1;
+    // The first read started after the release, and how those went.
+    std::uint64_t firstReadAfterRelease_ = 1;
+    int readsAfterRelease_ = 0;
+    int quietReadsAfterRelease_ = 0;
     std::optional<std::uint64_t> readOut_;
     std::optional<double> lastReadStart_;
     // The pointer moved, or the button came up, since the last read started.

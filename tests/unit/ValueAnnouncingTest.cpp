@@ -108,34 +108,48 @@ TEST_F(ValueAnnouncingTest, ChangedValuesAreSpokenAndTheStartingValueAndRepeatsA
     };
     const Case cases[] = {
         {"a press and release without a change says nothing",
-         {press(0), answer(0.05, "0 dB"), release(0.1), idle(0.25), answer(0.3, "0 dB"), idle(2)},
+         {press(0), answer(0.05, "0 dB"), release(0.1), idle(0.25), answer(0.3, "0 dB"), idle(0.5),
+          answer(0.55, "0 dB"), idle(2)},
          {},
-         {0, 0.25}},
+         {0, 0.25, 0.5}},
         {"each change is spoken once, the repeat not",
          {press(0), answer(0.05, "0 dB"), move(0.3), answer(0.35, "1 dB"), move(0.6), answer(0.65, "1 dB"),
-          move(0.9), answer(0.95, "2 dB"), release(1.0), idle(1.15), answer(1.2, "2 dB"), idle(3)},
+          move(0.9), answer(0.95, "2 dB"), release(1.0), idle(1.15), answer(1.2, "2 dB"), idle(1.4),
+          answer(1.45, "2 dB"), idle(3)},
          {"1 dB", "2 dB"},
-         {0, 0.3, 0.6, 0.9, 1.15}},
+         {0, 0.3, 0.6, 0.9, 1.15, 1.4}},
         {"a value that changed at the last move is read after the release",
          {press(0), answer(0.05, "0 dB"), move(0.3), answer(0.35, "0 dB"), release(0.4), idle(0.55),
-          answer(0.6, "-3 dB"), idle(3)},
+          answer(0.6, "-3 dB"), idle(0.8), answer(0.85, "-3 dB"), idle(1.05), answer(1.1, "-3 dB"), idle(3)},
          {"-3 dB"},
-         {0, 0.3, 0.55}},
+         {0, 0.3, 0.55, 0.8, 1.05}},
+        {"a final value the application shows only after the release's first read is spoken",
+         {press(0), answer(0.05, "10 dB"), move(0.3), answer(0.35, "12 dB"), release(0.4), idle(0.55),
+          answer(0.6, "12 dB"), idle(0.8), answer(0.85, "14 dB"), idle(1.05), answer(1.1, "14 dB"), idle(1.3),
+          answer(1.35, "14 dB"), idle(3)},
+         {"12 dB", "14 dB"},
+         {0, 0.3, 0.55, 0.8, 1.05, 1.3}},
+        {"a value that never rests is read six times after the release, then no more",
+         {press(0), answer(0.05, "0"), release(0.1), idle(0.25), answer(0.3, "1"), idle(0.5), answer(0.55, "2"),
+          idle(0.75), answer(0.8, "3"), idle(1.0), answer(1.05, "4"), idle(1.25), answer(1.3, "5"), idle(1.5),
+          answer(1.55, "6"), idle(4)},
+         {"1", "2", "3", "4", "5", "6"},
+         {0, 0.25, 0.5, 0.75, 1.0, 1.25, 1.5}},
         {"a read that found nothing changes nothing",
          {press(0), answer(0.05, "0 dB"), move(0.3), answer(0.35, std::nullopt), move(0.6), answer(0.65, "0 dB"),
-          release(0.7), idle(0.85), answer(0.9, "0 dB")},
+          release(0.7), idle(0.85), answer(0.9, "0 dB"), idle(1.1), answer(1.15, std::nullopt)},
          {},
-         {0, 0.3, 0.6, 0.85}},
+         {0, 0.3, 0.6, 0.85, 1.1}},
         {"one value read with and without its unit is not spoken again",
          {press(0), answer(0.05, "22"), move(0.3), answer(0.35, "22 dB"), move(0.6), answer(0.65, "23 dB"),
-          release(0.7), idle(0.85), answer(0.9, "23")},
+          release(0.7), idle(0.85), answer(0.9, "23"), idle(1.1), answer(1.15, "23 dB")},
          {"23 dB"},
-         {0, 0.3, 0.6, 0.85}},
+         {0, 0.3, 0.6, 0.85, 1.1}},
         {"a drag whose start could not be read speaks its first value",
          {press(0), answer(0.05, std::nullopt), move(0.3), answer(0.35, "35 %"), release(0.4), idle(0.55),
-          answer(0.6, "35 %")},
+          answer(0.6, "35 %"), idle(0.8), answer(0.85, "35 %")},
          {"35 %"},
-         {0, 0.3, 0.55}},
+         {0, 0.3, 0.55, 0.8}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -168,7 +182,7 @@ TEST_F(ValueAnnouncingTest, ReadsComeAtMostFourTimesASecondOneAtATimeAtTheNewest
     const std::vector<double> times = readTimes();
     ASSERT_GE(times.size(), 4u);
     for (std::size_t i = 1; i < times.size(); ++i) EXPECT_GE(times[i] - times[i - 1], 0.25 - 1e-9) << i;
-    EXPECT_LE(times.size(), 6u) << "a press, four a second for a second, and the release";
+    EXPECT_LE(times.size(), 7u) << "a press, four a second for a second, and two after the release to see it settle";
     // Each read is of where the pointer was last told to be when it started.
     EXPECT_GT(reads.asked.back().point.x, reads.asked.front().point.x + 40);
     EXPECT_EQ(reads.asked.front().pid, 4242);
@@ -190,14 +204,16 @@ TEST_F(ValueAnnouncingTest, AReadOfAnEarlierDragIsNotSpoken) {
     EXPECT_EQ(spoken(), (std::vector<std::string>{"6 dB"}));
 }
 
-TEST_F(ValueAnnouncingTest, NothingIsReadWithTheSettingOffNorAfterTheRelease) {
+TEST_F(ValueAnnouncingTest, NothingIsReadWithTheSettingOffNorOnceTheValueSettledAfterTheRelease) {
     store->setAnnounceValuesEnabled(false);
     play({press(0), move(0.3), move(0.6), release(0.7), idle(2)});
     EXPECT_TRUE(reads.asked.empty());
 
     store->setAnnounceValuesEnabled(true);
     start = queue.now();
-    play({press(0), answer(0.05, "0 dB"), release(0.1), idle(0.25), answer(0.3, "4 dB"), idle(3)});
+    play({press(0), answer(0.05, "0 dB"), release(0.1), idle(0.25), answer(0.3, "4 dB"), idle(0.5),
+          answer(0.55, "4 dB"), idle(0.75), answer(0.8, "4 dB"), idle(3)});
+    EXPECT_EQ(reads.waiting(), 0u);
     const std::size_t readsAfterRelease = reads.asked.size();
     play({idle(5)});
     EXPECT_EQ(reads.asked.size(), readsAfterRelease);
