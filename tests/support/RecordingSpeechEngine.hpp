@@ -23,6 +23,7 @@ public:
 
     void stopImmediately() override;
     void speak(const std::string& text, float rate, const std::string& language) override;
+    std::string outputName() const override { return "recording"; }
 
     const std::vector<Call>& calls() const { return calls_; }
     // The utterance still being heard, if any.
