@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <map>
@@ -53,12 +54,13 @@ protected:
     SpeechDispatcherOutputTest() { VisionSpeechReader::resetSharedForTesting(); }
     ~SpeechDispatcherOutputTest() override { VisionSpeechReader::resetSharedForTesting(); }
 
-    // Builds the output (connecting as the application does at start) and
-    // installs it for the reader.
+    // Builds the output, lets it choose (as the application's first cue
+    // does) and installs it for the reader.
     LinuxSpeechOutput& makeOutput() {
-        ::testing::internal::CaptureStdout();
         output_.emplace(LinuxSpeechOutput::Options{LinuxSpeechOutput::Preference::speechDispatcherFirst,
                                                    EspeakSpeechEngine::Output::memory});
+        ::testing::internal::CaptureStdout();
+        chosenOutput_ = output_->outputName();
         startLines_ = ::testing::internal::GetCapturedStdout();
         Platform platform;
         platform.speech = &*output_;
@@ -77,6 +79,7 @@ protected:
     std::optional<LinuxSpeechOutput> output_;
     std::optional<testing::PlatformScope> scope_;
     std::string startLines_;
+    std::string chosenOutput_;
 };
 
 struct VoiceCase {
@@ -198,8 +201,16 @@ TEST_F(SpeechDispatcherOutputTest, WithNoServerAndNoneToBeStartedEspeakNgSpeaks)
 
 TEST_F(SpeechDispatcherOutputTest, AServerThatIsNotRunningIsStartedOnDemandWithTheUsersSettings) {
     SpeechDispatcherServer spawned({"DefaultRate 25"});
+    {
+        // A launch that only hands over to the running instance builds the
+        // output and never speaks: no server may be started for it.
+        LinuxSpeechOutput unused({});
+    }
+    EXPECT_FALSE(spawned.spawnedServerPid().has_value());
+    EXPECT_FALSE(std::filesystem::exists(spawned.socketPath()));
+
     makeOutput();
-    ASSERT_EQ(output_->outputName(), "Speech Dispatcher") << startLines_;
+    ASSERT_EQ(chosenOutput_, "Speech Dispatcher") << startLines_;
     EXPECT_TRUE(spawned.spawnedServerPid().has_value());
 
     reader().speakText("Foxtrot");

@@ -15,7 +15,11 @@ void logLine(const std::string& text) {
 
 }  // namespace
 
-LinuxSpeechOutput::LinuxSpeechOutput(Options options) : options_(options) {
+LinuxSpeechOutput::LinuxSpeechOutput(Options options) : options_(options) {}
+
+void LinuxSpeechOutput::choose() const {
+    if (chosen_) return;
+    chosen_ = true;
     if (options_.preference == Preference::espeakOnly) return;
     std::string whyNot;
     dispatcher_ = SpeechDispatcherSpeechEngine::connect(whyNot);
@@ -40,6 +44,7 @@ void LinuxSpeechOutput::noticeLoss() {
 }
 
 void LinuxSpeechOutput::stopImmediately() {
+    choose();
     if (dispatcher_) {
         dispatcher_->stopImmediately();
         noticeLoss();
@@ -49,6 +54,7 @@ void LinuxSpeechOutput::stopImmediately() {
 }
 
 void LinuxSpeechOutput::speak(const std::string& text, float rate, const std::string& language) {
+    choose();
     if (dispatcher_) {
         dispatcher_->speak(text, rate, language);
         if (dispatcher_->isConnected()) return;
@@ -59,6 +65,7 @@ void LinuxSpeechOutput::speak(const std::string& text, float rate, const std::st
 }
 
 std::string LinuxSpeechOutput::outputName() const {
+    choose();
     return dispatcher_ ? dispatcher_->outputName() : std::string("espeak-ng");
 }
 

@@ -15,7 +15,11 @@ class SpeechDispatcherSpeechEngine;
 // runs or can be started, so the user's voice settings apply and a screen
 // reader is not talked over; espeak-ng directly where none answers, and from
 // the moment the server stops answering (said once on standard output).
-// espeak-ng is brought up only when it is needed. Main thread only.
+//
+// The choice is made on first use (the first utterance, stop or question
+// for the output's name), not at construction: a launch that only hands
+// over to the running instance must not start a speech server. espeak-ng is
+// brought up only when it is needed. Main thread only.
 class LinuxSpeechOutput final : public SpeechEngine {
 public:
     enum class Preference { speechDispatcherFirst, espeakOnly };
@@ -26,8 +30,6 @@ public:
         EspeakSpeechEngine::Output espeakOutput = EspeakSpeechEngine::Output::audioDevice;
     };
 
-    // Connects at once, so the first utterance does not wait for a server to
-    // start. Says on standard output which output speaks.
     explicit LinuxSpeechOutput(Options options);
     ~LinuxSpeechOutput() override;
     LinuxSpeechOutput(const LinuxSpeechOutput&) = delete;
@@ -41,12 +43,18 @@ public:
     EspeakSpeechEngine* espeak() { return espeak_ ? &*espeak_ : nullptr; }
 
 private:
+    // Connects to Speech Dispatcher the first time, and says on standard
+    // output which output speaks.
+    void choose() const;
     EspeakSpeechEngine& fallback();
     // Drops a connection whose last command failed, and says so once.
     void noticeLoss();
 
     Options options_;
-    std::unique_ptr<SpeechDispatcherSpeechEngine> dispatcher_;
+    // Set on first use, even from outputName(): which output speaks is part
+    // of what the object is, so the lazy choice does not make it another one.
+    mutable bool chosen_ = false;
+    mutable std::unique_ptr<SpeechDispatcherSpeechEngine> dispatcher_;
     std::optional<EspeakSpeechEngine> espeak_;
 };
 
