@@ -25,20 +25,28 @@ constexpr std::string_view kSettingsSent = "Command sent to output module: |pitc
 
 }  // namespace
 
-SpeechDispatcherServer::SpeechDispatcherServer(const std::vector<std::string>& userSettings) {
-    const auto& root = directory_.path();
-    std::string config = "LogLevel 5\nLogDir \"" + (root / "log").string() +
+void SpeechDispatcherServer::writeUserFiles(const std::filesystem::path& configHome, const std::filesystem::path& home,
+                                            const std::filesystem::path& logDir,
+                                            const std::vector<std::string>& userSettings) {
+    std::string config = "LogLevel 5\nLogDir \"" + logDir.string() +
                          "\"\n"
                          "AudioOutputMethod \"libao\"\n"
                          "AddModule \"espeak-ng\" \"sd_espeak-ng\" \"espeak-ng.conf\"\n"
                          "DefaultModule espeak-ng\n";
     for (const std::string& line : userSettings) config += line + "\n";
-    directory_.write("config/speech-dispatcher/speechd.conf", config);
+    std::filesystem::create_directories(configHome / "speech-dispatcher" / "modules");
+    std::filesystem::create_directories(home);
+    std::filesystem::create_directories(logDir);
+    std::ofstream(configHome / "speech-dispatcher" / "speechd.conf") << config;
     // The module logs what it is asked to say, and its stops, only when debugging.
-    directory_.write("config/speech-dispatcher/modules/espeak-ng.conf", "Debug 1\n");
+    std::ofstream(configHome / "speech-dispatcher" / "modules" / "espeak-ng.conf") << "Debug 1\n";
     // libao's null driver takes the sound and plays nothing.
-    directory_.write("home/.libao", "default_driver=null\n");
-    std::filesystem::create_directories(root / "log");
+    std::ofstream(home / ".libao") << "default_driver=null\n";
+}
+
+SpeechDispatcherServer::SpeechDispatcherServer(const std::vector<std::string>& userSettings) {
+    const auto& root = directory_.path();
+    writeUserFiles(root / "config", root / "home", root / "log", userSettings);
     std::filesystem::create_directories(root / "run");
 
     setVariable("XDG_RUNTIME_DIR", (root / "run").string());
@@ -94,12 +102,15 @@ void SpeechDispatcherServer::kill() {
     server_.reset();
 }
 
-std::optional<int> SpeechDispatcherServer::spawnedServerPid() const {
-    const std::string text = readIfThere(directory_.path() / "run" / "speech-dispatcher" / "pid" /
-                                         "speech-dispatcher.pid");
+std::optional<int> SpeechDispatcherServer::spawnedServerPid(const std::filesystem::path& runtimeDir) {
+    const std::string text = readIfThere(runtimeDir / "speech-dispatcher" / "pid" / "speech-dispatcher.pid");
     if (text.empty()) return std::nullopt;
     const int pid = std::atoi(text.c_str());
     return pid > 0 ? std::optional<int>(pid) : std::nullopt;
+}
+
+std::optional<int> SpeechDispatcherServer::spawnedServerPid() const {
+    return spawnedServerPid(directory_.path() / "run");
 }
 
 std::string SpeechDispatcherServer::serverLog() const {
@@ -108,21 +119,25 @@ std::string SpeechDispatcherServer::serverLog() const {
 
 std::string SpeechDispatcherServer::moduleLog() const { return readIfThere(directory_.path() / "log" / "espeak-ng.log"); }
 
-std::map<std::string, std::string> SpeechDispatcherServer::settingsSentWith(const std::string& text) const {
-    const std::string log = serverLog();
-    const std::size_t textAt = log.find(std::string(kTextSent) + text);
+std::map<std::string, std::string> SpeechDispatcherServer::settingsSentWith(const std::string& serverLog,
+                                                                           const std::string& text) {
+    const std::size_t textAt = serverLog.find(std::string(kTextSent) + text);
     if (textAt == std::string::npos) return {};
-    const std::size_t settingsAt = log.rfind(kSettingsSent, textAt);
+    const std::size_t settingsAt = serverLog.rfind(kSettingsSent, textAt);
     if (settingsAt == std::string::npos) return {};
-    // One "name=value" a line, up to the line that closes the command.
+    // One "name=value" a line, from "pitch=" up to the line that closes the command.
+    const std::size_t first = settingsAt + kSettingsSent.size() - std::string_view("pitch=").size();
     std::map<std::string, std::string> settings;
-    std::istringstream lines(log.substr(settingsAt + kSettingsSent.size() - std::string_view("pitch=").size(),
-                                        textAt - settingsAt));
+    std::istringstream lines(serverLog.substr(first, textAt - first));
     for (std::string line; std::getline(lines, line) && line.rfind('|', 0) != 0;) {
         const std::size_t equals = line.find('=');
         if (equals != std::string::npos) settings[line.substr(0, equals)] = line.substr(equals + 1);
     }
     return settings;
+}
+
+std::map<std::string, std::string> SpeechDispatcherServer::settingsSentWith(const std::string& text) const {
+    return settingsSentWith(serverLog(), text);
 }
 
 bool SpeechDispatcherServer::waitUntilModuleGets(const std::string& text, double timeoutSeconds) const {

@@ -21,6 +21,18 @@ class SpeechDispatcherServer {
 public:
     // `userSettings` are lines of the user's speechd.conf ("DefaultRate 30").
     explicit SpeechDispatcherServer(const std::vector<std::string>& userSettings = {});
+
+    // The files a user's server of the tests reads: speechd.conf and the
+    // module's under `configHome`/speech-dispatcher, libao's choice of its
+    // null driver under `home`; the logs go to `logDir`.
+    static void writeUserFiles(const std::filesystem::path& configHome, const std::filesystem::path& home,
+                               const std::filesystem::path& logDir, const std::vector<std::string>& userSettings);
+    // The settings a server's log shows it sent the module just before the
+    // first text that starts with `text` ("rate" -> "30"); empty when no such
+    // text reached the module.
+    static std::map<std::string, std::string> settingsSentWith(const std::string& serverLog, const std::string& text);
+    // The process id a server started on demand wrote under its runtime folder.
+    static std::optional<int> spawnedServerPid(const std::filesystem::path& runtimeDir);
     ~SpeechDispatcherServer();
     SpeechDispatcherServer(const SpeechDispatcherServer&) = delete;
     SpeechDispatcherServer& operator=(const SpeechDispatcherServer&) = delete;
