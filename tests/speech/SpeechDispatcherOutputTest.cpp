@@ -57,8 +57,7 @@ protected:
     // Builds the output, lets it choose (as the application's first cue
     // does) and installs it for the reader.
     LinuxSpeechOutput& makeOutput() {
-        output_.emplace(LinuxSpeechOutput::Options{LinuxSpeechOutput::Preference::speechDispatcherFirst,
-                                                   EspeakSpeechEngine::Output::memory});
+        output_.emplace(LinuxSpeechOutput::Options{EspeakSpeechEngine::Output::memory});
         ::testing::internal::CaptureStdout();
         chosenOutput_ = output_->outputName();
         startLines_ = ::testing::internal::GetCapturedStdout();

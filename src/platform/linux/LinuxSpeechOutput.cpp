@@ -20,7 +20,6 @@ LinuxSpeechOutput::LinuxSpeechOutput(Options options) : options_(options) {}
 void LinuxSpeechOutput::choose() const {
     if (chosen_) return;
     chosen_ = true;
-    if (options_.preference == Preference::espeakOnly) return;
     std::string whyNot;
     dispatcher_ = SpeechDispatcherSpeechEngine::connect(whyNot);
     if (dispatcher_) {

@@ -22,10 +22,7 @@ class SpeechDispatcherSpeechEngine;
 // brought up only when it is needed. Main thread only.
 class LinuxSpeechOutput final : public SpeechEngine {
 public:
-    enum class Preference { speechDispatcherFirst, espeakOnly };
-
     struct Options {
-        Preference preference = Preference::speechDispatcherFirst;
         // Where the fallback's samples go.
         EspeakSpeechEngine::Output espeakOutput = EspeakSpeechEngine::Output::audioDevice;
     };
