@@ -74,6 +74,9 @@ class AppLaunch : public ::testing::Test {
 protected:
     enum class Bus { session, none };
 
+    // The speech tests below write their own speech settings over this.
+    AppLaunch() { testing::SpeechDispatcherServer::refuseStartOnDemand(home.path() / "config"); }
+
     // Starts the X session (with or without a bus) and the tray host.
     void startSession(Bus bus) {
         XTestSession::Options options;

@@ -44,6 +44,11 @@ void SpeechDispatcherServer::writeUserFiles(const std::filesystem::path& configH
     std::ofstream(home / ".libao") << "default_driver=null\n";
 }
 
+void SpeechDispatcherServer::refuseStartOnDemand(const std::filesystem::path& configHome) {
+    std::filesystem::create_directories(configHome / "speech-dispatcher");
+    std::ofstream(configHome / "speech-dispatcher" / "speechd.conf") << "DisableAutoSpawn\n";
+}
+
 SpeechDispatcherServer::SpeechDispatcherServer(const std::vector<std::string>& userSettings) {
     const auto& root = directory_.path();
     writeUserFiles(root / "config", root / "home", root / "log", userSettings);

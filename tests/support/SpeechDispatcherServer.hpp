@@ -27,6 +27,12 @@ public:
     // null driver under `home`; the logs go to `logDir`.
     static void writeUserFiles(const std::filesystem::path& configHome, const std::filesystem::path& home,
                                const std::filesystem::path& logDir, const std::vector<std::string>& userSettings);
+    // A user's configuration under `configHome` that keeps a server from being
+    // started on demand, for tests of the whole application that are not
+    // about its speech output: a server started on this machine, which has no
+    // sound, hangs in its own shutdown once a client has spoken to it, and
+    // would outlive the test. Vistrel then speaks through espeak-ng.
+    static void refuseStartOnDemand(const std::filesystem::path& configHome);
     // The settings a server's log shows it sent the module just before the
     // first text that starts with `text` ("rate" -> "30"); empty when no such
     // text reached the module.

@@ -119,7 +119,6 @@ std::optional<std::string> startServer(const std::string& socketPath) {
 }  // namespace
 
 std::unique_ptr<SpeechDispatcherSpeechEngine> SpeechDispatcherSpeechEngine::connect(std::string& whyNot) {
-    ScopedSigpipeBlock quiet;
     char* error = nullptr;
     AddressPointer address(spd_get_default_address(&error), SPDConnectionAddress__free);
     if (!address) {
@@ -145,6 +144,9 @@ std::unique_ptr<SpeechDispatcherSpeechEngine> SpeechDispatcherSpeechEngine::conn
             }
         }
     }
+    // Not before the start above: a server started with SIGPIPE blocked
+    // would keep it blocked.
+    ScopedSigpipeBlock quiet;
     constexpr int noAutospawn = 0;
     SPDConnection* opened =
         spd_open2(clientName, "speech", nullptr, SPD_MODE_SINGLE, address.get(), noAutospawn, &error);
