@@ -31,8 +31,8 @@
 #include "platform/linux/AtspiElementReader.hpp"
 #include "platform/linux/AtspiFocusWatcher.hpp"
 #include "platform/linux/CurlHttpsFetcher.hpp"
-#include "platform/linux/EspeakSpeechEngine.hpp"
 #include "platform/linux/LargeBlockRelease.hpp"
+#include "platform/linux/LinuxSpeechOutput.hpp"
 #include "platform/linux/LinuxSystemInfo.hpp"
 #include "platform/linux/PosixProcessLauncher.hpp"
 #include "platform/linux/PosixTextFiles.hpp"
@@ -154,7 +154,8 @@ int main(int argc, char** argv) {
     qt::QtBoxSelectionPanelFactory boxSelectionPanels;
     qt::QtClipboard clipboard;
     qt::QtUrlOpener urlOpener;
-    EspeakSpeechEngine speech;
+    // The user's Speech Dispatcher when there is one, else espeak-ng.
+    LinuxSpeechOutput speech({});
     AtspiConnection accessibilityConnection;
     AtspiElementReader accessibleElements(accessibilityConnection);
     AtspiFocusWatcher keyboardFocus(accessibilityConnection);

@@ -9,6 +9,7 @@
 #include "controls/SettingToggle.hpp"
 #include "model/VistrelStore.hpp"
 #include "orchestration/StageCommands.hpp"
+#include "speech/VisionSpeechReader.hpp"
 
 namespace vistrel::controls {
 
@@ -68,6 +69,9 @@ LowVisionCard::LowVisionCard(StageCommands& commands, ControlsActions actions, Q
     speech->addWidget(speak, 1);
     speech->addWidget(read, 1);
     rows()->addLayout(speech);
+    speechOutput_ = ControlsText::label({}, 11, QFont::Normal, ControlsPalette::subtitle(), this);
+    speechOutput_->setObjectName(QStringLiteral("speechOutputLabel"));
+    rows()->addWidget(speechOutput_);
     refresh();
 }
 
@@ -80,6 +84,9 @@ void LowVisionCard::refresh() {
         profile_->setTint(ControlsPalette::yellow(), QColor(Qt::black));
     }
     for (SettingToggle* toggle : toggles_) toggle->refresh();
+    // The output can change while the window is open, when the server goes.
+    speechOutput_->setText(QStringLiteral("Speech output: ") +
+                           QString::fromStdString(VisionSpeechReader::shared().outputName()));
 }
 
 void LowVisionCard::resizeEvent(QResizeEvent* event) {

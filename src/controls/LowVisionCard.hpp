@@ -32,6 +32,7 @@ private:
     StageCommands* commands_ = nullptr;
     VistrelStore* store_ = nullptr;
     QLabel* title_ = nullptr;
+    QLabel* speechOutput_ = nullptr;
     ControlsActions actions_;
     ControlsButton* profile_ = nullptr;
     std::vector<SettingToggle*> toggles_;

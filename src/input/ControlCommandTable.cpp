@@ -10,6 +10,7 @@
 #include "orchestration/StageCommands.hpp"
 #include "platform/LoginAutostart.hpp"
 #include "platform/Platform.hpp"
+#include "speech/VisionSpeechReader.hpp"
 
 namespace vistrel {
 
@@ -175,7 +176,10 @@ ControlReply closeWindow(StageCommands&, const ControlHooks& hooks, Argument) {
 
 ControlReply status(StageCommands& commands, const ControlHooks&, Argument) {
     commands.refreshPermissions();
-    return statusWith(commands.store(), "json", true);
+    ControlReply reply = statusWith(commands.store(), "json", true);
+    // Whether speech reaches the user's Speech Dispatcher or espeak-ng.
+    reply.set("speechOutput", VisionSpeechReader::shared().outputName());
+    return reply;
 }
 
 const std::vector<ControlCommand> kCommands{

@@ -17,6 +17,10 @@ public:
     // the voice's normal speed; `language` is a BCP 47 tag such as "en-US".
     // When no voice for the language exists the engine's default voice speaks.
     virtual void speak(const std::string& text, float rate, const std::string& language) = 0;
+    // Which synthesiser is heard, in words for the user ("Speech Dispatcher",
+    // "espeak-ng"). It may change while the process runs, when one output
+    // stops answering and another takes over.
+    virtual std::string outputName() const = 0;
 };
 
 }  // namespace vistrel

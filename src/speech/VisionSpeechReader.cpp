@@ -87,6 +87,11 @@ void VisionSpeechReader::stopSpeaking() {
     if (SpeechEngine* speech = engine()) speech->stopImmediately();
 }
 
+std::string VisionSpeechReader::outputName() const {
+    const SpeechEngine* speech = engine();
+    return speech ? speech->outputName() : std::string("none");
+}
+
 // ---- Reading the screen ---------------------------------------------------------
 
 void VisionSpeechReader::speakUnderCursor(StageControl* stage, bool stageActive) {

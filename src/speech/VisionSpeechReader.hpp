@@ -68,6 +68,9 @@ public:
     void speakText(std::string_view text, float rate = defaultRate);
     // Silences the current utterance at once.
     void stopSpeaking();
+    // Which synthesiser is heard now ("Speech Dispatcher", "espeak-ng"), or
+    // "none" without a speech output, for the user and for reports.
+    std::string outputName() const;
 
     // Reads the control under the pointer. With the stage down and the
     // process trusted, an accessibility label is shown and spoken at once;

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "SpeechDispatcherServer.hpp"
 #include "XTestSession.hpp"
 
 namespace vistrel::testing {
@@ -23,6 +24,7 @@ RunningApp::RunningApp(const XTestSession& session, const std::string& preferenc
         std::filesystem::create_directories(folder);
         std::ofstream(folder / "preferences.json") << preferences;
     }
+    SpeechDispatcherServer::refuseStartOnDemand(home_.path() / "config");
     environment_ = session.environment();
     environment_.push_back("HOME=" + home_.path().string());
     environment_.push_back("XDG_CONFIG_HOME=" + (home_.path() / "config").string());

@@ -3,6 +3,7 @@
 // window on request, the launch order and the store's late creation.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "ChildProcess.hpp"
+#include "SpeechDispatcherServer.hpp"
 #include "TemporaryDirectory.hpp"
 #include "ThreadMainQueue.hpp"
 #include "XTestSession.hpp"
@@ -72,6 +74,9 @@ class AppLaunch : public ::testing::Test {
 protected:
     enum class Bus { session, none };
 
+    // The speech tests below write their own speech settings over this.
+    AppLaunch() { testing::SpeechDispatcherServer::refuseStartOnDemand(home.path() / "config"); }
+
     // Starts the X session (with or without a bus) and the tray host.
     void startSession(Bus bus) {
         XTestSession::Options options;
@@ -101,6 +106,25 @@ protected:
         return env;
     }
     std::string socketPath() const { return (runtime.path() / "control.sock").string(); }
+    // The user's Speech Dispatcher configuration in this test's home, its
+    // logs under home/speech-log.
+    void writeSpeechSettings(const std::vector<std::string>& settings) const {
+        testing::SpeechDispatcherServer::writeUserFiles(home.path() / "config", home.path(),
+                                                        home.path() / "speech-log", settings);
+    }
+    std::string speechServerLog() const {
+        const fs::path path = home.path() / "speech-log" / "speech-dispatcher.log";
+        return fs::exists(path) ? testing::readFileBytes(path) : std::string();
+    }
+    // Reads the first instance's output on past its launch until a line
+    // starts with the prefix. False on time-out.
+    bool waitForLine(const std::string& prefix, double seconds) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (!lineIndex(prefix) && std::chrono::steady_clock::now() < deadline) {
+            if (auto line = first->readLine(0.5)) firstLog.push_back(*line);
+        }
+        return lineIndex(prefix).has_value();
+    }
     fs::path preferencesFile() const { return home.path() / "config" / "vistrel" / "preferences.json"; }
 
     std::optional<ChildProcess> launch(std::vector<std::string> arguments = {}) {
@@ -308,6 +332,48 @@ TEST_F(AppLaunch, TheLaunchLeavesTheSettingsStoreUnbuiltUntilItsFirstUse) {
     EXPECT_NE(reply.find("\"statusLine\""), std::string::npos) << reply;
     ASSERT_TRUE(fs::exists(preferencesFile()));
     EXPECT_NE(testing::readFileBytes(preferencesFile()).find("Vistrel.showToastNotifications"), std::string::npos);
+}
+
+// The user's Speech Dispatcher is started on demand and speaks with their
+// settings; the status reply names it.
+TEST_F(AppLaunch, SpeechGoesThroughTheUsersSpeechDispatcherStartedOnDemand) {
+    writeSpeechSettings({"DefaultRate 20", "DefaultVoiceType \"FEMALE2\""});
+    ASSERT_NO_FATAL_FAILURE(startSession(Bus::session));
+    ASSERT_NO_FATAL_FAILURE(launchFirst());
+    EXPECT_FALSE(testing::SpeechDispatcherServer::spawnedServerPid(runtime.path()))
+        << "a server was started before anything was said";
+
+    const auto [statusExit, status] = control({"status"});
+    EXPECT_EQ(statusExit, 0) << status;
+    EXPECT_NE(status.find("\"speechOutput\": \"Speech Dispatcher\""), std::string::npos) << status;
+    EXPECT_TRUE(waitForLine("[Vistrel] Speech goes through Speech Dispatcher", 5.0)) << log();
+
+    // Reading under the pointer ends in speech, whatever is found there.
+    const auto [speakExit, spoken] = control({"speak"});
+    EXPECT_EQ(speakExit, 0) << spoken;
+    EXPECT_TRUE(waitFor([&] { return !testing::SpeechDispatcherServer::settingsSentWith(speechServerLog(), "").empty(); },
+                        30.0))
+        << "nothing reached the speech server";
+    const auto settings = testing::SpeechDispatcherServer::settingsSentWith(speechServerLog(), "");
+    EXPECT_EQ(settings.count("rate") ? settings.at("rate") : "", "20");
+    EXPECT_EQ(settings.count("voice") ? settings.at("voice") : "", "female2");
+
+    first->stop();
+    first.reset();
+    if (auto server = testing::SpeechDispatcherServer::spawnedServerPid(runtime.path())) ::kill(*server, SIGKILL);
+}
+
+// Where the user's configuration keeps the server from starting, espeak-ng
+// speaks, and the status reply says so.
+TEST_F(AppLaunch, WithoutASpeechServerEspeakNgSpeaksAndTheStatusSaysSo) {
+    writeSpeechSettings({"DisableAutoSpawn"});
+    ASSERT_NO_FATAL_FAILURE(startSession(Bus::session));
+    ASSERT_NO_FATAL_FAILURE(launchFirst());
+    const auto [statusExit, status] = control({"status"});
+    EXPECT_EQ(statusExit, 0) << status;
+    EXPECT_NE(status.find("\"speechOutput\": \"espeak-ng\""), std::string::npos) << status;
+    EXPECT_TRUE(waitForLine("[Vistrel] Speech Dispatcher is not available", 5.0)) << log();
+    EXPECT_FALSE(fs::exists(runtime.path() / "speech-dispatcher" / "speechd.sock")) << "a server was started";
 }
 
 TEST_F(AppLaunch, WithoutASessionBusTheLockFileAndTheSocketCarryTheInstance) {

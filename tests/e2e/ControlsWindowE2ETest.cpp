@@ -26,6 +26,7 @@
 
 #include "AccessibleSession.hpp"
 #include "ChildProcess.hpp"
+#include "SpeechDispatcherServer.hpp"
 #include "TemporaryDirectory.hpp"
 #include "XTestSession.hpp"
 #include "RootShot.hpp"
@@ -300,6 +301,7 @@ protected:
     }
 
     void launch() {
+        testing::SpeechDispatcherServer::refuseStartOnDemand(home_.path() / "config");
         app_ = ChildProcess::start({VISTREL_APP_PATH, "--open-window"}, environment(), ChildProcess::Output::pipe);
         ASSERT_TRUE(app_);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);

@@ -379,6 +379,18 @@ TEST_F(ControlsWindowTest, StatusLineAndReadingButtonsReachTheirTargets) {
     EXPECT_EQ(read, 1);
 }
 
+// The low-vision card names the speech output in use, and follows it when
+// the output changes (Speech Dispatcher gone, espeak-ng speaking).
+TEST_F(ControlsWindowTest, TheSpeechOutputInUseIsNamedAndFollowed) {
+    speech.setOutputName("Speech Dispatcher");
+    open();
+    EXPECT_EQ(text("speechOutputLabel"), QStringLiteral("Speech output: Speech Dispatcher"));
+    speech.setOutputName("espeak-ng");
+    store->setStatusLine("Zoomed: Whole Screen");
+    settle();
+    EXPECT_EQ(text("speechOutputLabel"), QStringLiteral("Speech output: espeak-ng"));
+}
+
 // The buttons as the application wires them: through the screen reader the
 // hot keys use, so each click is heard.
 TEST_F(ControlsWindowTest, TheReadingButtonsSpeakThroughTheApplicationsWiring) {

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/SpeechEngine.hpp"
@@ -23,6 +24,9 @@ public:
 
     void stopImmediately() override;
     void speak(const std::string& text, float rate, const std::string& language) override;
+    std::string outputName() const override { return outputName_; }
+    // What it says it is, as a real output changes when its server goes.
+    void setOutputName(std::string name) { outputName_ = std::move(name); }
 
     const std::vector<Call>& calls() const { return calls_; }
     // The utterance still being heard, if any.
@@ -34,6 +38,7 @@ private:
     std::vector<Call> calls_;
     std::optional<std::string> speaking_;
     std::vector<std::string> cutOff_;
+    std::string outputName_ = "recording";
 };
 
 }  // namespace vistrel::testing

@@ -356,6 +356,8 @@ TEST_F(ControlSocket, RequestsAndTheirReplies) {
              EXPECT_EQ(r["json"], true);
              EXPECT_EQ(r["hasAccessibility"], false);
              EXPECT_FALSE(store->hasAccessibility());
+             // The speech output in use, as the installed engine names it.
+             EXPECT_EQ(r["speechOutput"], "recording");
          }},
         {"unknown command", {R"({"args":["FroB","x"]})"},
          [](const json& r) {

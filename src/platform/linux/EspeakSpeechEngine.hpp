@@ -47,6 +47,7 @@ public:
 
     void stopImmediately() override;
     void speak(const std::string& text, float rate, const std::string& language) override;
+    std::string outputName() const override { return "espeak-ng"; }
 
     // espeak-ng's speed for an utterance rate: 0.5 is its normal 175 words
     // per minute and the scale is linear through zero (0.52 gives 182),

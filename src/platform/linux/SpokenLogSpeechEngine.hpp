@@ -21,6 +21,7 @@ public:
 
     void stopImmediately() override;
     void speak(const std::string& text, float rate, const std::string& language) override;
+    std::string outputName() const override { return inner_.outputName(); }
 
 private:
     SpeechEngine& inner_;
