@@ -490,8 +490,9 @@ TEST_F(StagePresentationTest, PanelsCarryTheMarksOfVistrelsWindows) {
         EXPECT_TRUE(mark && mark->type != XCB_ATOM_NONE);
         auto bypass = property(display_->atom("_NET_WM_BYPASS_COMPOSITOR"));
         ASSERT_TRUE(bypass && xcb_get_property_value_length(bypass.get()) == 4);
-        EXPECT_EQ(*static_cast<const std::uint32_t*>(xcb_get_property_value(bypass.get())), 2u)
-            << "a compositor must keep painting what lies above the stage";
+        // Under openbox a compositor may unredirect the panels; under xfwm4
+        // they ask it never to (the desktop tests check that).
+        EXPECT_EQ(*static_cast<const std::uint32_t*>(xcb_get_property_value(bypass.get())), 1u);
         auto attributes = x11::fetchReply(c, xcb_get_window_attributes_reply, xcb_get_window_attributes(c, window));
         ASSERT_TRUE(attributes);
         EXPECT_TRUE(attributes->override_redirect);

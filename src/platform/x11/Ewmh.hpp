@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <xcb/xcb.h>
@@ -20,6 +21,9 @@ namespace Ewmh {
 // and the check window confirms it (a stale property from a dead manager does
 // not count).
 bool windowManagerRunning(const XConnection& c);
+// The running manager's name as its check window gives it ("Openbox",
+// "Xfwm4"); absent without a manager or a name.
+std::optional<std::string> windowManagerName(const XConnection& c);
 // Whether the running manager lists the atom in _NET_SUPPORTED.
 bool supports(const XConnection& c, xcb_atom_t hint);
 // Managed client windows, bottom to top; empty without a window manager.

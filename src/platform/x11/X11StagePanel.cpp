@@ -122,11 +122,7 @@ void X11StagePanel::setProperties() {
     setString(XCB_ATOM_WM_NAME, XCB_ATOM_STRING, titleOf(kind_));
     setString(x.atom("_NET_WM_NAME"), x.atom("UTF8_STRING"), titleOf(kind_));
     setCardinal(kNoCaptureAtomName, 1);
-    // Never unredirected: a compositor that puts a full-screen window straight
-    // on the screen stops painting what lies above it, so the pill would
-    // vanish and a toast freeze over the stage (xfwm4 does this to full-screen
-    // override-redirect windows unless they ask it not to).
-    setCardinal("_NET_WM_BYPASS_COMPOSITOR", 2);
+    setCardinal("_NET_WM_BYPASS_COMPOSITOR", context_.compositorBypass);
     setCardinal("_NET_WM_PID", static_cast<std::uint32_t>(getpid()));
     xcb_flush(c);
 }

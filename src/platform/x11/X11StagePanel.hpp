@@ -33,6 +33,9 @@ public:
         const X11DrawnCursor* drawnCursor = nullptr;
         PresentPacing pacing = PresentPacing::sixtyHertz;
         double primaryScreenHeight = 0.0;  // for bottom-left frames
+        // _NET_WM_BYPASS_COMPOSITOR: 1 lets a compositor put a full-screen
+        // panel straight on the screen, 2 asks it never to.
+        std::uint32_t compositorBypass = 1;
         // Told of every canvas backend made, so the owner can pass on
         // changes of the drawn cursor.
         std::function<void(const std::shared_ptr<X11GlCanvasBackend>&)> backendMade;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "geometry/DesktopCoords.hpp"
+#include "x11/Ewmh.hpp"
 #include "x11/X11PanelWatcher.hpp"
 #include "x11/X11StagePanel.hpp"
 #include "x11/XConnection.hpp"
@@ -21,6 +22,17 @@ X11StagePanelFactory::X11StagePanelFactory(const XConnection& connection, const 
 
 X11StagePanelFactory::~X11StagePanelFactory() { setDrawnCursor(nullptr); }
 
+// A compositor may put a full-screen window straight on the screen, which
+// spares it a copy of every stage frame. xfwm4 does so for full-screen
+// override-redirect windows and then stops painting what lies above them:
+// the pill vanishes and a toast keeps its first picture. Under it the panels
+// ask never to be unredirected; other compositors keep the cheaper path.
+std::uint32_t X11StagePanelFactory::compositorBypassUnder(const std::optional<std::string>& managerName) {
+    constexpr std::uint32_t mayUnredirect = 1;
+    constexpr std::uint32_t neverUnredirect = 2;
+    return managerName == "Xfwm4" ? neverUnredirect : mayUnredirect;
+}
+
 std::unique_ptr<StagePanel> X11StagePanelFactory::makePanel(StagePanelKind kind, const Rect& bottomLeftFrame) {
     X11StagePanel::Context context;
     context.connection = &connection_;
@@ -29,6 +41,7 @@ std::unique_ptr<StagePanel> X11StagePanelFactory::makePanel(StagePanelKind kind,
     context.drawnCursor = drawnCursor_;
     context.pacing = options_.pacing;
     context.primaryScreenHeight = DesktopCoords::primaryScreenHeight(screens_);
+    context.compositorBypass = compositorBypassUnder(Ewmh::windowManagerName(connection_));
     context.backendMade = [this, kind](const std::shared_ptr<X11GlCanvasBackend>& backend) {
         if (kind != StagePanelKind::stage) return;
         std::lock_guard lock(backendsMutex_);

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,6 +56,8 @@ public:
 
 private:
     void cursorChanged();
+    // The panels' _NET_WM_BYPASS_COMPOSITOR under the running manager.
+    static std::uint32_t compositorBypassUnder(const std::optional<std::string>& managerName);
 
     const XConnection& connection_;
     const DesktopScreens& screens_;
