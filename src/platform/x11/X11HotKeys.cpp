@@ -170,6 +170,10 @@ bool X11HotKeys::isAutoRepeat(const xcb_key_press_event_t& key) {
 
 namespace {
 
+// How long a raw press of a hot key waits for its core press before it is
+// taken as the hot key itself.
+constexpr double kCorePressWait = 0.25;
+
 std::uint32_t hotKeyModifiersOf(std::uint64_t flags) {
     std::uint32_t modifiers = 0;
     if (flags & EventFlags::shift) modifiers |= HotKeyModifiers::shift;
@@ -195,11 +199,18 @@ void X11HotKeys::onRawKey(const KeyboardEvent& event) {
         }
     }
     if (!press) return;
-    // The core press of a grab that fires comes right behind its raw press;
-    // the marker comes after both, and tells whether it did.
+    // The core press of a grab that fires comes right behind its raw press,
+    // or once the keyboard thaws where a synchronous grab froze it for a
+    // moment; a marker sent a while later comes after it, and tells whether
+    // it did.
     const std::uint32_t token = nextToken_++;
     awaited_[token] = *press;
-    events_.sendMarker(token);
+    queue_.async([this, token, alive = lifetime_.watch()] {
+        if (!alive.lock()) return;
+        queue_.asyncAfter(kCorePressWait, [this, token, alive] {
+            if (alive.lock()) events_.sendMarker(token);
+        });
+    });
 }
 
 void X11HotKeys::onMarker(std::uint32_t token) {
