@@ -1,9 +1,9 @@
 // The programs musicians and low-vision users run, from Debian, under the
 // real application: x42's limiter (an OpenGL plug-in interface in jalv over a
 // dummy JACK server), a Tk slider and button, xcalc and Wine's notepad. Each
-// check reads the program's own state: the plug-in's readout from its
-// window's pixels, what the Tk program prints, xcalc's display, the text in
-// notepad. Every manager's checks share one session and one application
+// check reads the program's own state: the turn of the plug-in's knob from
+// its window's pixels, what the Tk program prints, xcalc's display, the text
+// in notepad. Every manager's checks share one session and one application
 // start; ctest runs the managers side by side. At the end of each manager's
 // run a table says which check passed for which program.
 #include <X11/keysym.h>
@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <cmath>
 #include <functional>
@@ -28,6 +30,7 @@
 #include "ChildProcess.hpp"
 #include "Polling.hpp"
 #include "RelativeMouse.hpp"
+#include "RootShot.hpp"
 #include "RunningApp.hpp"
 #include "ScreenText.hpp"
 #include "TemporaryDirectory.hpp"
@@ -185,6 +188,22 @@ protected:
     void check(const std::string& program, const std::string& name, bool passed, const std::string& why = {}) {
         world_->table[program][name] = passed;
         EXPECT_TRUE(passed) << program << ": " << name << " " << why;
+        if (!passed) saveScreenshot(program + "-" + name);
+    }
+
+    // With VISTREL_TEST_SCREENSHOTS naming a folder, a failed check leaves a
+    // picture of the screen there, named after the manager and the check.
+    void saveScreenshot(std::string what) {
+        const char* dir = std::getenv("VISTREL_TEST_SCREENSHOTS");
+        if (!dir) return;
+        for (char& c : what) {
+            if (c == ' ') c = '-';
+        }
+        const std::string file = std::string(dir) + "/programs-" + std::string(nameOf(manager_)) + "-" + what + ".png";
+        if (auto import = ChildProcess::start({"import", "-window", "root", file}, world_->session.environment(),
+                                              ChildProcess::Output::discard)) {
+            import->waitForExit(20.0);
+        }
     }
 
     std::optional<bool> stageActive() {
@@ -463,6 +482,10 @@ TEST_P(ProgramsTest, TkSliderAndButton) {
 
 // ---- x42's limiter in jalv ---------------------------------------------------------
 
+// How closely two turns of the knob read from its pixels agree (degrees).
+constexpr double kTurnTolerance = 5.0;
+constexpr double kStillTolerance = 2.0;
+
 TEST_P(ProgramsTest, X42LimiterInJalv) {
     const std::string program = "x42-dpl";
     const std::string server = "vistrel-" + world_->session.display().substr(1);
@@ -484,14 +507,71 @@ TEST_P(ProgramsTest, X42LimiterInJalv) {
     pause(std::chrono::milliseconds(800));
     const auto area = rootArea(*view);
     ASSERT_TRUE(area);
-    // Its input gain knob, and the gain's readout at the top of its display.
+    std::cout << "[programs] x42-dpl's interface is at " << area->minX() << "," << area->minY() << " "
+              << area->width() << "x" << area->height() << "\n";
+    // Its input gain knob: a yellow disc with a dark pointer from its centre
+    // to its rim. Its turn, read from the pixels, is the gain's value (the
+    // readout beside it is in a bitmap font that text recognition misreads).
     const Point knob{area->minX() + 34, area->minY() + 30};
-    const Rect readout{area->minX() + 225, area->minY() + 3, 110, 25};
-    const auto gain = [&]() -> std::optional<double> {
-        return numberBefore(readScreenText(display().get(), display().root(), readout), "dB");
+    const auto turn = [&]() -> std::optional<double> {
+        // Over the knob the plug-in shows its value in a box across the
+        // knob's lower half; away from it, the knob shows whole.
+        display().warpPointer(10, 10);
+        pause(std::chrono::milliseconds(400));
+        const int box = 32;
+        const RootShot shot(display().get(), display().root(), static_cast<int>(knob.x) - box / 2,
+                            static_cast<int>(knob.y) - box / 2, box, box);
+        if (!shot.ok()) return std::nullopt;
+        if (const char* dump = std::getenv("VISTREL_TEST_KNOB_DUMP")) {
+            static int n = 0;
+            if (FILE* f = std::fopen((std::string(dump) + std::to_string(n++) + ".ppm").c_str(), "wb")) {
+                std::fprintf(f, "P6 %d %d 255\n", box, box);
+                for (int y = 0; y < box; ++y)
+                    for (int x = 0; x < box; ++x) {
+                        const Rgb p = shot.at(x, y);
+                        std::fputc(p.r, f); std::fputc(p.g, f); std::fputc(p.b, f);
+                    }
+                std::fclose(f);
+            }
+        }
+        // The disc's width and top give its centre and radius; its lower rim
+        // may lie under the value box the plug-in shows after a drag.
+        int minX = box, maxX = -1, minY = box;
+        for (int y = 0; y < box; ++y) {
+            for (int x = 0; x < box; ++x) {
+                const Rgb p = shot.at(x, y);
+                if (p.r > 110 && p.g > 110 && p.b < 110) {
+                    minX = std::min(minX, x);
+                    maxX = std::max(maxX, x);
+                    minY = std::min(minY, y);
+                }
+            }
+        }
+        if (maxX - minX < 10) return std::nullopt;
+        const double radius = (maxX - minX + 1) / 2.0;
+        const double cx = (minX + maxX) / 2.0;
+        const double cy = minY + radius - 0.5;
+        // The pointer: dark pixels between the hub and the rim's outline.
+        double vx = 0, vy = 0;
+        int pointer = 0;
+        for (int y = 0; y < box; ++y) {
+            for (int x = 0; x < box; ++x) {
+                const Rgb p = shot.at(x, y);
+                const double d = std::hypot(x - cx, y - cy);
+                if (d < 0.25 * radius || d > 0.8 * radius) continue;
+                if (0.3 * p.r + 0.59 * p.g + 0.11 * p.b > 80) continue;
+                vx += (x - cx) / d;
+                vy += (y - cy) / d;
+                ++pointer;
+            }
+        }
+        if (pointer < 3) return std::nullopt;
+        // Degrees clockwise from straight up.
+        return std::atan2(vx, -vy) * 180.0 / 3.14159265;
     };
+    const auto gain = turn;
     const auto gainNow = gain();
-    ASSERT_TRUE(gainNow) << "the gain readout says \"" << readScreenText(display().get(), display().root(), readout) << "\"";
+    ASSERT_TRUE(gainNow) << "the knob cannot be found at " << knob.x << "," << knob.y;
 
     // By hand, without a stage. The plug-in lets the first drag after its
     // window opened go by without turning (measured here); from the second
@@ -507,18 +587,29 @@ TEST_P(ProgramsTest, X42LimiterInJalv) {
         mouse().sync();
         pause(std::chrono::milliseconds(400));
     };
-    dragByHand(-28);
-    const auto afterFirst = gain();
-    ASSERT_TRUE(afterFirst);
+    std::vector<double> byHand;
+    std::optional<double> afterFirst = gainNow;
+    for (int attempt = 0; attempt < 5 && (byHand.empty() || byHand.back() < 8.0); ++attempt) {
+        const double before = afterFirst.value_or(0.0);
+        dragByHand(-28);
+        afterFirst = gain();
+        ASSERT_TRUE(afterFirst);
+        byHand.push_back(*afterFirst - before);
+    }
+    std::cout << "[programs] " << program << " by hand, with no stage: drags of 28 px up turned the knob by "
+              << ::testing::PrintToString(byHand) << " degrees\n";
+    ASSERT_GE(byHand.back(), 8.0) << "the knob does not follow a plain drag";
+    // Its rate, from a drag after the one that turned it.
+    const double before = *afterFirst;
     dragByHand(-28);
     const auto afterSecond = gain();
     ASSERT_TRUE(afterSecond);
-    const double rate = *afterSecond - *afterFirst;
-    std::cout << "[programs] " << program << " by hand: the first drag of 28 px turned it by " << (*afterFirst - *gainNow)
-              << " dB, the second by " << rate << " dB\n";
-    ASSERT_GT(rate, 1.0) << "the knob does not follow a plain drag";
+    const double rate = *afterSecond - before;
+    std::cout << "[programs] " << program << " by hand: 28 px turn the knob by " << rate << " degrees\n";
+    ASSERT_GT(rate, 8.0) << "the knob does not follow a plain drag";
 
     // Latch, and the first drag on the stage: 28 real px up, as zoom x 28 stage px.
+    const double beforeLatch = *afterSecond;
     auto map = latchAt(knob, *window);
     check(program, "latch", map.has_value(), "F3 did not show the limiter on the stage");
     ASSERT_TRUE(map);
@@ -529,60 +620,66 @@ TEST_P(ProgramsTest, X42LimiterInJalv) {
         pause(kHandPause);
         dragBy(0, -static_cast<int>(std::lround(realPixels * map->scale)));
     };
-    double start = *gain();
+    // Every reading is of the plug-in's own window, with no stage over it.
+    const auto readGain = [&] {
+        const auto value = gain();
+        EXPECT_TRUE(value) << "the knob could not be read";
+        return value.value_or(-99.0);
+    };
+    double start = beforeLatch;
     stageDrag(28);
     mouse().release(1);
     mouse().sync();
     ASSERT_TRUE(leaveWith(XK_Escape));
-    auto now = gain();
-    check(program, "drag", now && std::abs(*now - start - rate) <= 0.5,
-          "turned by " + std::to_string(now.value_or(-99) - start) + " dB, by hand " + std::to_string(rate) + " dB");
+    double now = readGain();
+    check(program, "drag", std::abs(now - start - rate) <= kTurnTolerance,
+          "turned by " + std::to_string(now - start) + " degrees, by hand " + std::to_string(rate));
 
     // The zoom wheel leaves the knob alone; the plain wheel turns it.
+    start = readGain();
     map = latchAt(knob, *window);
     ASSERT_TRUE(map);
-    start = *gain();
     moveStageTo(map->toStage(knob));
     const auto zoomBefore = app().statusField("extraZoom");
     zoomWheel(4, 2);
     const bool zoomed = waitFor([&] { return app().statusField("extraZoom") != zoomBefore; }, 5.0);
     ASSERT_TRUE(leaveWith(XK_Escape));
-    now = gain();
-    check(program, "zoom wheel", zoomed && now == start,
+    now = readGain();
+    check(program, "zoom wheel", zoomed && std::abs(now - start) <= kStillTolerance,
           "zoomed: " + std::to_string(zoomed) + ", the gain went from " + std::to_string(start) + " to " +
-              std::to_string(now.value_or(-99)));
+              std::to_string(now));
+    start = now;
     map = latchAt(knob, *window);
     ASSERT_TRUE(map);
-    start = *gain();
     moveStageTo(map->toStage(knob));
     mouse().wheel(4);
     mouse().sync();
     pause(kHandPause);
     ASSERT_TRUE(leaveWith(XK_Escape));
-    now = gain();
-    check(program, "plain wheel", now && *now > start, "the gain stayed at " + std::to_string(start));
+    now = readGain();
+    check(program, "plain wheel", now - start > kStillTolerance, "the knob stayed at " + std::to_string(start));
 
     // Leaving mid-drag: the gain stays where the drag left it.
     for (const auto& [name, key] : {std::pair{"Escape mid-drag", XK_Escape}, std::pair{"F3 mid-drag", XK_F3}}) {
+        start = readGain();
         map = latchAt(knob, *window);
         ASSERT_TRUE(map) << name;
-        start = *gain();
         stageDrag(28);
         const bool left = leaveWith(key);
         dragBy(0, 80);  // the hand goes on, the other way, before it lets go
         mouse().release(1);
         mouse().sync();
         pause(std::chrono::milliseconds(400));
-        now = gain();
-        check(program, name, left && now && std::abs(*now - start - rate) <= 0.5,
-              "the gain went from " + std::to_string(start) + " to " + std::to_string(now.value_or(-99)) +
+        now = readGain();
+        check(program, name, left && std::abs(now - start - rate) <= kTurnTolerance,
+              "the gain went from " + std::to_string(start) + " to " + std::to_string(now) +
                   "; the drag alone turns it by " + std::to_string(rate));
     }
 
     // Absolute motion onto the knob, then the same drag.
+    start = readGain();
     map = latchAt(knob, *window);
     ASSERT_TRUE(map);
-    start = *gain();
     pointAt(map->toStage(knob));
     mouse().press(1);
     mouse().sync();
@@ -591,13 +688,15 @@ TEST_P(ProgramsTest, X42LimiterInJalv) {
     mouse().release(1);
     mouse().sync();
     ASSERT_TRUE(leaveWith(XK_Escape));
-    now = gain();
-    check(program, "absolute motion", now && std::abs(*now - start - rate) <= 0.5,
-          "turned by " + std::to_string(now.value_or(-99) - start) + " dB");
+    now = readGain();
+    check(program, "absolute motion", std::abs(now - start - rate) <= kTurnTolerance,
+          "turned by " + std::to_string(now - start) + " degrees");
 }
 
 // ---- xcalc ---------------------------------------------------------------------------
 
+// xcalc's display compared with what it shows when the answer's key is
+// pressed by hand: the same pixels, the same number.
 TEST_P(ProgramsTest, XCalc) {
     const std::string program = "xcalc";
     auto xcalc = startProgram({"xcalc", "-geometry", "+500+300"});
@@ -613,10 +712,32 @@ TEST_P(ProgramsTest, XCalc) {
     };
     const Point ac = key(4, 0), one = key(1, 9), two = key(2, 9), plus = key(4, 9), equals = key(4, 10),
                 seven = key(1, 7);
+    const Rect lcd{area->minX() + 10, area->minY() + 9, area->width() - 20, 42};
     const auto shown = [&] {
-        const Rect lcd{area->minX() + 8, area->minY() + 8, area->width() - 16, 34};
-        return numberBefore(readScreenText(display().get(), display().root(), lcd));
+        const RootShot shot(display().get(), display().root(), static_cast<int>(lcd.minX()),
+                            static_cast<int>(lcd.minY()), static_cast<int>(lcd.width()), static_cast<int>(lcd.height()));
+        std::vector<int> pixels;
+        for (int y = 0; y < shot.height(); ++y) {
+            for (int x = 0; x < shot.width(); ++x) pixels.push_back(shot.at(x, y).g);
+        }
+        return pixels;
     };
+    // What the display shows for keys pressed by hand, with no stage.
+    const auto byHand = [&](const std::vector<Point>& keys) {
+        for (const Point& p : keys) {
+            display().warpPointer(static_cast<int>(p.x), static_cast<int>(p.y));
+            pause(std::chrono::milliseconds(100));
+            mouse().click(1);
+            mouse().sync();
+        }
+        pause(kHandPause);
+        return shown();
+    };
+    const Point three = key(3, 9);
+    const auto threeShown = byHand({ac, three});
+    const auto sevenShown = byHand({ac, seven});
+    ASSERT_NE(threeShown, sevenShown) << "the display does not show the keys pressed";
+    byHand({ac});
 
     auto map = latchAt(area->center(), *window);
     check(program, "latch", map.has_value(), "F3 did not show xcalc on the stage");
@@ -627,8 +748,7 @@ TEST_P(ProgramsTest, XCalc) {
         mouse().sync();
     }
     ASSERT_TRUE(leaveWith(XK_Escape));
-    auto result = shown();
-    check(program, "click", result == 3.0, "1 + 2 = shows " + (result ? std::to_string(*result) : "nothing"));
+    check(program, "click", shown() == threeShown, "1 + 2 = does not show what pressing 3 by hand shows");
 
     map = latchAt(area->center(), *window);
     ASSERT_TRUE(map);
@@ -638,8 +758,7 @@ TEST_P(ProgramsTest, XCalc) {
         mouse().sync();
     }
     ASSERT_TRUE(leaveWith(XK_Escape));
-    result = shown();
-    check(program, "absolute motion", result == 7.0, "AC 7 shows " + (result ? std::to_string(*result) : "nothing"));
+    check(program, "absolute motion", shown() == sevenShown, "AC 7 does not show what pressing them by hand shows");
 }
 
 // ---- Wine's notepad ---------------------------------------------------------------------
