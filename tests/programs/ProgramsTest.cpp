@@ -482,9 +482,11 @@ TEST_P(ProgramsTest, TkSliderAndButton) {
 
 // ---- x42's limiter in jalv ---------------------------------------------------------
 
-// How closely two turns of the knob read from its pixels agree (degrees).
-constexpr double kTurnTolerance = 5.0;
-constexpr double kStillTolerance = 2.0;
+// How closely two turns of the knob read from its pixels agree, in degrees.
+// A reading is good to about 3; the failures looked for are tens of degrees
+// (the whole hand's movement reaching the plug-in, or none of the drag).
+constexpr double kTurnTolerance = 8.0;
+constexpr double kStillTolerance = 3.0;
 
 TEST_P(ProgramsTest, X42LimiterInJalv) {
     const std::string program = "x42-dpl";
@@ -787,7 +789,7 @@ TEST_P(ProgramsTest, WineNotepad) {
     pause(kHandPause);
     ASSERT_TRUE(leaveWith(XK_Escape));
     const std::string text = readScreenText(display().get(), display().root(),
-                                            Rect{area->minX(), area->minY() + 40, 400, 60}, 3);
+                                            Rect{area->minX() + 2, area->minY() + 14, 400, 30}, 3);
     check(program, "click and typing", text.find("vistrel stage") != std::string::npos, "notepad shows \"" + text + "\"");
 }
 
