@@ -482,10 +482,13 @@ TEST_P(ProgramsTest, TkSliderAndButton) {
 
 // ---- x42's limiter in jalv ---------------------------------------------------------
 
-// How closely two turns of the knob read from its pixels agree, in degrees.
-// A reading is good to about 3; the failures looked for are tens of degrees
-// (the whole hand's movement reaching the plug-in, or none of the drag).
-constexpr double kTurnTolerance = 8.0;
+// How closely a drag's turn of the knob, read from its pixels, must match the
+// same drag by hand: the knob answers steps of different sizes a little
+// differently (28 px turned it by 21 to 34 degrees here). The failures looked
+// for are far outside: none of the drag, the whole hand's movement after the
+// stage ended (the other way), or the drag magnified.
+constexpr double kTurnShare = 0.4;
+// A reading of a still knob is good to about 3 degrees.
 constexpr double kStillTolerance = 3.0;
 
 TEST_P(ProgramsTest, X42LimiterInJalv) {
@@ -634,7 +637,7 @@ TEST_P(ProgramsTest, X42LimiterInJalv) {
     mouse().sync();
     ASSERT_TRUE(leaveWith(XK_Escape));
     double now = readGain();
-    check(program, "drag", std::abs(now - start - rate) <= kTurnTolerance,
+    check(program, "drag", std::abs(now - start - rate) <= kTurnShare * rate,
           "turned by " + std::to_string(now - start) + " degrees, by hand " + std::to_string(rate));
 
     // The zoom wheel leaves the knob alone; the plain wheel turns it.
@@ -673,7 +676,7 @@ TEST_P(ProgramsTest, X42LimiterInJalv) {
         mouse().sync();
         pause(std::chrono::milliseconds(400));
         now = readGain();
-        check(program, name, left && std::abs(now - start - rate) <= kTurnTolerance,
+        check(program, name, left && std::abs(now - start - rate) <= kTurnShare * rate,
               "the gain went from " + std::to_string(start) + " to " + std::to_string(now) +
                   "; the drag alone turns it by " + std::to_string(rate));
     }
@@ -691,8 +694,28 @@ TEST_P(ProgramsTest, X42LimiterInJalv) {
     mouse().sync();
     ASSERT_TRUE(leaveWith(XK_Escape));
     now = readGain();
-    check(program, "absolute motion", std::abs(now - start - rate) <= kTurnTolerance,
+    check(program, "absolute motion", std::abs(now - start - rate) <= kTurnShare * rate,
           "turned by " + std::to_string(now - start) + " degrees");
+
+    // F3 over jalv's open File menu, which holds the keyboard: the stage
+    // starts, and the log says the press came past the menu's grab.
+    const auto jalvArea = rootArea(*window);
+    ASSERT_TRUE(jalvArea);
+    display().warpPointer(static_cast<int>(jalvArea->minX() + 19), static_cast<int>(jalvArea->minY() + 12));
+    pause(kHandPause);
+    mouse().click(1);
+    mouse().sync();
+    pause(std::chrono::milliseconds(600));
+    const std::size_t toldBefore = app().linesHolding("holds the keyboard").size();
+    display().tap({XK_F3});
+    const bool started = waitFor([&] { return stageActive() == true; }, 10.0);
+    const bool told = app().linesHolding("holds the keyboard").size() > toldBefore;
+    check(program, "F3 over open menu", started && told,
+          std::string(started ? "" : "no stage started; ") + (told ? "" : "the log says nothing of the menu's grab"));
+    // The first Escape closes the menu, which has the keyboard; the next ends the stage.
+    display().tap({XK_Escape});
+    pause(kHandPause);
+    if (stageActive() == true) leaveWith(XK_Escape);
 }
 
 // ---- xcalc ---------------------------------------------------------------------------
