@@ -470,9 +470,10 @@ void X11StageInputHook::putPointerBack() {
 }
 
 void X11StageInputHook::processWhileHolding(const Input& input) {
-    // Moves change nothing: the cage keeps the pointer at the press. Any
-    // button event is a moment to ask the server whether all are up.
-    if (input.kind != Input::Kind::buttonPress && input.kind != Input::Kind::buttonRelease) return;
+    // Moves change nothing: the cage keeps the pointer at the press. A
+    // button or a move is a moment to ask the server whether all buttons are
+    // up, so a release that went unseen never leaves the pointer caged.
+    if (input.kind == Input::Kind::keyPress || input.kind == Input::Kind::keyRelease) return;
     buttonsDown_ = serverButtonsDown() & 0x7u;
     if (buttonsDown_ == 0) endHold();
 }
