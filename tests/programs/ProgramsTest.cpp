@@ -604,12 +604,22 @@ TEST_P(ProgramsTest, X42LimiterInJalv) {
     std::cout << "[programs] " << program << " by hand, with no stage: drags of 28 px up turned the knob by "
               << ::testing::PrintToString(byHand) << " degrees\n";
     ASSERT_GE(byHand.back(), 8.0) << "the knob does not follow a plain drag";
-    // Its rate, from a drag after the one that turned it.
-    const double before = *afterFirst;
-    dragByHand(-28);
-    const auto afterSecond = gain();
-    ASSERT_TRUE(afterSecond);
-    const double rate = *afterSecond - before;
+    // Its rate: drags by hand from low on its scale, until two agree (the
+    // drag after the first that turned it can still turn it less).
+    const auto lowerByHand = [&] { dragByHand(84); };
+    double rate = 0.0;
+    std::optional<double> afterSecond;
+    for (int attempt = 0, agreeing = 0; attempt < 4 && agreeing < 2; ++attempt) {
+        lowerByHand();
+        const auto low = gain();
+        ASSERT_TRUE(low);
+        dragByHand(-28);
+        afterSecond = gain();
+        ASSERT_TRUE(afterSecond);
+        const double turned = *afterSecond - *low;
+        agreeing = std::abs(turned - rate) <= 0.15 * std::max(turned, rate) ? agreeing + 1 : 1;
+        rate = turned;
+    }
     std::cout << "[programs] " << program << " by hand: 28 px turn the knob by " << rate << " degrees\n";
     ASSERT_GT(rate, 8.0) << "the knob does not follow a plain drag";
 
@@ -666,6 +676,7 @@ TEST_P(ProgramsTest, X42LimiterInJalv) {
 
     // Leaving mid-drag: the gain stays where the drag left it.
     for (const auto& [name, key] : {std::pair{"Escape mid-drag", XK_Escape}, std::pair{"F3 mid-drag", XK_F3}}) {
+        lowerByHand();
         start = readGain();
         map = latchAt(knob, *window);
         ASSERT_TRUE(map) << name;
@@ -682,6 +693,7 @@ TEST_P(ProgramsTest, X42LimiterInJalv) {
     }
 
     // Absolute motion onto the knob, then the same drag.
+    lowerByHand();
     start = readGain();
     map = latchAt(knob, *window);
     ASSERT_TRUE(map);
