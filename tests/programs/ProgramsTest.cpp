@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cmath>
@@ -527,18 +526,6 @@ TEST_P(ProgramsTest, X42LimiterInJalv) {
         const RootShot shot(display().get(), display().root(), static_cast<int>(knob.x) - box / 2,
                             static_cast<int>(knob.y) - box / 2, box, box);
         if (!shot.ok()) return std::nullopt;
-        if (const char* dump = std::getenv("VISTREL_TEST_KNOB_DUMP")) {
-            static int n = 0;
-            if (FILE* f = std::fopen((std::string(dump) + std::to_string(n++) + ".ppm").c_str(), "wb")) {
-                std::fprintf(f, "P6 %d %d 255\n", box, box);
-                for (int y = 0; y < box; ++y)
-                    for (int x = 0; x < box; ++x) {
-                        const Rgb p = shot.at(x, y);
-                        std::fputc(p.r, f); std::fputc(p.g, f); std::fputc(p.b, f);
-                    }
-                std::fclose(f);
-            }
-        }
         // The disc's width and top give its centre and radius; its lower rim
         // may lie under the value box the plug-in shows after a drag.
         int minX = box, maxX = -1, minY = box;

@@ -1,9 +1,6 @@
 #include "ScreenText.hpp"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <regex>
 
 #include "RootShot.hpp"
 #include "platform/PixelBuffer.hpp"
@@ -42,16 +39,6 @@ std::string readScreenText(xcb_connection_t* c, xcb_window_t root, const Rect& r
             row[x * 4 + 3] = 255;
         }
     }
-    if (const char* dump = std::getenv("VISTREL_TEST_OCR_DUMP")) {
-        // The picture the recogniser gets, as a PGM, for looking at a misreading.
-        if (FILE* f = std::fopen(dump, "wb")) {
-            std::fprintf(f, "P5 %d %d 255\n", image.width, image.height);
-            for (int y = 0; y < image.height; ++y) {
-                for (int x = 0; x < image.width; ++x) std::fputc(image.row(y)[x * 4], f);
-            }
-            std::fclose(f);
-        }
-    }
     const auto lines = recognizer.recognizeNow(image);
     if (!lines) return {};
     std::string text;
@@ -60,25 +47,6 @@ std::string readScreenText(xcb_connection_t* c, xcb_window_t root, const Rect& r
         text += "\n";
     }
     return text;
-}
-
-std::optional<double> numberBefore(const std::string& text, const std::string& unit) {
-    std::string plain;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        // The en dash (UTF-8 E2 80 93) and the minus sign (E2 88 92) as '-'.
-        if (i + 2 < text.size() && static_cast<unsigned char>(text[i]) == 0xE2 &&
-            (static_cast<unsigned char>(text[i + 1]) == 0x80 || static_cast<unsigned char>(text[i + 1]) == 0x88)) {
-            plain += '-';
-            i += 2;
-            continue;
-        }
-        plain += text[i];
-    }
-    const std::regex pattern(unit.empty() ? std::string(R"((-?\d+(?:\.\d+)?))")
-                                          : std::string(R"((-?\d+(?:\.\d+)?)\s*)") + unit);
-    std::smatch match;
-    if (!std::regex_search(plain, match, pattern)) return std::nullopt;
-    return std::stod(match[1].str());
 }
 
 }  // namespace vistrel::testing
