@@ -64,6 +64,9 @@ constexpr double kSmallestAbsoluteCheck = 48.0;
 // make no raw events, and pointing tools (on-screen pointers, remote
 // desktops, xdotool) move the pointer that way.
 constexpr double kWarpWatchInterval = 0.03;
+// An application that warps the pointer during a drag (an endless knob) may
+// do it once more just after the release; such a late warp is its own too.
+constexpr double kApplicationWarpAfterRelease = 0.3;
 
 void say(const std::string& line) {
     std::printf("[Vistrel] %s\n", line.c_str());
@@ -307,9 +310,9 @@ void X11StageInputHook::watchForWarps(std::uint64_t generation) {
 }
 
 void X11StageInputHook::followForeignWarp() {
-    // During a press a warp is the application's own (an endless knob), and
-    // the next move takes it in.
-    if (buttonsDown_ != 0) return;
+    // During a press, and for a moment after it, a warp is the application's
+    // own (an endless knob), and the next move takes it in.
+    if (buttonsDown_ != 0 || queue_.now() - lastRelease_ < kApplicationWarpAfterRelease) return;
     {
         std::lock_guard lock(pendingMutex_);
         if (!pending_.empty()) return;  // the moves on their way come first
@@ -922,6 +925,7 @@ void X11StageInputHook::onButton(const Input& input) {
     if (!handler_) return;
     if (answer.post) movePointerTo(shiftedByApplication(answer.post->event.location));
     if (buttonsDown_ == 0) {
+        if (!press && !isWheel(button)) lastRelease_ = queue_.now();
         applicationShift_ = {};
         updatePointerGrab();
     }

@@ -213,6 +213,7 @@ private:
     // once that press has ended.
     Handler deferredHandler_;
     std::shared_ptr<ScheduledWork> warpWatch_;
+    double lastRelease_ = -1e9;  // main queue time of the last button release
     bool spaceHeld_ = false;
     std::set<xcb_keycode_t> keysDown_;
 
