@@ -29,6 +29,7 @@
 #include "RootShot.hpp"
 #include "RunningApp.hpp"
 #include "TestDisplay.hpp"
+#include "UnacceleratedPointer.hpp"
 #include "VistrelWindowScan.hpp"
 #include "XTestSession.hpp"
 
@@ -378,24 +379,6 @@ std::optional<Point> pointOfLoggedPress(const std::string& line) {
     if (before == std::string::npos) return std::nullopt;
     return Point{std::stod(line.substr(before + 1, last - before - 1)), std::stod(line.substr(last + 1))};
 }
-
-// Moves made while this lives are not accelerated, so a relative move of
-// the server's mouse moves the stage's pointer by exactly that much.
-class UnacceleratedPointer {
-public:
-    explicit UnacceleratedPointer(TestDisplay& display) : display_(display), saved_(display.pointerAcceleration()) {
-        display_.setPointerAcceleration({1, 1, 0});
-    }
-    ~UnacceleratedPointer() {
-        if (saved_) display_.setPointerAcceleration(*saved_);
-    }
-    UnacceleratedPointer(const UnacceleratedPointer&) = delete;
-    UnacceleratedPointer& operator=(const UnacceleratedPointer&) = delete;
-
-private:
-    TestDisplay& display_;
-    std::optional<TestDisplay::PointerAcceleration> saved_;
-};
 
 // The stage's pointer is moved as a hand moves it, by the server's mouse,
 // over the picture of a cell near each corner and in the middle; the press

@@ -119,6 +119,34 @@ TEST_F(HotKeysTest, AHeldHotKeyFiresOnceAndAQuickSecondPressFiresAgain) {
     EXPECT_EQ(recorder.presses, (std::vector<std::uint32_t>{11, 11, 6}));
 }
 
+// An open menu holds the keyboard, and no passive grab fires while it does;
+// the hot keys still act, each press once, and once the menu has let go they
+// act through their grabs again, still once.
+TEST_F(HotKeysTest, HotKeysActOnceWhileAnotherProgramHoldsTheKeyboard) {
+    auto& hotKeys = desktop().hotKeys();
+    Recorder recorder(queue());
+    hotKeys.setPressHandler(recorder.pressHandler());
+    for (const auto& row : kRows) ASSERT_EQ(hotKeys.registerHotKey(row.id, row.keyCode, row.modifiers).status, 0);
+    TestDisplay menu(session().display());
+    ASSERT_TRUE(menu.grabKeyboard());
+    std::vector<std::uint32_t> expected;
+    for (const auto& row : kRows) {
+        SCOPED_TRACE(row.id);
+        display().tap(row.keysyms);
+        expected.push_back(row.id);
+        ASSERT_TRUE(eventually([&] { return recorder.presses.size() >= expected.size(); }, 2.0));
+        EXPECT_EQ(recorder.presses, expected);
+    }
+    menu.ungrabKeyboard();
+    menu.sync();
+    display().tap({XK_F3});
+    display().tap({XK_Control_L, XK_0});
+    expected.insert(expected.end(), {11, 6});
+    ASSERT_TRUE(eventually([&] { return recorder.presses.size() >= expected.size(); }, 2.0));
+    EXPECT_EQ(recorder.presses, expected);
+    EXPECT_FALSE(recorder.offMainThread);
+}
+
 TEST_F(HotKeysTest, LockModifiersDoNotHideF3) {
     auto& hotKeys = desktop().hotKeys();
     Recorder recorder(queue());

@@ -13,6 +13,7 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
+#include <xcb/xtest.h>
 
 #include "LoggingApp.hpp"
 #include "RelativeMouse.hpp"
@@ -635,6 +636,182 @@ TEST_F(X11StageInputTest, EscapeExitsAndAfterwardsTheApplicationReceivesEverythi
     mouse_->sync();
     EXPECT_GT(realPointer().x - from.x, 25.0);
 }
+
+// ---- Leaving the stage with a button held ------------------------------------
+
+// Every way a stage ends comes down to one of these two: Escape on the stage
+// itself, or its owner stopping it (F3 again, the pill, a fault, the window
+// closing).
+enum class Leaving { escape, ownerStops };
+
+class X11StageLeavingMidDragTest : public X11StageInputTest, public ::testing::WithParamInterface<Leaving> {};
+
+TEST_P(X11StageLeavingMidDragTest, ThePressEndsWhereTheApplicationSawItAndThenThePointerGoesBack) {
+    auto app = openApp(Toolkit::gtk);
+    ASSERT_TRUE(latch(*app, 2.0));
+    mouse_->press(1);
+    ASSERT_TRUE(pumpUntilLogged(*app, "press 1"));
+    for (int i = 0; i < 20; ++i) {
+        mouse_->move(3, 1);
+        if (i % 5 == 0) pump(0.02, {app.get()});
+    }
+    ASSERT_TRUE(settle({app.get()}));
+    const Point stageAtExit = stage();
+    const Point sourceAtExit = driver_->sourceOf(stageAtExit);
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            const auto motions = app->linesStartingWith("motion");
+            if (motions.empty()) return false;
+            const Logged last = positionOf(motions.back());
+            return std::abs(last.x - sourceAtExit.x) <= 1.0 && std::abs(last.y - sourceAtExit.y) <= 1.0;
+        },
+        {app.get()}))
+        << "the drag never reached the source point of the stage pointer";
+    app->forget();
+
+    if (GetParam() == Leaving::escape) {
+        display().tap({XK_Escape});
+    } else {
+        driver_->stop();
+    }
+    ASSERT_TRUE(pumpUntil([&] { return !hook_->isInstalled(); }, {app.get()}));
+    EXPECT_TRUE(hook_->isHoldingPress());
+    // The hand goes on moving before it lets go: none of it reaches the
+    // application, and neither does the pointer's way back.
+    for (int i = 0; i < 20; ++i) mouse_->move(-4, 3);
+    pump(0.3, {app.get()});
+    mouse_->release(1);
+    ASSERT_TRUE(pumpUntilLogged(*app, "release 1"));
+    // The barriers hold the pointer inside one pixel, which sub-pixel motion
+    // still crosses; anything beyond that pixel is a drag the user never made.
+    for (const auto& line : app->linesStartingWith("motion")) {
+        const Logged moved = positionOf(line);
+        EXPECT_LE(std::abs(moved.x - sourceAtExit.x), 1.0) << "a drag after the stage ended: " << line;
+        EXPECT_LE(std::abs(moved.y - sourceAtExit.y), 1.0) << "a drag after the stage ended: " << line;
+    }
+    const Logged released = positionOf(app->linesStartingWith("release 1").front());
+    EXPECT_NEAR(released.x, sourceAtExit.x, 1.0);
+    EXPECT_NEAR(released.y, sourceAtExit.y, 1.0);
+
+    // Released, the pointer goes back to where the user was looking, and the
+    // mouse is free again.
+    ASSERT_TRUE(pumpUntil([&] { return !hook_->isHoldingPress(); }, {app.get()}));
+    EXPECT_NEAR(realPointer().x, stageAtExit.x, 1.0);
+    EXPECT_NEAR(realPointer().y, stageAtExit.y, 1.0);
+    const Point from = realPointer();
+    for (int i = 0; i < 10; ++i) mouse_->move(3, 0);
+    mouse_->sync();
+    EXPECT_GT(realPointer().x - from.x, 25.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, X11StageLeavingMidDragTest, ::testing::Values(Leaving::escape, Leaving::ownerStops),
+                         [](const auto& info) { return info.param == Leaving::escape ? "Escape" : "OwnerStops"; });
+
+// A new stage whose hook is installed while the last one's press is still
+// held (F3 twice in a drag) begins once that press has ended, from where the
+// user was looking, and until then nothing moves the pointer.
+TEST_F(X11StageInputTest, AStageInstalledDuringAHeldPressBeginsAfterItsRelease) {
+    auto app = openApp(Toolkit::gtk);
+    ASSERT_TRUE(latch(*app, 2.0));
+    mouse_->press(1);
+    ASSERT_TRUE(pumpUntilLogged(*app, "press 1"));
+    for (int i = 0; i < 10; ++i) mouse_->move(3, 0);
+    ASSERT_TRUE(settle({app.get()}));
+    const Point stageAtExit = stage();
+    const Point sourceAtExit = driver_->sourceOf(stageAtExit);
+    driver_->stop();
+    ASSERT_TRUE(hook_->isHoldingPress());
+    int asked = 0;
+    ASSERT_TRUE(hook_->install([&](const StageInputEvent&) {
+        ++asked;
+        return StageInputAnswer{};
+    }));
+    EXPECT_FALSE(hook_->isInstalled()) << "the new stage took the pointer while the press was held";
+    for (int i = 0; i < 10; ++i) mouse_->move(3, 3);
+    pump(0.2, {app.get()});
+    EXPECT_EQ(asked, 0);
+    EXPECT_NEAR(realPointer().x, sourceAtExit.x, 1.0);
+    EXPECT_NEAR(realPointer().y, sourceAtExit.y, 1.0);
+    mouse_->release(1);
+    ASSERT_TRUE(pumpUntil([&] { return hook_->isInstalled(); }, {app.get()}));
+    EXPECT_NEAR(stage().x, stageAtExit.x, 1.0);
+    EXPECT_NEAR(stage().y, stageAtExit.y, 1.0);
+    hook_->remove();
+}
+
+// ---- Absolute motion ------------------------------------------------------------
+
+// Pointing tools put the pointer on a place: XTest's absolute moves (remote
+// desktops, test tools) and plain warps by another client (xdotool
+// mousemove, on-screen pointers). The place is one of the stage.
+enum class AbsoluteMove { xtestMotion, warp };
+
+class X11StageAbsoluteMotionTest : public X11StageInputTest, public ::testing::WithParamInterface<AbsoluteMove> {
+protected:
+    void pointAt(Point p) {
+        xcb_connection_t* c = display().get();
+        if (GetParam() == AbsoluteMove::xtestMotion) {
+            xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, display().root(),
+                                static_cast<std::int16_t>(p.x), static_cast<std::int16_t>(p.y), 0);
+            display().sync();
+        } else {
+            display().warpPointer(static_cast<int>(p.x), static_cast<int>(p.y));
+        }
+    }
+};
+
+TEST_P(X11StageAbsoluteMotionTest, TheDrawnCursorFollowsAndClicksLandAtTheMagnifiedPointsSource) {
+    auto app = openApp(Toolkit::gtk);
+    ASSERT_TRUE(latch(*app, 2.0));
+    const auto dst = driver_->snapshot().destinationRect;
+    // In small steps and in one large jump, as pens and remote pointers move.
+    const Point targets[] = {{dst.minX() + dst.width() * 0.25, dst.minY() + dst.height() * 0.3},
+                             {dst.minX() + dst.width() * 0.25 + 6, dst.minY() + dst.height() * 0.3 + 4},
+                             {dst.minX() + dst.width() * 0.7, dst.minY() + dst.height() * 0.75}};
+    for (const Point& target : targets) {
+        SCOPED_TRACE(::testing::PrintToString(std::vector<double>{target.x, target.y}));
+        pointAt(target);
+        ASSERT_TRUE(pumpUntil([&] { return std::abs(stage().x - target.x) < 1.0 && std::abs(stage().y - target.y) < 1.0; },
+                              {app.get()}))
+            << "the stage pointer stayed at " << stage().x << "," << stage().y;
+        const auto drawn = desktop().drawnCursor().snapshot().position;
+        ASSERT_TRUE(drawn);
+        EXPECT_NEAR(drawn->x, target.x, 1.0);
+        EXPECT_NEAR(drawn->y, target.y, 1.0);
+        const Point source = driver_->sourceOf(target);
+        ASSERT_TRUE(pumpUntil([&] { return std::abs(realPointer().x - source.x) <= 1.0 &&
+                                           std::abs(realPointer().y - source.y) <= 1.0; },
+                              {app.get()}))
+            << "the real pointer is at " << realPointer().x << "," << realPointer().y;
+        app->forget();
+        mouse_->click(1);
+        ASSERT_TRUE(pumpUntilLogged(*app, "press 1"));
+        const Logged pressed = positionOf(app->linesStartingWith("press 1").front());
+        EXPECT_NEAR(pressed.x, source.x, 1.0);
+        EXPECT_NEAR(pressed.y, source.y, 1.0);
+        ASSERT_TRUE(pumpUntilLogged(*app, "release 1"));
+    }
+
+    // The wheel there reaches the application, and a relative drag from
+    // there still moves it by the mouse's movement divided by the zoom.
+    app->forget();
+    ASSERT_TRUE(markerAfterWheel(*app));
+    const double scale = driver_->snapshot().effectiveScale;
+    const Point start = driver_->sourceOf(stage());
+    mouse_->press(1);
+    ASSERT_TRUE(pumpUntilLogged(*app, "press 1"));
+    for (int i = 0; i < 20; ++i) mouse_->move(-3, 0);
+    ASSERT_TRUE(settle({app.get()}));
+    mouse_->release(1);
+    ASSERT_TRUE(pumpUntilLogged(*app, "release 1"));
+    const Logged released = positionOf(app->linesStartingWith("release 1").front());
+    EXPECT_NEAR(start.x - released.x, 60.0 / scale, 1.0);
+    EXPECT_NEAR(released.y, start.y, 1.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, X11StageAbsoluteMotionTest,
+                         ::testing::Values(AbsoluteMove::xtestMotion, AbsoluteMove::warp),
+                         [](const auto& info) { return info.param == AbsoluteMove::warp ? "Warp" : "XTestMotion"; });
 
 }  // namespace
 }  // namespace vistrel::testing

@@ -55,6 +55,13 @@ public:
     void addKeyListener(KeyListener listener);
     void addMappingListener(MappingListener listener);
 
+    // Sends a marker through the server to this thread: its listeners get it
+    // as an event after every event the server had sent this connection when
+    // it took the request. Any thread.
+    void sendMarker(std::uint32_t value);
+    // The value of a marker event, absent for any other event.
+    static std::optional<std::uint32_t> markerOf(const xcb_generic_event_t& event);
+
     // Wakes the thread and joins it; the connection stays open. Idempotent.
     void stop();
 

@@ -8,12 +8,22 @@
 #include "platform/HotKeyName.hpp"
 #include "platform/MainQueue.hpp"
 #include "x11/X11EventThread.hpp"
+#include "x11/Ewmh.hpp"
 #include "x11/X11KeyCodes.hpp"
+#include "x11/XProperties.hpp"
+#include "x11/XReply.hpp"
 
 namespace vistrel::x11 {
 
 X11HotKeys::X11HotKeys(X11EventThread& events, MainQueue& queue) : events_(events), queue_(queue) {
     events_.addEventListener([this](const xcb_generic_event_t& e) { onEvent(e); });
+    if (events_.observesRawKeys()) {
+        events_.addKeyListener([this](const KeyboardEvent& e) { onRawKey(e); });
+    } else {
+        std::printf("[Vistrel] Hot keys cannot work while another program holds the keyboard (an open menu): "
+                    "this X server sends no XInput 2.2 raw key events\n");
+        std::fflush(stdout);
+    }
     events_.addMappingListener([this, alive = lifetime_.watch()] {
         queue_.async([this, alive] {
             if (alive.lock()) regrabAfterMappingChange();
@@ -158,7 +168,101 @@ bool X11HotKeys::isAutoRepeat(const xcb_key_press_event_t& key) {
     return key.detail == lastReleaseKey_ && key.time == lastReleaseTime_;
 }
 
+namespace {
+
+// How long a raw press of a hot key waits for its core press before it is
+// taken as the hot key itself.
+constexpr double kCorePressWait = 0.25;
+
+std::uint32_t hotKeyModifiersOf(std::uint64_t flags) {
+    std::uint32_t modifiers = 0;
+    if (flags & EventFlags::shift) modifiers |= HotKeyModifiers::shift;
+    if (flags & EventFlags::control) modifiers |= HotKeyModifiers::control;
+    if (flags & EventFlags::option) modifiers |= HotKeyModifiers::option;
+    if (flags & EventFlags::command) modifiers |= HotKeyModifiers::command;
+    return modifiers;
+}
+
+}  // namespace
+
+void X11HotKeys::onRawKey(const KeyboardEvent& event) {
+    if (event.type != KeyboardEvent::Type::keyDown || event.autorepeat) return;
+    const std::uint32_t modifiers = hotKeyModifiersOf(event.flags);
+    std::optional<AwaitedPress> press;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& [reference, r] : registrations_) {
+            if (r.keycode && r.virtualKey == event.keyCode && r.modifiers == modifiers) {
+                press = AwaitedPress{r.hotKeyID, *r.keycode, false};
+                break;
+            }
+        }
+    }
+    if (!press) return;
+    // The core press of a grab that fires comes right behind its raw press,
+    // or once the keyboard thaws where a synchronous grab froze it for a
+    // moment; a marker sent a while later comes after it, and tells whether
+    // it did.
+    const std::uint32_t token = nextToken_++;
+    awaited_[token] = *press;
+    queue_.async([this, token, alive = lifetime_.watch()] {
+        if (!alive.lock()) return;
+        queue_.asyncAfter(kCorePressWait, [this, token, alive] {
+            if (alive.lock()) events_.sendMarker(token);
+        });
+    });
+}
+
+void X11HotKeys::onMarker(std::uint32_t token) {
+    const auto it = awaited_.find(token);
+    if (it == awaited_.end()) return;
+    const AwaitedPress press = it->second;
+    awaited_.erase(it);
+    if (press.corePressSeen) return;
+    // No grab fired: another client holds the keyboard, so the raw press is
+    // the hot key.
+    std::printf("[Vistrel] Hotkey ID=%u came while another program holds the keyboard (%s); "
+                "acting on it from the raw key events\n",
+                press.hotKeyID, keyboardHolder().c_str());
+    std::fflush(stdout);
+    rawPressesSeen_[press.keycode] = events_.rawPressesOf(press.keycode).value_or(0);
+    queue_.async([handlers = handlers_, hotKeyID = press.hotKeyID] {
+        if (handlers->press) handlers->press(hotKeyID);
+    });
+}
+
+std::string X11HotKeys::keyboardHolder() const {
+    // X11 does not say which client grabs; the window with the focus, or the
+    // active one, is where an open menu or a drag lives.
+    const XConnection& c = events_.connection();
+    std::string text = "the focus is on ";
+    xcb_window_t window = XCB_WINDOW_NONE;
+    if (auto focus = fetchReply(c.get(), xcb_get_input_focus_reply, xcb_get_input_focus(c.get()))) {
+        window = focus->focus;
+    }
+    if (window == XCB_WINDOW_NONE || window == XCB_INPUT_FOCUS_POINTER_ROOT || window == c.root()) {
+        window = Ewmh::activeWindow(c).value_or(XCB_WINDOW_NONE);
+        text = "no window has the focus; the active one is ";
+    }
+    if (window == XCB_WINDOW_NONE) return "no window has the focus";
+    char id[16];
+    std::snprintf(id, sizeof id, "0x%x", window);
+    text += id;
+    // A toolkit may focus a child of its window; the active window names it then.
+    for (xcb_window_t named : {window, Ewmh::activeWindow(c).value_or(XCB_WINDOW_NONE)}) {
+        if (named == XCB_WINDOW_NONE) continue;
+        auto name = XProperties::bytes(XProperties::read(c, named, c.atom("_NET_WM_NAME")).get());
+        if (!name) name = XProperties::bytes(XProperties::read(c, named, XCB_ATOM_WM_NAME).get());
+        if (name) return text + " \"" + *name + "\"";
+    }
+    return text;
+}
+
 void X11HotKeys::onEvent(const xcb_generic_event_t& event) {
+    if (auto token = X11EventThread::markerOf(event)) {
+        onMarker(*token);
+        return;
+    }
     const std::uint8_t type = event.response_type & 0x7F;
     if (type == XCB_KEY_RELEASE) {
         const auto& key = reinterpret_cast<const xcb_key_release_event_t&>(event);
@@ -168,6 +272,10 @@ void X11HotKeys::onEvent(const xcb_generic_event_t& event) {
     }
     if (type != XCB_KEY_PRESS) return;
     const auto& key = reinterpret_cast<const xcb_key_press_event_t&>(event);
+    // A grab fired for this key: the raw press waiting for it is answered.
+    for (auto& [token, press] : awaited_) {
+        if (press.keycode == key.detail) press.corePressSeen = true;
+    }
     if (isAutoRepeat(key)) return;
     const auto& map = events_.keyboardMap();
     const std::uint16_t relevant = static_cast<std::uint16_t>(XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL |

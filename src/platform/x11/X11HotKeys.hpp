@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 
 #include <xcb/xcb.h>
 
@@ -25,6 +26,12 @@ class X11EventThread;
 // another client holds fails with BadAccess (10), which is the registration's
 // status. Grabs follow the keyboard map: after a mapping change every hot key
 // is grabbed again on its new keycode.
+//
+// While another client holds the keyboard (an open menu, a drag and drop), no
+// passive grab fires. The raw key events still arrive, so a raw press of a
+// registered combination that no core press follows is taken as the hot key
+// itself, and the log says which window held the keyboard. Without raw
+// events that cannot work, and the log says so once.
 //
 // The keyboard tap is an observer of XInput 2 raw events: X11 has no way to
 // take a key away from the client that grabbed it, so canHookConsume() is false.
@@ -67,6 +74,9 @@ private:
     void ungrabVariants(xcb_keycode_t keycode, std::uint16_t modifiers);
     void regrabAfterMappingChange();
     void onEvent(const xcb_generic_event_t& event);  // event thread
+    void onRawKey(const KeyboardEvent& event);       // event thread
+    void onMarker(std::uint32_t token);              // event thread
+    std::string keyboardHolder() const;              // event thread
     bool isAutoRepeat(const xcb_key_press_event_t& key);  // event thread
 
     X11EventThread& events_;
@@ -85,6 +95,15 @@ private:
     xcb_timestamp_t lastReleaseTime_ = 0;
     // Raw presses of each key when its hot key last saw a core press.
     std::array<std::uint32_t, 256> rawPressesSeen_{};  // event thread
+    // Raw presses of hot keys waiting to learn whether their grab fired:
+    // the marker's token, the hot key and whether its core press came.
+    struct AwaitedPress {
+        std::uint32_t hotKeyID = 0;
+        xcb_keycode_t keycode = 0;
+        bool corePressSeen = false;
+    };
+    std::map<std::uint32_t, AwaitedPress> awaited_;  // event thread
+    std::uint32_t nextToken_ = 1;                     // event thread
 };
 
 }  // namespace vistrel::x11

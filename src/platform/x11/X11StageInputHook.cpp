@@ -37,6 +37,8 @@ struct X11StageInputHook::Input {
     Kind kind = Kind::motion;
     double dx = 0.0;  // accelerated device motion, root pixels
     double dy = 0.0;
+    // An absolute move: where it put the pointer, root pixels.
+    std::optional<Point> absolute;
     std::uint32_t detail = 0;     // button number or keycode
     std::uint16_t state = 0;      // X modifier state of key events
     std::uint64_t flags = 0;      // modifiers held, from the raw keys
@@ -55,6 +57,16 @@ constexpr std::uint32_t kWheelRight = 7;
 // A real pointer further than this from where Vistrel put it was moved by
 // someone else: an application's own warp.
 constexpr double kWarpTolerance = 1.0;
+// Below this on both axes a move is taken as a relative step without asking
+// the server; an absolute move there (the screen's top-left corner) is missed.
+constexpr double kSmallestAbsoluteCheck = 48.0;
+// How often the pointer is looked at for a warp by another client: those
+// make no raw events, and pointing tools (on-screen pointers, remote
+// desktops, xdotool) move the pointer that way.
+constexpr double kWarpWatchInterval = 0.03;
+// An application that warps the pointer during a drag (an endless knob) may
+// do it once more just after the release; such a late warp is its own too.
+constexpr double kApplicationWarpAfterRelease = 0.3;
 
 void say(const std::string& line) {
     std::printf("[Vistrel] %s\n", line.c_str());
@@ -217,7 +229,10 @@ private:
 }  // namespace
 
 X11StageInputHook::~X11StageInputHook() {
+    deferredHandler_ = nullptr;
     if (handler_) remove();
+    // A press still held when the hook goes keeps its place: the barriers go
+    // with the connection, and the pointer is not moved under a held button.
     if (thread_.joinable()) {
         stopping_.store(true);
         xcb_client_message_event_t wake{};
@@ -236,7 +251,13 @@ X11StageInputHook::~X11StageInputHook() {
 // ---- Installation -----------------------------------------------------------------
 
 bool X11StageInputHook::install(Handler handler) {
-    if (handler_ || !handler) return false;
+    if (handler_ || deferredHandler_ || !handler) return false;
+    if (holdingPress_) {
+        // The earlier stage's press still holds the pointer at its source
+        // point; this stage begins from where the user was looking once it ends.
+        deferredHandler_ = std::move(handler);
+        return true;
+    }
     const EventThreadWake wake([this] { wakeEventThread(); });
     const auto position = queryPointer();
     if (!position) return false;
@@ -245,6 +266,10 @@ bool X11StageInputHook::install(Handler handler) {
     generation_.fetch_add(1);
     stage_ = *position;
     pointer_ = *position;
+    {
+        std::lock_guard lock(pendingMutex_);
+        placedPointer_ = pointer_;
+    }
     applicationShift_ = {};
     zone_ = StageInputAnswer::Zone::content;
     buttonsDown_ = 0;
@@ -258,7 +283,8 @@ bool X11StageInputHook::install(Handler handler) {
     cursor_.setPosition(stage_);
     cage_ = std::make_unique<X11PointerCage>(*connection_);
     cage_->enclose(static_cast<int>(std::floor(pointer_.x)), static_cast<int>(std::floor(pointer_.y)));
-    selectRawEvents(*rawConnection_, true);
+    if (!holding_.load()) selectRawEvents(*rawConnection_, true);
+    holding_.store(false);
     seedHeldKeys();
     installGrabs();
     delivering_.store(true);
@@ -271,7 +297,41 @@ bool X11StageInputHook::install(Handler handler) {
     first.kind = Input::Kind::motion;
     first.generation = generation_.load();
     push(first);
+    watchForWarps(generation_.load());
     return true;
+}
+
+void X11StageInputHook::watchForWarps(std::uint64_t generation) {
+    warpWatch_ = queue_.asyncAfter(kWarpWatchInterval, [this, generation, alive = lifetime_.watch()] {
+        if (alive.expired() || !handler_ || generation != generation_.load()) return;
+        followForeignWarp();
+        if (handler_ && generation == generation_.load()) watchForWarps(generation);
+    });
+}
+
+void X11StageInputHook::followForeignWarp() {
+    // During a press, and for a moment after it, a warp is the application's
+    // own (an endless knob), and the next move takes it in.
+    if (buttonsDown_ != 0 || queue_.now() - lastRelease_ < kApplicationWarpAfterRelease) return;
+    {
+        std::lock_guard lock(pendingMutex_);
+        if (!pending_.empty()) return;  // the moves on their way come first
+    }
+    const auto actual = queryPointer();
+    if (!actual) return;
+    // Inside the cage's pixel the pointer is where it was put.
+    if (std::abs(actual->x - pointer_.x) < 1.0 + kWarpTolerance &&
+        std::abs(actual->y - pointer_.y) < 1.0 + kWarpTolerance) {
+        return;
+    }
+    // Someone put the pointer on a place of the screen, which is a place of
+    // the stage to the user looking at it: an absolute move to there.
+    Input moved;
+    moved.kind = Input::Kind::motion;
+    moved.absolute = *actual;
+    moved.generation = generation_.load();
+    onMotion(moved);
+    connection_->flush();
 }
 
 void X11StageInputHook::seedHeldKeys() {
@@ -359,8 +419,21 @@ void X11StageInputHook::installGrabs() {
 }
 
 void X11StageInputHook::remove() {
+    if (warpWatch_) warpWatch_->cancel();
+    warpWatch_.reset();
+    if (deferredHandler_) {
+        // A stage that never began: the earlier press goes on being held.
+        deferredHandler_ = nullptr;
+        return;
+    }
     if (!handler_) return;
     const EventThreadWake wake([this] { wakeEventThread(); });
+    // The server's own word on the buttons: a release already on its way
+    // here must not leave the pointer held for one that never comes.
+    const bool holdPress = (serverButtonsDown() & 0x7u) != 0;
+    // The raw buttons of a held press keep coming (under the next
+    // generation), for the release that ends it.
+    holding_.store(holdPress);
     // The handler goes last, after everything it could be called from.
     auto handler = std::move(handler_);
     delivering_.store(false);
@@ -370,8 +443,10 @@ void X11StageInputHook::remove() {
         pending_.clear();
     }
     xcb_connection_t* g = grabConnection_->get();
-    selectRawEvents(*rawConnection_, false);
-    rawConnection_->flush();
+    if (!holdPress) {
+        selectRawEvents(*rawConnection_, false);
+        rawConnection_->flush();
+    }
     xcb_xfixes_select_cursor_input(g, grabConnection_->root(), 0);
     grabs_.reset();
     pointerGrab_.reset();
@@ -381,13 +456,72 @@ void X11StageInputHook::remove() {
     xcb_ungrab_keyboard(g, XCB_CURRENT_TIME);
     xcb_ungrab_pointer(g, XCB_CURRENT_TIME);
     grabConnection_->flush();
+    cursor_.setPosition(std::nullopt);
+    if (holdPress) {
+        // The system cursor shows where the application sees the press.
+        hiddenCursor_.reset();
+        holdingPress_ = true;
+        buttonsDown_ = serverButtonsDown() & 0x7u;
+        connection_->flush();
+        say("stage input: the stage ended with a button held; the press stays where the application saw it "
+            "until the button is released");
+        return;
+    }
+    putPointerBack();
+}
+
+void X11StageInputHook::putPointerBack() {
     // The user was looking at the drawn cursor: the system cursor reappears there.
     cage_.reset();
     xcb_input_xi_warp_pointer(connection_->get(), XCB_WINDOW_NONE, connection_->root(), 0, 0, 0, 0, toFp1616(stage_.x),
                               toFp1616(stage_.y), masterPointer_);
+    pointer_ = stage_;
     hiddenCursor_.reset();
-    cursor_.setPosition(std::nullopt);
     connection_->flush();
+}
+
+void X11StageInputHook::processWhileHolding(const Input& input) {
+    // Moves change nothing: the cage keeps the pointer at the press. A
+    // button or a move is a moment to ask the server whether all buttons are
+    // up, so a release that went unseen never leaves the pointer caged.
+    if (input.kind == Input::Kind::keyPress || input.kind == Input::Kind::keyRelease) return;
+    buttonsDown_ = serverButtonsDown() & 0x7u;
+    if (buttonsDown_ == 0) endHold();
+}
+
+void X11StageInputHook::endHold() {
+    holdingPress_ = false;
+    buttonsDown_ = 0;
+    applicationShift_ = {};
+    Handler deferred = std::move(deferredHandler_);
+    deferredHandler_ = nullptr;
+    {
+        std::lock_guard lock(pendingMutex_);
+        pending_.clear();
+    }
+    putPointerBack();
+    if (deferred) {
+        // Raw events stay selected for the stage that waited.
+        if (!install(std::move(deferred))) {
+            holding_.store(false);
+            selectRawEvents(*rawConnection_, false);
+            rawConnection_->flush();
+        }
+        return;
+    }
+    holding_.store(false);
+    selectRawEvents(*rawConnection_, false);
+    rawConnection_->flush();
+}
+
+unsigned X11StageInputHook::serverButtonsDown() const {
+    xcb_connection_t* c = connection_->get();
+    auto reply = fetchReply(c, xcb_input_xi_query_pointer_reply,
+                            xcb_input_xi_query_pointer(c, connection_->root(), masterPointer_));
+    if (!reply || xcb_input_xi_query_pointer_buttons_length(reply.get()) < 1) return 0;
+    // Bit n of the mask is button n; the stage's bits count from button 1.
+    const std::uint32_t mask = xcb_input_xi_query_pointer_buttons(reply.get())[0];
+    return (mask >> 1) & 0x7u;
 }
 
 std::optional<Point> X11StageInputHook::stagePosition() const {
@@ -475,7 +609,7 @@ void X11StageInputHook::readRawEvent(const xcb_generic_event_t& event, RawKeyTra
         if (translated) heldFlags_ = translated->flags;
         return;
     }
-    if (!delivering_.load()) return;
+    if (!delivering_.load() && !holding_.load()) return;
     Input input;
     input.flags = heldFlags_;
     input.generation = generation_.load();
@@ -487,12 +621,17 @@ void X11StageInputHook::readRawEvent(const xcb_generic_event_t& event, RawKeyTra
             const xcb_input_fp3232_t* values = xcb_input_raw_button_press_axisvalues(raw);
             const int maskBits = xcb_input_raw_button_press_valuator_mask_length(raw) * 32;
             int index = 0;
+            std::optional<double> axisValue[2];
             for (int axis = 0; axis < 2 && axis < maskBits; ++axis) {
                 if (!(mask[0] & (1u << axis))) continue;
-                (axis == 0 ? input.dx : input.dy) = fromFp3232(values[index++]);
+                axisValue[axis] = fromFp3232(values[index++]);
+                (axis == 0 ? input.dx : input.dy) = *axisValue[axis];
             }
-            if (input.dx == 0.0 && input.dy == 0.0) return;  // a scroll valuator alone
+            if (!axisValue[0] && !axisValue[1]) return;  // a scroll valuator alone
+            if (input.dx == 0.0 && input.dy == 0.0 && !axesOf(raw->sourceid).absolute) return;
             input.kind = Input::Kind::motion;
+            input.absolute = absoluteTarget(raw->sourceid, axisValue[0], axisValue[1]);
+            if (input.absolute) input.dx = input.dy = 0.0;
             push(input);
             return;
         }
@@ -507,6 +646,90 @@ void X11StageInputHook::readRawEvent(const xcb_generic_event_t& event, RawKeyTra
         default:
             return;
     }
+}
+
+const X11StageInputHook::DeviceAxes& X11StageInputHook::axesOf(std::uint16_t device) {
+    if (auto it = deviceAxes_.find(device); it != deviceAxes_.end()) return it->second;
+    DeviceAxes axes;
+    xcb_connection_t* raw = rawConnection_->get();
+    if (auto reply = fetchReply(raw, xcb_input_xi_query_device_reply, xcb_input_xi_query_device(raw, device))) {
+        auto infos = xcb_input_xi_query_device_infos_iterator(reply.get());
+        if (infos.rem > 0) {
+            auto classes = xcb_input_xi_device_info_classes_iterator(infos.data);
+            for (; classes.rem > 0; xcb_input_device_class_next(&classes)) {
+                if (classes.data->type != XCB_INPUT_DEVICE_CLASS_TYPE_VALUATOR) continue;
+                const auto* valuator = reinterpret_cast<const xcb_input_valuator_class_t*>(classes.data);
+                if (valuator->number > 1) continue;
+                const double min = fromFp3232(valuator->min);
+                const double max = fromFp3232(valuator->max);
+                if (valuator->number == 0) {
+                    axes.minX = min;
+                    axes.maxX = max;
+                    axes.absolute = valuator->mode == XCB_INPUT_VALUATOR_MODE_ABSOLUTE;
+                } else {
+                    axes.minY = min;
+                    axes.maxY = max;
+                }
+            }
+        }
+    }
+    // Devices come and go under the same number seldom enough that their
+    // first description is kept.
+    return deviceAxes_.emplace(device, axes).first->second;
+}
+
+std::optional<Point> X11StageInputHook::absoluteTarget(std::uint16_t device, std::optional<double> valueX,
+                                                      std::optional<double> valueY) {
+    const auto& screen = rawConnection_->screen();
+    DeviceAxes& axes = deviceAxes_[device];  // axesOf() has filled it
+    if (axes.absolute && axes.maxX > axes.minX && axes.maxY > axes.minY) {
+        // A tablet or touch screen: its range spans the screen, and an axis
+        // that did not change is left out of the event.
+        if (valueX) axes.lastX = *valueX;
+        if (valueY) axes.lastY = *valueY;
+        return Point{(axes.lastX - axes.minX) / (axes.maxX - axes.minX) * (screen.width_in_pixels - 1),
+                     (axes.lastY - axes.minY) / (axes.maxY - axes.minY) * (screen.height_in_pixels - 1)};
+    }
+    const double x = valueX.value_or(0.0);
+    const double y = valueY.value_or(0.0);
+    // A mouse's steps are small; checking them all would cost a round trip
+    // each. A device that moved absolutely is checked on every move.
+    if (movedAbsolutely_.count(device) == 0 && std::abs(x) < kSmallestAbsoluteCheck &&
+        std::abs(y) < kSmallestAbsoluteCheck) {
+        return std::nullopt;
+    }
+    // XTest's pointer and others like it say relative, yet send both kinds;
+    // an absolute move carries the screen point itself and leaves the pointer
+    // there, outside the barriers, where a relative one stays caged.
+    xcb_connection_t* raw = rawConnection_->get();
+    auto reply = fetchReply(raw, xcb_input_xi_query_pointer_reply,
+                            xcb_input_xi_query_pointer(raw, rawConnection_->root(), masterPointer_));
+    if (!reply) return std::nullopt;
+    const Point now{fromFp1616(reply->root_x), fromFp1616(reply->root_y)};
+    Point placed;
+    {
+        std::lock_guard lock(pendingMutex_);
+        placed = placedPointer_;
+    }
+    const auto near = [](Point a, Point b) {
+        return std::abs(a.x - b.x) < kWarpTolerance && std::abs(a.y - b.y) < kWarpTolerance;
+    };
+    const bool atValues = near(now, Point{x, y});
+    const bool atPlaced = near(now, placed);
+    bool absolute = false;
+    if (atValues && !atPlaced) {
+        absolute = true;
+    } else if (atPlaced && movedAbsolutely_.count(device) > 0) {
+        // Vistrel's own warp to the last move's source point landed before
+        // this reading: a device that moved absolutely still does.
+        absolute = true;
+    }
+    if (absolute) {
+        movedAbsolutely_.insert(device);
+        return Point{x, y};
+    }
+    movedAbsolutely_.erase(device);
+    return std::nullopt;
 }
 
 void X11StageInputHook::readGrabEvent(const xcb_generic_event_t& event) {
@@ -536,11 +759,14 @@ void X11StageInputHook::push(Input input) {
     {
         std::lock_guard lock(pendingMutex_);
         // Moves that pile up while the main thread is busy become one move.
+        // An absolute move after another is simply the newer place.
         if (input.kind == Input::Kind::motion && !pending_.empty() &&
             pending_.back().kind == Input::Kind::motion && pending_.back().generation == input.generation &&
-            pending_.back().flags == input.flags) {
+            pending_.back().flags == input.flags &&
+            pending_.back().absolute.has_value() == input.absolute.has_value()) {
             pending_.back().dx += input.dx;
             pending_.back().dy += input.dy;
+            pending_.back().absolute = input.absolute;
         } else {
             pending_.push_back(input);
         }
@@ -582,6 +808,10 @@ void X11StageInputHook::drain() {
         drainScheduled_ = false;
     }
     for (const auto& input : inputs) {
+        if (holdingPress_) {
+            processWhileHolding(input);
+            continue;
+        }
         if (!handler_ || input.generation != generation_.load()) break;
         process(input);
     }
@@ -620,18 +850,28 @@ StageEventType X11StageInputHook::draggedType() const {
 }
 
 void X11StageInputHook::onMotion(const Input& input) {
-    adoptApplicationWarp();
     const auto& screen = connection_->screen();
-    stage_.x = std::clamp(stage_.x + input.dx, 0.0, static_cast<double>(screen.width_in_pixels - 1));
-    stage_.y = std::clamp(stage_.y + input.dy, 0.0, static_cast<double>(screen.height_in_pixels - 1));
+    const Point before = stage_;
+    if (input.absolute) {
+        // The device put the real pointer where the user pointed on the
+        // stage; that is no application's warp, and the pointer is there now.
+        stage_ = *input.absolute;
+        if (auto actual = queryPointer()) pointer_ = *actual;
+    } else {
+        adoptApplicationWarp();
+        stage_.x += input.dx;
+        stage_.y += input.dy;
+    }
+    stage_.x = std::clamp(stage_.x, 0.0, static_cast<double>(screen.width_in_pixels - 1));
+    stage_.y = std::clamp(stage_.y, 0.0, static_cast<double>(screen.height_in_pixels - 1));
     cursor_.setPosition(stage_);
 
     StageInputEvent event;
     event.type = draggedType();
     event.location = stage_;
     event.flags = input.flags;
-    event.mouseDeltaX = input.dx;
-    event.mouseDeltaY = input.dy;
+    event.mouseDeltaX = stage_.x - before.x;
+    event.mouseDeltaY = stage_.y - before.y;
     const StageInputAnswer answer = ask(event);
     if (!handler_) return;
 
@@ -693,6 +933,7 @@ void X11StageInputHook::onButton(const Input& input) {
     if (!handler_) return;
     if (answer.post) movePointerTo(shiftedByApplication(answer.post->event.location));
     if (buttonsDown_ == 0) {
+        if (!press && !isWheel(button)) lastRelease_ = queue_.now();
         applicationShift_ = {};
         updatePointerGrab();
     }
@@ -747,6 +988,10 @@ void X11StageInputHook::adoptApplicationWarp() {
         applicationShift_.y += dy;
     }
     pointer_ = *actual;
+    {
+        std::lock_guard lock(pendingMutex_);
+        placedPointer_ = pointer_;
+    }
     if (cage_) cage_->enclose(static_cast<int>(std::floor(pointer_.x)), static_cast<int>(std::floor(pointer_.y)));
 }
 
@@ -760,6 +1005,10 @@ void X11StageInputHook::movePointerTo(Point target) {
     xcb_input_xi_warp_pointer(connection_->get(), XCB_WINDOW_NONE, connection_->root(), 0, 0, 0, 0,
                               toFp1616(target.x), toFp1616(target.y), masterPointer_);
     pointer_ = target;
+    {
+        std::lock_guard lock(pendingMutex_);
+        placedPointer_ = target;
+    }
     if (cage_) cage_->enclose(static_cast<int>(std::floor(target.x)), static_cast<int>(std::floor(target.y)));
 }
 

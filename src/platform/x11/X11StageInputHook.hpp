@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -21,6 +22,7 @@
 
 namespace vistrel {
 class MainQueue;
+class ScheduledWork;
 class X11DrawnCursor;
 }  // namespace vistrel
 
@@ -54,6 +56,16 @@ class RawKeyTracker;
 //   lets them pass. A Space tap the handler re-posts is re-sent with XTest.
 // - Buttons, wheel and keys are reported to the handler as well, so the
 //   handler's drag state follows them.
+// - Absolute motion (XTest's absolute moves, tablets, touch screens, remote
+//   desktops) jumps through the barriers to a place on the screen the user
+//   pointed at on the stage: that place becomes s, and the real pointer goes
+//   on to its source point like any other move.
+// - Removed while a button is held, the hook leaves the press where the
+//   application saw it: the real pointer stays caged at the last source point
+//   until the button comes up, so the release lands there; only then does the
+//   pointer go back to s. An X server keeps a button down while any device
+//   holds it, so no synthetic release could end the press sooner, and moving
+//   the pointer first would be a drag the user never made.
 //
 // Every resource (hidden cursor, barriers, grabs) belongs to the hook's own
 // connection, so the server releases all of it if the process dies.
@@ -83,6 +95,8 @@ public:
     // The stage position, root pixels; none while not installed. Main thread.
     std::optional<Point> stagePosition() const;
     bool isInstalled() const { return handler_ != nullptr; }
+    // Removed with a button held, and waiting for its release. Main thread.
+    bool isHoldingPress() const { return holdingPress_; }
 
 private:
     struct Input;
@@ -97,9 +111,19 @@ private:
                       std::unique_ptr<XConnection> grabs, std::unique_ptr<XConnection> raw);
     bool prepareConnections();
 
+    // How a pointing device moves, as its X and Y valuators say.
+    struct DeviceAxes {
+        bool absolute = false;
+        double minX = 0, maxX = 0, minY = 0, maxY = 0;
+        double lastX = 0, lastY = 0;  // an absolute device's last values
+    };
+
     // Event thread.
     void run();
     void readRawEvent(const xcb_generic_event_t& event, RawKeyTracker& tracker);
+    const DeviceAxes& axesOf(std::uint16_t device);
+    // Where an absolute move put the pointer, root pixels; none for a relative move.
+    std::optional<Point> absoluteTarget(std::uint16_t device, std::optional<double> x, std::optional<double> y);
     void readGrabEvent(const xcb_generic_event_t& event);
     void applyKeySeedIfDue(const xcb_generic_event_t& event, RawKeyTracker& tracker);
     void push(Input input);
@@ -113,6 +137,12 @@ private:
     void process(const Input& input);
     void onMotion(const Input& input);
     void onButton(const Input& input);
+    void watchForWarps(std::uint64_t generation);
+    void followForeignWarp();
+    void processWhileHolding(const Input& input);
+    void endHold();
+    void putPointerBack();
+    unsigned serverButtonsDown() const;
     void onKey(const Input& input);
     StageInputAnswer ask(const StageInputEvent& event);
     void followZone(const StageInputAnswer& answer);
@@ -155,9 +185,16 @@ private:
     std::atomic<std::uint64_t> generation_{0};
     std::atomic<bool> delivering_{false};
     std::optional<KeySeed> keySeed_;  // guarded by pendingMutex_
+    Point placedPointer_;             // guarded by pendingMutex_: pointer_, for the event thread
+    // While set the event thread hands on the raw buttons and moves of a
+    // press that outlived the stage.
+    std::atomic<bool> holding_{false};
 
     // Event thread only.
     std::uint64_t heldFlags_ = 0;
+    std::map<std::uint16_t, DeviceAxes> deviceAxes_;
+    // Devices whose last move was absolute. XTest's pointer sends both kinds.
+    std::set<std::uint16_t> movedAbsolutely_;
 
     // Main thread only.
     std::shared_ptr<Handler> handler_;
@@ -173,6 +210,12 @@ private:
     // Where the last move left the stage position, as the handler answered it.
     StageInputAnswer::Zone zone_ = StageInputAnswer::Zone::content;
     unsigned buttonsDown_ = 0;  // bit 0 left, 1 middle, 2 right
+    bool holdingPress_ = false;
+    // A stage installed while an earlier one's press is still held starts
+    // once that press has ended.
+    Handler deferredHandler_;
+    std::shared_ptr<ScheduledWork> warpWatch_;
+    double lastRelease_ = -1e9;  // main queue time of the last button release
     bool spaceHeld_ = false;
     std::set<xcb_keycode_t> keysDown_;
 
