@@ -42,15 +42,15 @@ ValueAnnouncer::Step ValueAnnouncer::valueRead(std::uint64_t read, const std::op
     readOut_.reset();
     if (read < firstReadOfDrag_) return phase_ == Phase::idle ? Step{} : readIfDue(now);
     Step step;
-    const bool foundNewValue =
-        value && !value->empty() && !(known_ && ValueWithUnit::sameReading(*value, *known_));
+    const bool foundValue = value && !value->empty();
+    const bool foundNewValue = foundValue && !(known_ && ValueWithUnit::sameReading(*value, *known_));
     if (foundNewValue) {
         // The press's own read only learns where the value starts.
         if (known_ || read != firstReadOfDrag_) step.speak = *value;
         known_ = *value;
     }
     if (phase_ == Phase::released && read >= firstReadAfterRelease_) {
-        if (settlesWith(foundNewValue)) {
+        if (settlesWith(foundValue, foundNewValue)) {
             phase_ = Phase::idle;
             return step;
         }
@@ -62,9 +62,13 @@ ValueAnnouncer::Step ValueAnnouncer::valueRead(std::uint64_t read, const std::op
     return step;
 }
 
-bool ValueAnnouncer::settlesWith(bool foundNewValue) {
+bool ValueAnnouncer::settlesWith(bool foundValue, bool foundNewValue) {
     ++readsAfterRelease_;
-    quietReadsAfterRelease_ = foundNewValue ? 0 : quietReadsAfterRelease_ + 1;
+    if (foundNewValue) {
+        quietReadsAfterRelease_ = 0;
+    } else if (foundValue) {
+        ++quietReadsAfterRelease_;
+    }
     return quietReadsAfterRelease_ >= quietReadsToSettle || readsAfterRelease_ >= mostReadsAfterRelease;
 }
 

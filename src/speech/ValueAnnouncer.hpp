@@ -16,9 +16,10 @@ namespace vistrel {
 //   on after the release until the control has settled: the application
 //   may still be catching up with the last moves (a busy program, a picture
 //   not yet captured), so the final value can show a while after the button
-//   came up. Settled means two reads in a row after the release found
-//   nothing new; a value that never rests (a meter) stops being read after
-//   six.
+//   came up. Settled means two reads after the release found the value and
+//   nothing new; a read that found no value (a busy application that did
+//   not answer) says nothing about it either way. A value that never rests
+//   (a meter) stops being read after six.
 // - Only one read is out at a time: a move while one is out is read when it
 //   returns, so a slow recogniser is given the newest request only.
 // - A value is spoken when it differs from the last one known, so nothing
@@ -59,9 +60,9 @@ private:
 
     Step readIfDue(double now);
     Step startRead(double now);
-    // A read started after the release came back, finding a new value or
-    // not: whether the control has settled.
-    bool settlesWith(bool foundNewValue);
+    // A read started after the release came back, with a value or none,
+    // new or the one known: whether the control has settled.
+    bool settlesWith(bool foundValue, bool foundNewValue);
 
     Phase phase_ = Phase::idle;
     std::uint64_t nextRead_ = 1;
