@@ -299,8 +299,16 @@ TEST_F(CpuStageCanvasTest, CaptionTextIsDrawnInsideItsFrame) {
 TEST_F(CpuStageCanvasTest, IdleCanvasPresentsNothingAndExposeRedrawsIt) {
     const Rgb grey{96, 96, 96};
     ASSERT_TRUE(eventually([&] { return near(shotOfPanel().at(kPanelWidth / 2, kPanelHeight / 2), grey, 2); }));
-    view_->renderQueue().waitUntilIdle();
-    const auto settled = backend_->presentCount();
+    // The map's own Expose may reach a busy machine's canvas after its first
+    // picture, and is drawn then: idle starts once the presents have paused.
+    auto settled = backend_->presentCount();
+    for (int quiet = 0, round = 0; quiet < 3 && round < 50; ++round) {
+        queue_.runUntil([] { return false; }, 0.1);
+        view_->renderQueue().waitUntilIdle();
+        const auto now = backend_->presentCount();
+        quiet = now == settled ? quiet + 1 : 0;
+        settled = now;
+    }
     queue_.runUntil([] { return false; }, 0.5);
     EXPECT_EQ(backend_->presentCount(), settled) << "an idle canvas presented";
     view_->updateUniforms(uniformsForWholeSource(), RenderTrigger::renderIfFrameHeld);
