@@ -21,10 +21,7 @@ std::optional<std::string> windowManagerName(const XConnection& c) {
     const xcb_atom_t check = c.atom("_NET_SUPPORTING_WM_CHECK");
     auto onRoot = XProperties::firstWord(XProperties::read(c, c.root(), check, XCB_ATOM_WINDOW).get());
     if (!onRoot) return std::nullopt;
-    auto name = XProperties::read(c, *onRoot, c.atom("_NET_WM_NAME"), c.atom("UTF8_STRING"), 256);
-    if (!name || xcb_get_property_value_length(name.get()) <= 0) return std::nullopt;
-    return std::string(static_cast<const char*>(xcb_get_property_value(name.get())),
-                       static_cast<std::size_t>(xcb_get_property_value_length(name.get())));
+    return XProperties::bytes(XProperties::read(c, *onRoot, c.atom("_NET_WM_NAME"), c.atom("UTF8_STRING"), 256).get());
 }
 
 bool supports(const XConnection& c, xcb_atom_t hint) {
