@@ -375,23 +375,19 @@ TEST_P(ProgramsTest, TkSliderAndButton) {
     };
 
     // Its own rate, by hand without a stage: a press on the slider and 30 px.
-    display().warpPointer(static_cast<int>(slider().second.x), static_cast<int>(slider().second.y));
-    pause(kHandPause);
-    mouse().press(1);
-    mouse().sync();
-    mouse().moveInSteps(30, 0, 3);
-    mouse().release(1);
-    mouse().sync();
-    pause(kHandPause);
+    const auto dragByHand = [&] {
+        display().warpPointer(static_cast<int>(slider().second.x), static_cast<int>(slider().second.y));
+        pause(kHandPause);
+        mouse().press(1);
+        mouse().sync();
+        mouse().moveInSteps(30, 0, 3);
+        mouse().release(1);
+        mouse().sync();
+        pause(kHandPause);
+    };
+    dragByHand();
     const double before = slider().first;
-    display().warpPointer(static_cast<int>(slider().second.x), static_cast<int>(slider().second.y));
-    pause(kHandPause);
-    mouse().press(1);
-    mouse().sync();
-    mouse().moveInSteps(30, 0, 3);
-    mouse().release(1);
-    mouse().sync();
-    pause(kHandPause);
+    dragByHand();
     const double rate = (slider().first - before) / 30.0;
     ASSERT_GT(rate, 0.5) << "the slider did not follow a plain drag";
 

@@ -15,7 +15,7 @@
 namespace vistrel::testing {
 namespace {
 
-using HotKeysTest = X11SessionFixture<XTestSession::WindowManager::none>;
+using HotKeysSession = X11SessionFixture<XTestSession::WindowManager::none>;
 namespace M = HotKeyModifiers;
 
 struct HotKeyRow {
@@ -72,6 +72,21 @@ private:
     const MainQueue& queue_;
 };
 
+// Taps each row's keys in turn: each fires its own ID once, and a press
+// that fired twice, or another ID as well, shows up before the next row's.
+class HotKeysTest : public HotKeysSession {
+protected:
+    void tapEveryRow(const Recorder& recorder, std::vector<std::uint32_t>& expected) {
+        for (const auto& row : kRows) {
+            SCOPED_TRACE(row.id);
+            display().tap(row.keysyms);
+            expected.push_back(row.id);
+            ASSERT_TRUE(eventually([&] { return recorder.presses.size() >= expected.size(); }, 2.0));
+            EXPECT_EQ(recorder.presses, expected);
+        }
+    }
+};
+
 TEST_F(HotKeysTest, EveryCombinationReachesThePressHandlerWithItsID) {
     auto& hotKeys = desktop().hotKeys();
     Recorder recorder(queue());
@@ -81,16 +96,8 @@ TEST_F(HotKeysTest, EveryCombinationReachesThePressHandlerWithItsID) {
         EXPECT_EQ(registration.status, 0) << "ID " << row.id;
         EXPECT_TRUE(registration.reference) << "ID " << row.id;
     }
-    // Each combination fires its own ID once; a press that fired twice, or
-    // another ID as well, shows up before the next row's.
     std::vector<std::uint32_t> expected;
-    for (const auto& row : kRows) {
-        SCOPED_TRACE(row.id);
-        display().tap(row.keysyms);
-        expected.push_back(row.id);
-        ASSERT_TRUE(eventually([&] { return recorder.presses.size() >= expected.size(); }, 2.0));
-        EXPECT_EQ(recorder.presses, expected);
-    }
+    ASSERT_NO_FATAL_FAILURE(tapEveryRow(recorder, expected));
     // And the last one's: the first row again closes the list.
     display().tap(kRows.front().keysyms);
     expected.push_back(kRows.front().id);
@@ -130,13 +137,7 @@ TEST_F(HotKeysTest, HotKeysActOnceWhileAnotherProgramHoldsTheKeyboard) {
     TestDisplay menu(session().display());
     ASSERT_TRUE(menu.grabKeyboard());
     std::vector<std::uint32_t> expected;
-    for (const auto& row : kRows) {
-        SCOPED_TRACE(row.id);
-        display().tap(row.keysyms);
-        expected.push_back(row.id);
-        ASSERT_TRUE(eventually([&] { return recorder.presses.size() >= expected.size(); }, 2.0));
-        EXPECT_EQ(recorder.presses, expected);
-    }
+    ASSERT_NO_FATAL_FAILURE(tapEveryRow(recorder, expected));
     menu.ungrabKeyboard();
     menu.sync();
     display().tap({XK_F3});
